@@ -1,0 +1,122 @@
+// The CAD automation interface: every member of AutoCAD's ActiveX object model that Quernel
+// calls, and nothing else. Two back ends implement it: the simulated CAD (cadsim/) everywhere,
+// and late-bound IDispatch calls on a running AutoCAD (cadlink/win/) on Windows.
+//
+// Every member that fails raises CadError. Objects are released when their owner goes away, as
+// a COM reference is.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "table/model.h"
+
+namespace quernel {
+
+class CadError : public std::runtime_error {
+  public:
+    CadError(std::int32_t code, Text description)
+        : std::runtime_error(toUtf8(description)),
+          code_(code),
+          description_(std::move(description)) {}
+    std::int32_t code() const { return code_; }  // an HRESULT on Windows
+    const Text& description() const { return description_; }
+
+  private:
+    std::int32_t code_;
+    Text description_;
+};
+
+// HRESULTs the back ends use where AutoCAD or COM would give them.
+namespace hresult {
+constexpr std::int32_t E_FAIL_ = static_cast<std::int32_t>(0x80004005);
+constexpr std::int32_t CO_E_CLASSSTRING_ = static_cast<std::int32_t>(0x800401F3);
+constexpr std::int32_t MK_E_UNAVAILABLE_ = static_cast<std::int32_t>(0x800401E3);
+constexpr std::int32_t DISP_E_UNKNOWNNAME_ = static_cast<std::int32_t>(0x80020006);
+constexpr std::int32_t DISP_E_EXCEPTION_ = static_cast<std::int32_t>(0x80020009);
+constexpr std::int32_t DISP_E_TYPEMISMATCH_ = static_cast<std::int32_t>(0x80020005);
+constexpr std::int32_t E_INVALIDARG_ = static_cast<std::int32_t>(0x80070057);
+constexpr std::int32_t RPC_E_DISCONNECTED_ = static_cast<std::int32_t>(0x80010108);
+}  // namespace hresult
+
+// One entity. The members of every kind are here (late binding has no casts): calling a member
+// the entity does not have raises CadError, as IDispatch does with an unknown name.
+class CadEntity {
+  public:
+    virtual ~CadEntity() = default;
+    virtual Text EntityName() = 0;  // "AcDbLine", "AcDbPolyline", "AcDbText", ...
+    virtual std::unique_ptr<CadEntity> Copy() = 0;
+    virtual void Update() = 0;
+    virtual void Delete() = 0;
+    // lightweight polyline
+    virtual std::vector<double> Coordinates() = 0;  // x0, y0, x1, y1, ...
+    virtual bool Closed() = 0;
+    // line
+    virtual Point3 StartPoint() = 0;
+    virtual Point3 EndPoint() = 0;
+    // text
+    virtual std::int32_t Alignment() = 0;
+    virtual std::int64_t ObjectID() = 0;
+    virtual Text TextString() = 0;
+    virtual void SetTextString(const Text& s) = 0;
+    virtual Point3 InsertionPoint() = 0;
+    virtual void SetInsertionPoint(const Point3& p) = 0;
+    virtual Point3 TextAlignmentPoint() = 0;
+    virtual void SetTextAlignmentPoint(const Point3& p) = 0;
+};
+
+class CadSelectionSet {
+  public:
+    virtual ~CadSelectionSet() = default;
+    virtual Text Name() = 0;
+    virtual void Clear() = 0;
+    virtual void Delete() = 0;
+    // FilterType: 16-bit group codes; FilterData: one string per code. Returns when the user has
+    // ended picking; raises when the pick was cancelled.
+    virtual void SelectOnScreen(const std::vector<std::int16_t>& filterType,
+                                const std::vector<Text>& filterData) = 0;
+    virtual std::int32_t Count() = 0;
+    virtual std::unique_ptr<CadEntity> Item(std::int32_t index) = 0;
+};
+
+class CadSelectionSets {
+  public:
+    virtual ~CadSelectionSets() = default;
+    virtual std::int32_t Count() = 0;
+    virtual std::unique_ptr<CadSelectionSet> Item(std::int32_t index) = 0;
+    virtual std::unique_ptr<CadSelectionSet> Add(const Text& name) = 0;
+};
+
+class CadDocument {
+  public:
+    virtual ~CadDocument() = default;
+    virtual Text FullName() = 0;
+    virtual std::unique_ptr<CadSelectionSets> SelectionSets() = 0;
+    virtual std::unique_ptr<CadEntity> ObjectIdToObject(std::int64_t id) = 0;
+    virtual void Regen(std::int32_t which) = 0;  // 0: active viewport only
+};
+
+class CadApplication {
+  public:
+    virtual ~CadApplication() = default;
+    virtual std::int64_t HWND() = 0;
+    virtual std::unique_ptr<CadDocument> ActiveDocument() = 0;
+};
+
+// How the program reaches a running CAD: COM's CLSIDFromProgID and GetActiveObject on Windows,
+// the simulated CAD elsewhere.
+class AutomationPort {
+  public:
+    virtual ~AutomationPort() = default;
+    // The class of a ProgID; raises CadError (CO_E_CLASSSTRING, "Invalid class string") when
+    // the ProgID is not registered.
+    virtual std::string classFromProgId(const Text& progId) = 0;
+    // The running object of that class as the application; raises CadError when none runs.
+    virtual std::unique_ptr<CadApplication> activeObject(const std::string& classId) = 0;
+};
+
+}  // namespace quernel

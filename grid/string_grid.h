@@ -1,0 +1,204 @@
+// The string grid: a toolkit-free model of a spreadsheet-like grid with fixed (header) rows and
+// columns that are ordinary cells, a current cell and an anchor, an in-place cell editor and the
+// notifications that the window handlers rely on, raised in a fixed order.
+//
+// Qt's item views have neither header cells that are real cells nor this order of
+// notifications, so the grid is ours; grid/qt/ paints it and feeds it input.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "common/text.h"
+
+namespace quernel {
+
+// Left, Top, Right, Bottom: column and row indices. A selection read from a grid is normalised
+// (Left <= Right, Top <= Bottom).
+struct GridRect {
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::int32_t Right = 0;
+    std::int32_t Bottom = 0;
+    friend bool operator==(const GridRect&, const GridRect&) = default;
+};
+
+// Raised when a cell outside the grid is made current or addressed.
+class GridIndexError : public std::out_of_range {
+  public:
+    GridIndexError() : std::out_of_range("Grid index out of range") {}
+};
+
+// Keys the grid's keyboard navigation understands (Windows virtual-key values, so that the key
+// release handler can compare with 'C', 'X', ... and VK_DELETE as the window code does).
+enum GridKey : int {
+    KeyTab = 0x09,
+    KeyReturn = 0x0D,
+    KeyEscape = 0x1B,
+    KeyPageUp = 0x21,
+    KeyPageDown = 0x22,
+    KeyEnd = 0x23,
+    KeyHome = 0x24,
+    KeyLeft = 0x25,
+    KeyUp = 0x26,
+    KeyRight = 0x27,
+    KeyDown = 0x28,
+    KeyDelete = 0x2E,
+    KeyF2 = 0x71,
+};
+
+struct KeyModifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+};
+
+class StringGrid {
+  public:
+    StringGrid();  // 5 x 5, one fixed row and one fixed column, all empty, current cell (1, 1)
+
+    // ---- shape -------------------------------------------------------------------------
+    std::int32_t colCount() const { return cols_; }
+    std::int32_t rowCount() const { return rows_; }
+    // Cells that stay in both shapes keep their text and object. Values below 1 count as 1; a
+    // fixed count that no longer fits is lowered to count - 1. The current cell and the anchor
+    // are pulled into the grid without notification.
+    void setColCount(std::int32_t n);
+    void setRowCount(std::int32_t n);
+    std::int32_t fixedCols() const { return fixedCols_; }
+    std::int32_t fixedRows() const { return fixedRows_; }
+    // Must be below the column (row) count, else std::invalid_argument. Makes the first
+    // non-fixed cell current, collapses the selection onto it and scrolls to the top left; no
+    // notification is raised.
+    void setFixedCols(std::int32_t n);
+    void setFixedRows(std::int32_t n);
+
+    // ---- cells ---------------------------------------------------------------------------
+    // Out of range: GridIndexError.
+    const Text& cell(std::int32_t col, std::int32_t row) const;
+    // Sets the text only (never the object). When the cell editor is open on that cell it loads
+    // the new text, raising the load notification again.
+    void setCell(std::int32_t col, std::int32_t row, Text text);
+    std::int64_t object(std::int32_t col, std::int32_t row) const;
+    void setObject(std::int32_t col, std::int32_t row, std::int64_t value);
+
+    // ---- sizes (pixels) ----------------------------------------------------------------
+    std::int32_t defaultColWidth() const { return defaultColWidth_; }
+    std::int32_t defaultRowHeight() const { return defaultRowHeight_; }
+    void setDefaultColWidth(std::int32_t w);   // resets every column to w
+    void setDefaultRowHeight(std::int32_t h);  // resets every row to h
+    std::int32_t colWidth(std::int32_t col) const;
+    void setColWidth(std::int32_t col, std::int32_t w);
+    std::int32_t rowHeight(std::int32_t row) const;
+    void setRowHeight(std::int32_t row, std::int32_t h);
+
+    // ---- current cell, anchor, selection -----------------------------------------------
+    std::int32_t col() const { return curCol_; }
+    std::int32_t row() const { return curRow_; }
+    // A program move: does nothing when the value is unchanged; otherwise, in this order:
+    // select notification, the new cell becomes current, the cell editor closes (its edit
+    // notification sees the old anchor), the anchor moves onto the current cell, the current
+    // cell is scrolled into view, click notification. Outside the grid: GridIndexError.
+    void setCol(std::int32_t c);
+    void setRow(std::int32_t r);
+    std::int32_t anchorCol() const { return anchorCol_; }
+    std::int32_t anchorRow() const { return anchorRow_; }
+    GridRect selection() const;  // normalised
+    // Anchor at (Left, Top), current cell at (Right, Bottom); no scrolling, no notification.
+    // Outside the grid: GridIndexError.
+    void setSelection(const GridRect& rect);
+
+    // ---- scrolling ---------------------------------------------------------------------
+    // First visible scrollable column and row.
+    std::int32_t leftCol() const { return leftCol_; }
+    std::int32_t topRow() const { return topRow_; }
+    void setLeftCol(std::int32_t c);
+    void setTopRow(std::int32_t r);
+    // The size of the area the view shows, in pixels; used to scroll the current cell into view.
+    void setClientSize(std::int32_t width, std::int32_t height);
+    std::int32_t clientWidth() const { return clientWidth_; }
+    std::int32_t clientHeight() const { return clientHeight_; }
+
+    // ---- cell editor ---------------------------------------------------------------------
+    bool editorOpen() const { return editorOpen_; }
+    bool editorCreated() const { return editorCreated_; }
+    std::int32_t editorCol() const { return editorCol_; }
+    std::int32_t editorRow() const { return editorRow_; }
+    const Text& editorText() const { return editorText_; }
+    // Opens the editor on the current cell (not on a fixed cell): loads the cell's text, which
+    // raises the load notification. Does nothing when it is open already.
+    void openEditor();
+    // Closes it: the editor's text is written into its cell and the edit notification raised.
+    void closeEditor();
+    // A change typed in the editor: written into the cell at once, then the edit notification.
+    void editorChanged(Text text);
+    // The editor's own one-step undo (undo twice gives the change back, as an edit control
+    // does). False when no editor has ever been created; the reverted text reaches the cell
+    // like any change.
+    bool editorUndo();
+
+    // ---- input from the view -------------------------------------------------------------
+    // A character typed in the grid or its editor. The key-press notification runs first and
+    // may change it or consume it (set it to 0). Returns what is left for the editor to insert
+    // (0 when nothing). Enter toggles the editor; another printable character with the editor
+    // closed opens it on the current cell with that character as its whole text.
+    char16_t keyPress(char16_t ch);
+    // A navigation key pressed (arrows, Tab, Home, End, PageUp, PageDown, F2). Moves as a
+    // program move would; with Shift held (arrows) the anchor stays and the selection grows.
+    // Returns true when the key was used.
+    bool keyDown(int key, KeyModifiers mods);
+    // A key released: passes it to the key-release notification.
+    void keyUp(int key, KeyModifiers mods);
+    // The left button pressed on a non-fixed cell: the editor closes, then the cell becomes
+    // current with the anchor on it (a program move) or, when it already was current, the
+    // editor opens; then the click notification. Fixed cells: nothing here.
+    void leftPressOnCell(std::int32_t col, std::int32_t row);
+    // A click on a fixed cell: raises the fixed-cell click notification.
+    void fixedCellClicked(std::int32_t col, std::int32_t row);
+
+    // ---- batching and repaint ------------------------------------------------------------
+    void beginUpdate();
+    void endUpdate();  // the last one repaints once
+    // Count of repaint requests raised so far (each change outside an update, each final
+    // endUpdate); lets tests see that a build repaints once.
+    std::uint64_t repaintCount() const { return repaints_; }
+    void invalidate();  // a repaint request (held back during an update)
+
+    // ---- notifications -------------------------------------------------------------------
+    std::function<void(std::int32_t col, std::int32_t row)> onSelectCell;
+    std::function<void()> onClick;
+    std::function<void(std::int32_t col, std::int32_t row, const Text& text)> onSetEditText;
+    std::function<void(std::int32_t col, std::int32_t row)> onGetEditText;
+    std::function<void(std::int32_t col, std::int32_t row)> onFixedCellClick;
+    std::function<void(char16_t& ch)> onKeyPress;
+    std::function<void(int key, KeyModifiers mods)> onKeyUp;
+    // For the view: something changed that must be painted.
+    std::function<void()> onRepaint;
+
+  private:
+    std::size_t index(std::int32_t c, std::int32_t r) const;
+    void checkCell(std::int32_t c, std::int32_t r) const;
+    void moveCurrent(std::int32_t c, std::int32_t r, bool moveAnchor, bool show);
+    void scrollIntoView(std::int32_t c, std::int32_t r);
+    void clampPositions();
+    void loadEditor();
+
+    std::int32_t cols_ = 5, rows_ = 5, fixedCols_ = 1, fixedRows_ = 1;
+    std::vector<Text> texts_;
+    std::vector<std::int64_t> objects_;
+    std::int32_t defaultColWidth_ = 40, defaultRowHeight_ = 20;
+    std::vector<std::int32_t> colWidths_, rowHeights_;
+    std::int32_t curCol_ = 1, curRow_ = 1, anchorCol_ = 1, anchorRow_ = 1;
+    std::int32_t leftCol_ = 1, topRow_ = 1;
+    std::int32_t clientWidth_ = 0, clientHeight_ = 0;
+    bool editorOpen_ = false, editorCreated_ = false, editorHasUndo_ = false;
+    std::int32_t editorCol_ = -1, editorRow_ = -1;
+    Text editorText_, editorUndoText_;
+    int updateDepth_ = 0;
+    bool dirty_ = false;
+    std::uint64_t repaints_ = 0;
+};
+
+}  // namespace quernel
