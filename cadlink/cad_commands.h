@@ -1,0 +1,83 @@
+// Acquisition ("取得") and write-back ("更新") as toolkit-free operations on the drawing model,
+// the main grid and its snapshot, driven through the CAD automation interface. The window's
+// Button1Click and Button2Click call them, and so does quernel-cli.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "cadlink/connection.h"
+#include "cadlink/ui_port.h"
+#include "grid/string_grid.h"
+#include "table/model.h"
+
+namespace quernel {
+
+// The selection set the acquisition picks into; it exists only while an acquisition runs.
+inline constexpr char16_t kTempSelectionSetName[] = u"ssTemp";
+// Group code 0 (entity type) with these patterns.
+inline constexpr char16_t kPickFilter[] = u"TEXT,*LINE";
+
+// Which point places a text. AutoCAD keeps a left-aligned, aligned or fitted text at its
+// insertion point (its alignment point reads 0,0,0 and cannot be set), every other alignment at
+// its alignment point.
+inline bool placedByInsertionPoint(std::int32_t alignment) {
+    return alignment == 0 || alignment == 3 || alignment == 5;
+}
+
+// An empty selection set named "ssTemp": the existing one, cleared, or a new one.
+std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
+
+struct WriteBackCounts {
+    std::int32_t edited = 0;
+    std::int32_t added = 0;
+    std::int32_t deleted = 0;
+};
+
+class CadCommands {
+  public:
+    CadCommands(CadConnection& connection, DrawingModel& model, StringGrid& grid,
+                StringGrid& snapshot, CadUiPort& ui, MeasureText measure)
+        : connection_(connection),
+          model_(model),
+          grid_(grid),
+          snapshot_(snapshot),
+          ui_(ui),
+          measure_(std::move(measure)) {}
+
+    // True while an acquisition or a write-back runs (they let window messages run, so a
+    // second click can arrive meanwhile; it is refused).
+    bool busy() const { return busy_; }
+
+    // The whole acquisition. False when refused because another action runs. CAD errors other
+    // than those of the picking leave it as CadError, after the temporary selection set was
+    // cleared and deleted.
+    bool acquire();
+
+    // The whole write-back. False when refused. Failing cells are logged and passed over;
+    // errors before the walk and of the final Regen leave it as CadError.
+    bool writeBack();
+    const WriteBackCounts& lastCounts() const { return counts_; }
+
+    // A text of column col to copy for a new text, searched from grid row 2 down; 0 when none.
+    // Sets dx, dy to its offset from the top-left corner of the cell that holds it.
+    std::int64_t findTemplate(std::int32_t col, double& dx, double& dy) const;
+
+  private:
+    void readEntities(CadSelectionSet& set, std::int32_t count, std::vector<TQrnLine>& lines,
+                      std::vector<TQrnText>& texts);
+    void finishAcquisition();
+    void writeCell(CadDocument& document, std::int32_t col, std::int32_t row, bool& deletedAny);
+    void addText(CadDocument& document, std::int32_t col, std::int32_t row, const Text& text);
+
+    CadConnection& connection_;
+    DrawingModel& model_;
+    StringGrid& grid_;
+    StringGrid& snapshot_;
+    CadUiPort& ui_;
+    MeasureText measure_;
+    bool busy_ = false;
+    WriteBackCounts counts_;
+};
+
+}  // namespace quernel

@@ -1,0 +1,222 @@
+// quernel-cli: the acquisition and write-back of the main window, without a window, on a DXF
+// drawing held by the simulated CAD.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cadlink/cad_commands.h"
+#include "cadsim/dxf.h"
+#include "cadsim/sim_cad.h"
+#include "cli/tsv.h"
+
+namespace {
+
+using namespace quernel;
+
+constexpr int kOk = 0;
+constexpr int kFileError = 1;
+constexpr int kUsage = 2;
+
+const char* const kUsageText =
+    "usage: quernel-cli extract DRAWING.dxf [--tolerance T] [--window X1,Y1,X2,Y2] [--ids]\n"
+    "       quernel-cli apply DRAWING.dxf EDITS.tsv -o OUT.dxf [--tolerance T]"
+    " [--window X1,Y1,X2,Y2]\n";
+
+struct Options {
+    std::string command;
+    std::string drawing;
+    std::string edits;
+    std::string output;
+    Text tolerance = u"0.1";
+    std::optional<std::array<double, 4>> window;
+    bool ids = false;
+};
+
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+std::array<double, 4> parseWindow(const std::string& s) {
+    std::array<double, 4> v{};
+    std::istringstream in(s);
+    in.imbue(std::locale::classic());
+    char comma = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && (!(in >> comma) || comma != ','))
+            throw UsageError("--window needs X1,Y1,X2,Y2");
+        if (!(in >> v[static_cast<std::size_t>(i)])) throw UsageError("--window needs X1,Y1,X2,Y2");
+    }
+    if (in >> comma) throw UsageError("--window needs X1,Y1,X2,Y2");
+    return v;
+}
+
+Options parseArgs(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* name) {
+            if (i + 1 >= argc) throw UsageError(std::string(name) + " needs a value");
+            return std::string(argv[++i]);
+        };
+        if (a == "--tolerance") {
+            o.tolerance = fromUtf8(value("--tolerance"));
+        } else if (a == "--window") {
+            o.window = parseWindow(value("--window"));
+        } else if (a == "--ids") {
+            o.ids = true;
+        } else if (a == "-o" || a == "--output") {
+            o.output = value("-o");
+        } else if (a == "-h" || a == "--help") {
+            throw UsageError("");
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError("unknown option " + a);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.empty()) throw UsageError("no command given");
+    o.command = positional[0];
+    if (o.command == "extract") {
+        if (positional.size() != 2) throw UsageError("extract takes one drawing");
+        if (!o.output.empty())
+            throw UsageError("extract writes to standard output; -o is for apply");
+        o.drawing = positional[1];
+    } else if (o.command == "apply") {
+        if (positional.size() != 3) throw UsageError("apply takes a drawing and an edits file");
+        if (o.output.empty()) throw UsageError("apply needs -o OUT.dxf");
+        if (o.ids) throw UsageError("--ids is for extract");
+        o.drawing = positional[1];
+        o.edits = positional[2];
+    } else {
+        throw UsageError("unknown command " + o.command);
+    }
+    return o;
+}
+
+// The main window's log pane is standard error here; nothing else of the window exists.
+class CliUi : public CadUiPort {
+  public:
+    explicit CliUi(Text tolerance) : tolerance_(std::move(tolerance)) {}
+    bool updateEnabled() const { return updateEnabled_; }
+
+    void logLine(const Text& line) override { std::cerr << toUtf8(line) << '\n'; }
+    void clearLog() override {}
+    void setProgressMax(std::int32_t) override {}
+    void setProgress(std::int32_t) override {}
+    void stepProgress() override {}
+    void setStatusPanel(int, const Text&) override {}
+    void processMessages() override {}
+    void setCaption(const Text&) override {}
+    void minimizeMainWindow() override {}
+    void restoreMainWindow() override {}
+    void setSpinnerPositionsToZero() override {}
+    void setSpinnersEnabled(bool, bool) override {}
+    void setUpdateEnabled(bool enabled) override { updateEnabled_ = enabled; }
+    void setUndoEntryEnabled(bool) override {}
+    Text toleranceText() override { return tolerance_; }
+
+  private:
+    Text tolerance_;
+    bool updateEnabled_ = false;
+};
+
+// Without a window there is no font: half-width characters count 7 pixels, others 13, about
+// what the grid's 13-pixel gothic font gives.
+int estimatedWidth(const Text& s) {
+    int w = 0;
+    for (char16_t ch : s) {
+        if (ch >= 0xDC00 && ch <= 0xDFFF) continue;  // second half of a pair
+        w += (ch < 0x0100 || (ch >= 0xFF61 && ch <= 0xFF9F)) ? 7 : 13;
+    }
+    return w;
+}
+
+bool readFile(const std::string& path, std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    content = ss.str();
+    return !in.bad();
+}
+
+int run(const Options& o) {
+    cadsim::Drawing drawing;
+    try {
+        drawing = cadsim::readDxf(o.drawing);
+    } catch (const std::exception& e) {
+        std::cerr << "quernel-cli: cannot read " << o.drawing << ": " << e.what() << '\n';
+        return kFileError;
+    }
+    std::vector<std::vector<Text>> edits;
+    if (o.command == "apply") {
+        std::string content;
+        if (!readFile(o.edits, content)) {
+            std::cerr << "quernel-cli: cannot read " << o.edits << ": " << std::strerror(errno)
+                      << '\n';
+            return kFileError;
+        }
+        edits = cli::parseTsv(content);
+    }
+
+    cadsim::SimCad cad;
+    cad.open(std::move(drawing));
+    if (o.window) {
+        const auto& w = *o.window;
+        cad.setPicker(cadsim::pickWindow(w[0], w[1], w[2], w[3]));
+    }
+    CliUi ui(o.tolerance);
+    DrawingModel model;
+    StringGrid grid, snapshot;
+    CadConnection connection(cad.automation(), cad.desktop());
+    CadCommands commands(connection, model, grid, snapshot, ui, estimatedWidth);
+    try {
+        commands.acquire();
+        if (o.command == "extract") {
+            std::cout << cli::gridTexts(grid);
+            if (o.ids) std::cout << '\n' << cli::gridObjects(grid);
+            std::cout.flush();
+            return std::cout ? kOk : kFileError;
+        }
+        if (!ui.updateEnabled()) {
+            std::cerr << "quernel-cli: " << o.drawing
+                      << " holds no table that can be written back (it needs two row borders,"
+                         " two column borders and a text)\n";
+            return kFileError;
+        }
+        cli::applyCells(grid, edits);
+        commands.writeBack();
+    } catch (const CadError& e) {
+        std::cerr << "quernel-cli: " << e.what() << '\n';
+        return kFileError;
+    }
+    try {
+        cadsim::writeDxf(cad.drawing(), o.output);
+    } catch (const std::exception& e) {
+        std::cerr << "quernel-cli: cannot write " << o.output << ": " << e.what() << '\n';
+        return kFileError;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    Options options;
+    try {
+        options = parseArgs(argc, argv);
+    } catch (const UsageError& e) {
+        if (*e.what()) std::cerr << "quernel-cli: " << e.what() << '\n';
+        std::cerr << kUsageText;
+        return kUsage;
+    }
+    return run(options);
+}

@@ -1,0 +1,29 @@
+// The grid as quernel-cli prints and reads it: one line per grid row, cells separated by TAB,
+// with TAB, LF, CR and backslash inside a cell written as \t, \n, \r and \\.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "grid/string_grid.h"
+
+namespace quernel::cli {
+
+std::string escapeCell(TextView cell);
+Text unescapeCell(std::string_view escaped);
+
+// Every cell of the grid, header row and column included.
+std::string gridTexts(const StringGrid& grid);
+// The attached objects in upper-case hexadecimal, 0 for none, in the same shape.
+std::string gridObjects(const StringGrid& grid);
+
+// Rows of cells from a file in that format (UTF-8, a BOM and CR LF line ends tolerated).
+std::vector<std::vector<Text>> parseTsv(std::string_view content);
+
+// Sets the data cells (row and column from 1) of the grid from parsed rows; cells beyond the
+// grid are ignored, cells the rows do not reach are left alone. Returns the cells set.
+int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows);
+
+}  // namespace quernel::cli

@@ -1,0 +1,527 @@
+// Acquisition and write-back against the simulated CAD, end to end: DXF text -> picked
+// entities -> drawing model -> grid -> edits -> automation calls -> drawing.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "cadlink/cad_commands.h"
+#include "cadsim/dxf.h"
+#include "cadsim/sim_cad.h"
+#include "tests/cadlink/table_dxf.h"
+
+namespace quernel {
+namespace {
+
+using cadsim::SimCad;
+using testing::DxfBuilder;
+
+class RecordingUi : public CadUiPort {
+  public:
+    std::vector<std::string> log;
+    std::vector<std::string> events;  // minimise, restore, caption ...
+    Text tolerance = u"0.1";
+    bool updateEnabled = false;
+    bool undoEnabled = true;
+    bool rowsSpinner = false, colsSpinner = false;
+    std::int32_t progress = -1, progressMax = -1;
+    Text panel0 = u"unset", panel1 = u"unset";
+    std::vector<Text> panel0History;
+    std::function<void()> onProcessMessages;
+
+    void logLine(const Text& line) override { log.push_back(toUtf8(line)); }
+    void clearLog() override {
+        log.clear();
+        events.push_back("clearLog");
+    }
+    void setProgressMax(std::int32_t m) override { progressMax = m; }
+    void setProgress(std::int32_t p) override { progress = p; }
+    void stepProgress() override { ++progress; }
+    void setStatusPanel(int panel, const Text& text) override {
+        if (panel == 0) {
+            panel0 = text;
+            panel0History.push_back(text);
+        } else {
+            panel1 = text;
+        }
+    }
+    void processMessages() override {
+        if (onProcessMessages) onProcessMessages();
+    }
+    void setCaption(const Text& c) override { events.push_back("caption " + toUtf8(c)); }
+    void minimizeMainWindow() override { events.push_back("minimize"); }
+    void restoreMainWindow() override { events.push_back("restore"); }
+    void setSpinnerPositionsToZero() override { events.push_back("spinners 0"); }
+    void setSpinnersEnabled(bool rows, bool cols) override {
+        rowsSpinner = rows;
+        colsSpinner = cols;
+    }
+    void setUpdateEnabled(bool e) override { updateEnabled = e; }
+    void setUndoEntryEnabled(bool e) override { undoEnabled = e; }
+    Text toleranceText() override { return tolerance; }
+};
+
+int width(const Text& s) {
+    return static_cast<int>(s.size()) * 7;
+}
+
+// Column borders 0, 30, 40, 58, 64 and row borders 50 ... 0: a table of 4 columns and 5 rows.
+const std::vector<double> kXs{0, 30, 40, 58, 64};
+const std::vector<double> kYs{50, 40, 30, 20, 10, 0};
+
+struct Harness {
+    SimCad cad;
+    RecordingUi ui;
+    DrawingModel model;
+    StringGrid grid, snapshot;
+    CadConnection connection{cad.automation(), cad.desktop()};
+    CadCommands commands{connection, model, grid, snapshot, ui, width};
+
+    explicit Harness(const DxfBuilder& dxf) { load(dxf); }
+    void load(const DxfBuilder& dxf) {
+        cad.open(cadsim::readDxfBytes(dxf.str(), u"/drawings/table.dxf"));
+    }
+    std::int64_t idOf(const std::string& text) {
+        for (const auto& e : cad.drawing().entities)
+            if (e.kind == cadsim::EntityKind::Text && toUtf8(e.text) == text && !e.erased)
+                return e.objectId;
+        return 0;
+    }
+    int liveTexts() {
+        int n = 0;
+        for (const auto& e : cad.drawing().entities)
+            if (e.kind == cadsim::EntityKind::Text && !e.erased) ++n;
+        return n;
+    }
+    std::string cell(int c, int r) { return toUtf8(grid.cell(c, r)); }
+    void type(int c, int r, const std::string& s) { grid.setCell(c, r, fromUtf8(s)); }
+};
+
+// The table of the write-back's worked example: texts in (2,1) and (2,3), the latter placed at
+// (32, 27.5); a left-aligned text in (1,2), a centred one in (3,2), a middle one in (4,4).
+DxfBuilder exampleTable() {
+    DxfBuilder b;
+    b.grid(kXs, kYs);
+    b.text("top", 31, 47);       // (2,1)
+    b.text("B3", 32, 27.5);      // (2,3)
+    b.text("左", 1, 32);         // (1,2), left
+    b.text("中", 49, 35, 1, 0);  // (3,2), centre: placed by its alignment point
+    b.text("M", 61, 15, 4, 0);   // (4,4), middle
+    return b;
+}
+
+TEST(Acquisition, ReadsTheTableIntoTheGridWithItsLogLines) {
+    Harness h(exampleTable());
+    ASSERT_TRUE(h.commands.acquire());
+
+    EXPECT_EQ(h.ui.log, (std::vector<std::string>{"Select = 16", "0.000 sec", "Line = 11, Text = 5",
+                                                  "Yoko = 6, Tate = 5"}));
+    ASSERT_EQ(h.grid.rowCount(), 6);
+    ASSERT_EQ(h.grid.colCount(), 5);
+    EXPECT_EQ(h.cell(0, 1), "1");
+    EXPECT_EQ(h.cell(4, 0), "4");
+    EXPECT_EQ(h.cell(2, 1), "top");
+    EXPECT_EQ(h.cell(2, 3), "B3");
+    EXPECT_EQ(h.cell(1, 2), "左");  // a left-aligned text is placed by its insertion point
+    EXPECT_EQ(h.cell(3, 2), "中");
+    EXPECT_EQ(h.cell(4, 4), "M");
+    EXPECT_EQ(h.grid.object(2, 3), h.idOf("B3"));
+    EXPECT_GT(h.grid.object(2, 3), std::int64_t{1} << 32);
+    EXPECT_EQ(h.grid.object(1, 1), 0);
+
+    EXPECT_TRUE(h.ui.updateEnabled);
+    EXPECT_FALSE(h.ui.undoEnabled);
+    EXPECT_TRUE(h.ui.rowsSpinner);
+    EXPECT_TRUE(h.ui.colsSpinner);
+    EXPECT_EQ(h.ui.progress, 0);
+    EXPECT_EQ(h.ui.panel0, u"");
+    EXPECT_EQ(h.ui.panel1, u"");
+    EXPECT_EQ(h.ui.panel0History.front(), u" 1 / 16");
+    EXPECT_EQ(h.ui.events.front(), "spinners 0");
+    EXPECT_EQ(h.ui.events[1], "caption /drawings/table.dxf");
+    // The snapshot grid holds the same cells.
+    EXPECT_EQ(h.snapshot.rowCount(), 6);
+    EXPECT_EQ(h.snapshot.cell(2, 3), u"B3");
+    EXPECT_EQ(h.snapshot.object(2, 3), h.grid.object(2, 3));
+    // The temporary selection set is gone again.
+    EXPECT_TRUE(h.cad.selectionSetNames().empty());
+    // AutoCAD was told to cancel its command, by a 4-byte WM_COPYDATA holding U+0003.
+    ASSERT_EQ(h.cad.desktop().copyDataMessages().size(), 1u);
+    const auto& msg = h.cad.desktop().copyDataMessages()[0];
+    EXPECT_EQ(msg.dwData, 1u);
+    EXPECT_EQ(msg.cbData, 4u);
+    EXPECT_EQ(msg.units(), Text(u"\u0003", 2));
+    EXPECT_EQ(h.cad.desktop().postedNulls().size(), 1u);
+}
+
+TEST(Acquisition, PolylinesGiveSegmentsAtZeroAndLogTheirVertices) {
+    DxfBuilder b;
+    b.polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, 7.5);
+    b.polyline({{20, 0}, {30, 0}, {30, 10}, {20, 10}}, false);
+    b.polyline({{50, 50}}, false);
+    b.line(0, 5, 10, 5, 3, 4);
+    b.circle(5, 5, 1);  // passes no filter: not picked
+    Harness h(b);
+    h.commands.acquire();
+
+    EXPECT_EQ(h.ui.log,
+              (std::vector<std::string>{"Select = 4", "len=5", "len=4", "len=1", "0.000 sec",
+                                        "Line = 8, Text = 0", "Yoko = 3, Tate = 3"}));
+    ASSERT_EQ(h.model.lines.size(), 8u);
+    EXPECT_EQ(h.model.lines[0].st, (Point3{0, 0, 0}));
+    EXPECT_EQ(h.model.lines[3].st, (Point3{0, 10, 0}));
+    EXPECT_EQ(h.model.lines[3].ed, (Point3{0, 0, 0}));  // the closing segment
+    EXPECT_EQ(h.model.lines[7].st, (Point3{0, 5, 3}));  // a line keeps its z
+    EXPECT_EQ(h.model.lines[7].ed, (Point3{10, 5, 4}));
+    EXPECT_FALSE(h.ui.updateEnabled);
+}
+
+TEST(Acquisition, ElapsedTimeSurvivesTheTickCounterWrapping) {
+    Harness h(exampleTable());
+    h.cad.desktop().setTickCount(0xFFFFFFFFu - 1000);
+    h.ui.onProcessMessages = [&] { h.cad.desktop().advanceClock(250); };
+    h.commands.acquire();
+    EXPECT_EQ(h.ui.log[1], "4.000 sec");  // 16 entities x 250 ms across the wrap
+}
+
+TEST(Acquisition, CancelledPickKeepsThePreviousTable) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(2, 3, "edited");
+    h.cad.setPicker(cadsim::pickCancel());
+    h.commands.acquire();
+
+    EXPECT_EQ(h.ui.log, (std::vector<std::string>{"Select = 0", "Line = 11, Text = 5",
+                                                  "Yoko = 6, Tate = 5"}));
+    EXPECT_EQ(h.cell(2, 3), "B3");  // rebuilt from the previous model
+    EXPECT_TRUE(h.ui.updateEnabled);
+    EXPECT_TRUE(h.cad.selectionSetNames().empty());
+}
+
+TEST(Acquisition, FirstEmptyPickLeavesTheStartGridAndUpdateDisabled) {
+    Harness h(exampleTable());
+    h.cad.setPicker(cadsim::pickIds({}));
+    h.commands.acquire();
+    EXPECT_EQ(h.grid.rowCount(), 5);
+    EXPECT_EQ(h.grid.colCount(), 5);
+    EXPECT_FALSE(h.ui.updateEnabled);
+    EXPECT_EQ(h.ui.log.back(), "Yoko = 0, Tate = 0");
+}
+
+TEST(Acquisition, PickingOnlyTextsKeepsThePreviousBorders) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.cad.setPicker(cadsim::pickIds({h.idOf("B3")}));
+    h.commands.acquire();
+    EXPECT_EQ(h.ui.log[2], "Line = 0, Text = 1");  // the borders stay from before
+    EXPECT_EQ(h.cell(2, 3), "B3");
+    EXPECT_EQ(h.cell(2, 1), "");
+    EXPECT_TRUE(h.ui.updateEnabled);
+}
+
+TEST(Acquisition, ReusesAnExistingTempSelectionSet) {
+    Harness h(exampleTable());
+    {
+        auto app = h.connection.attach();
+        auto doc = app->ActiveDocument();
+        doc->SelectionSets()->Add(u"other");
+        doc->SelectionSets()->Add(u"ssTemp");
+    }
+    h.commands.acquire();
+    EXPECT_EQ(h.cad.callCount("SelectionSets.Add"), 2);  // only the two above
+    EXPECT_EQ(h.cad.selectionSetNames(), std::vector<Text>{u"other"});
+}
+
+TEST(Acquisition, NotRunningTouchesOnlyTheControls) {
+    Harness h(exampleTable());
+    h.cad.setState(cadsim::CadState::NotRunning);
+    h.grid.setRowCount(3);
+    EXPECT_TRUE(h.commands.acquire());
+    EXPECT_TRUE(h.ui.log.empty());
+    EXPECT_EQ(h.ui.events, std::vector<std::string>{"spinners 0"});
+    EXPECT_TRUE(h.ui.rowsSpinner);
+    EXPECT_TRUE(h.ui.colsSpinner);
+    EXPECT_EQ(h.ui.panel0, u"");
+    EXPECT_TRUE(h.cad.desktop().copyDataMessages().empty());
+}
+
+TEST(Acquisition, NotInstalledRaisesBeforeAnythingElse) {
+    Harness h(exampleTable());
+    h.cad.setState(cadsim::CadState::NotInstalled);
+    try {
+        h.commands.acquire();
+        FAIL() << "no error";
+    } catch (const CadError& e) {
+        EXPECT_EQ(e.code(), hresult::CO_E_CLASSSTRING_);
+    }
+    EXPECT_FALSE(h.commands.busy());
+    EXPECT_TRUE(h.ui.log.empty());
+}
+
+TEST(Acquisition, NoDrawingRaises) {
+    Harness h(exampleTable());
+    h.cad.setState(cadsim::CadState::RunningNoDrawing);
+    EXPECT_THROW(h.commands.acquire(), CadError);
+}
+
+TEST(Acquisition, AnErrorWhileReadingLeavesModelAndGridAsTheyWere) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    const auto lines = h.model.lines.size();
+    h.ui.updateEnabled = false;  // to see that nothing after the error runs
+    h.cad.failOn("TextString.get", 3);
+    EXPECT_THROW(h.commands.acquire(), CadError);
+
+    EXPECT_EQ(h.model.lines.size(), lines);
+    EXPECT_EQ(h.model.texts.size(), 5u);
+    EXPECT_EQ(h.cell(2, 3), "B3");
+    EXPECT_FALSE(h.ui.updateEnabled);
+    EXPECT_TRUE(h.cad.selectionSetNames().empty());  // cleaned up before the error left
+    EXPECT_FALSE(h.commands.busy());
+}
+
+TEST(Acquisition, RestoresAMinimisedCadBeforePicking) {
+    Harness h(exampleTable());
+    h.cad.desktop().setIconic(h.cad.window(), true);
+    h.commands.acquire();
+    EXPECT_EQ(h.cad.desktop().sleeps(), std::vector<std::uint32_t>{500});
+    EXPECT_FALSE(h.cad.desktop().isIconic(h.cad.window()));
+    EXPECT_EQ(h.cad.desktop().foregroundWindow(), h.cad.window());
+    const auto& ev = h.ui.events;
+    EXPECT_NE(std::find(ev.begin(), ev.end(), "minimize"), ev.end());
+    EXPECT_LT(std::find(ev.begin(), ev.end(), "minimize"),
+              std::find(ev.begin(), ev.end(), "restore"));
+}
+
+TEST(Acquisition, NonNumericToleranceActsAsTheDefault) {
+    Harness h(exampleTable());
+    h.ui.tolerance = u"abc";
+    h.commands.acquire();
+    EXPECT_EQ(h.ui.log.back(), "Yoko = 6, Tate = 5");
+}
+
+TEST(Acquisition, SecondActionWhileOneRunsIsRefused) {
+    Harness h(exampleTable());
+    int refused = 0;
+    h.ui.onProcessMessages = [&] {
+        if (!h.commands.acquire()) ++refused;
+        if (!h.commands.writeBack()) ++refused;
+    };
+    EXPECT_TRUE(h.commands.acquire());
+    EXPECT_EQ(refused, 2 * 16);
+    EXPECT_FALSE(h.commands.busy());
+}
+
+// ---- write-back -------------------------------------------------------------------------
+
+TEST(WriteBack, EditDeleteAndNewTextReachTheDrawing) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    const std::int64_t b3 = h.idOf("B3");
+    h.type(2, 3, "B3 new");  // edit
+    h.type(2, 1, "");        // delete
+    h.type(2, 5, "added");   // new, copied from the template of row 3
+    h.cad.resetCallCounts();
+    ASSERT_TRUE(h.commands.writeBack());
+
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
+    EXPECT_EQ(h.cad.callCount("Regen"), 1);
+    EXPECT_EQ(toUtf8(h.cad.drawing().findById(b3)->text), "B3 new");
+    EXPECT_EQ(h.idOf("top"), 0);  // erased
+    const std::int64_t added = h.idOf("added");
+    ASSERT_NE(added, 0);
+    EXPECT_EQ(h.grid.object(2, 5), added);
+    EXPECT_EQ(h.grid.object(2, 1), 0);
+    // The worked example: the copy sits at the template's offset in its new cell.
+    const auto* e = h.cad.drawing().findById(added);
+    EXPECT_DOUBLE_EQ(e->insertion[0], 32);
+    EXPECT_DOUBLE_EQ(e->insertion[1], 7.5);
+    EXPECT_DOUBLE_EQ(e->insertion[2], 0);
+    // The model follows.
+    const auto i = h.model.texts.findTextIndex(b3);
+    EXPECT_EQ(h.model.texts[static_cast<std::size_t>(i)].sText, u"B3 new");
+    EXPECT_EQ(h.model.texts.size(), 6u);
+    EXPECT_EQ(h.model.texts[5].objID, added);
+    EXPECT_EQ(h.model.texts[5].base, (Point3{32, 7.5, 0}));
+    // The snapshot equals the grid written back.
+    EXPECT_EQ(h.snapshot.cell(2, 5), u"added");
+    EXPECT_EQ(h.snapshot.object(2, 5), added);
+    EXPECT_EQ(h.ui.progress, 0);
+    EXPECT_EQ(h.ui.progressMax, 5 * 4);
+}
+
+TEST(WriteBack, NothingChangedCostsNoCallPerCell) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.cad.resetCallCounts();
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+    EXPECT_EQ(h.cad.callCount("ObjectIdToObject"), 0);
+    EXPECT_EQ(h.cad.callCount("Regen"), 0);
+    // Running check, attach and the document: no more.
+    EXPECT_LE(h.cad.totalCallCount(), 6);
+}
+
+TEST(WriteBack, CaseOrWidthOnlyDifferenceIsAnEdit) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(2, 3, "b3");
+    h.type(4, 4, "Ｍ");
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 2, 追加 = 0, 削除 = 0");
+}
+
+TEST(WriteBack, SecondUpdateSendsOnlyWhatChangedSince) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(2, 3, "x");
+    h.type(1, 4, "new");
+    h.commands.writeBack();
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+}
+
+TEST(WriteBack, FailingEditIsLoggedByRowThenColumnAndRetriedLater) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(4, 4, "changed");
+    h.cad.failOn("TextString.put", 1);
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Row= 4, Col= 4 : 無効な ObjectID です.");
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 0");
+}
+
+TEST(WriteBack, TextErasedInTheCadIsReportedAsInvalid) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.cad.drawing().findById(h.idOf("M"))->erased = true;
+    h.type(4, 4, "changed");
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Row= 4, Col= 4 : 無効な ObjectID です.");
+}
+
+// Every call of the new-text step that can fail after the copy exists.
+class NewTextFailure : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(NewTextFailure, LeavesNoStrayTextAndIsRetried) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    const int before = h.liveTexts();
+    h.type(2, 5, "added");
+    h.cad.failOn(GetParam(), 1);
+    h.commands.writeBack();
+
+    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2],
+              "Row= 5, Col= 2 : 参照可能な ObjectID が見つかりません.");
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+    EXPECT_EQ(h.liveTexts(), before);
+    EXPECT_EQ(h.model.texts.size(), 5u);
+    EXPECT_EQ(h.grid.object(2, 5), 0);
+
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 0");
+    EXPECT_EQ(h.liveTexts(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, NewTextFailure,
+                         ::testing::Values("ObjectIdToObject", "Copy", "TextString.put",
+                                           "InsertionPoint.put", "ObjectID", "Update"));
+
+TEST(WriteBack, NewTextCopiedFromACentredTemplateMovesItsAlignmentPoint) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(3, 5, "新");  // column 3's only template is the centred text of row 2
+    h.commands.writeBack();
+    const auto* e = h.cad.drawing().findById(h.idOf("新"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_DOUBLE_EQ(e->alignmentPoint[0], 49);
+    EXPECT_DOUBLE_EQ(e->alignmentPoint[1], 5);  // 10 + (35 - 40)
+    EXPECT_EQ(h.grid.object(3, 5), e->objectId);
+}
+
+TEST(WriteBack, ColumnWithTextsOnlyInTheFirstRowHasNoTemplate) {
+    DxfBuilder b;
+    b.grid(kXs, kYs);
+    b.text("only", 31, 47);  // (2,1)
+    Harness h(b);
+    h.commands.acquire();
+    h.type(2, 4, "x");
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2],
+              "Row= 4, Col= 2 : 参照可能な ObjectID が見つかりません.");
+}
+
+TEST(WriteBack, NewTextCanServeAsTemplateBeforeTheNextAcquisition) {
+    DxfBuilder b;
+    b.grid(kXs, kYs);
+    b.text("row2", 31, 37);  // (2,2): the column's only template
+    Harness h(b);
+    h.commands.acquire();
+    h.type(2, 4, "row4");
+    h.commands.writeBack();
+    // Now the template goes, and a new text below must find the one made above.
+    h.type(2, 2, "");
+    h.type(2, 5, "row5");
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 1");
+    const auto* e = h.cad.drawing().findById(h.idOf("row5"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_DOUBLE_EQ(e->insertion[0], 31);
+    EXPECT_DOUBLE_EQ(e->insertion[1], 7);
+}
+
+TEST(WriteBack, RetypingTheOldTextInAnEmptiedCellIsNoChange) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(2, 3, "");
+    h.type(2, 3, "B3");
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+}
+
+TEST(WriteBack, NotRunningDoesNothing) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(2, 3, "x");
+    h.cad.setState(cadsim::CadState::NotRunning);
+    h.ui.log.clear();
+    EXPECT_TRUE(h.commands.writeBack());
+    EXPECT_TRUE(h.ui.log.empty());
+    EXPECT_EQ(h.ui.progress, 0);
+}
+
+TEST(WriteBack, RegenFailureLeavesAfterTheSummary) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(2, 3, "");
+    h.cad.failOn("Regen", 1);
+    EXPECT_THROW(h.commands.writeBack(), CadError);
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 1");
+    EXPECT_FALSE(h.commands.busy());
+}
+
+TEST(FindTemplate, WorkedExample) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    double dx = 0, dy = 0;
+    EXPECT_EQ(h.commands.findTemplate(2, dx, dy), h.idOf("B3"));
+    EXPECT_DOUBLE_EQ(dx, 2);
+    EXPECT_DOUBLE_EQ(dy, -2.5);
+    EXPECT_EQ(h.commands.findTemplate(1, dx, dy), h.idOf("左"));
+    EXPECT_EQ(h.commands.findTemplate(0, dx, dy), 0);  // the header column holds no text
+}
+
+TEST(FindTemplate, SingleRowTableHasNone) {
+    DxfBuilder b;
+    b.grid(kXs, {50, 40});
+    b.text("a", 31, 47);
+    Harness h(b);
+    h.commands.acquire();
+    ASSERT_EQ(h.grid.rowCount(), 2);
+    double dx = 0, dy = 0;
+    EXPECT_EQ(h.commands.findTemplate(2, dx, dy), 0);
+}
+
+}  // namespace
+}  // namespace quernel

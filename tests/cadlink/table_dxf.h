@@ -1,0 +1,122 @@
+// Small DXF drawings written in the tests themselves, so each test shows the table it works on.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quernel::testing {
+
+class DxfBuilder {
+  public:
+    DxfBuilder& line(double x1, double y1, double x2, double y2, double z1 = 0, double z2 = 0) {
+        entity("LINE", "AcDbLine");
+        point(10, x1, y1, z1);
+        point(11, x2, y2, z2);
+        return *this;
+    }
+    DxfBuilder& polyline(const std::vector<std::pair<double, double>>& v, bool closed,
+                         double elevation = 0) {
+        entity("LWPOLYLINE", "AcDbPolyline");
+        group(90, std::to_string(v.size()));
+        group(70, closed ? "1" : "0");
+        if (elevation != 0) group(38, num(elevation));
+        for (auto [x, y] : v) {
+            group(10, num(x));
+            group(20, num(y));
+        }
+        return *this;
+    }
+    // h72/v73: DXF justification; (0, 0) is left on the baseline. (x, y) is the point that
+    // places the text: the insertion point for left, aligned and fit texts, the alignment
+    // point for the others (the insertion point is then put 1 unit left of it).
+    DxfBuilder& text(const std::string& s, double x, double y, int h72 = 0, int v73 = 0) {
+        entity("TEXT", "AcDbText");
+        const bool byInsertion = v73 == 0 && (h72 == 0 || h72 == 3 || h72 == 5);
+        point(10, byInsertion ? x : x - 1, y, 0);
+        group(40, "2.5");
+        group(1, s);
+        if (h72 != 0) group(72, std::to_string(h72));
+        if (!(h72 == 0 && v73 == 0)) point(11, byInsertion ? x + 10 : x, y, 0);
+        group(100, "AcDbText");
+        if (v73 != 0) group(73, std::to_string(v73));
+        return *this;
+    }
+    DxfBuilder& circle(double x, double y, double r) {
+        entity("CIRCLE", "AcDbCircle");
+        point(10, x, y, 0);
+        group(40, num(r));
+        return *this;
+    }
+    // Borders of a table: vertical lines at xs from the top to the bottom row border, and
+    // horizontal lines at ys from the first to the last column border.
+    DxfBuilder& grid(const std::vector<double>& xs, const std::vector<double>& ys) {
+        for (double x : xs)
+            line(x, ys.front(), x, ys.back());
+        for (double y : ys)
+            line(xs.front(), y, xs.back(), y);
+        return *this;
+    }
+
+    std::string str() const {
+        std::string out;
+        auto g = [&](int code, const std::string& v) {
+            char c[8];
+            std::snprintf(c, sizeof c, "%3d", code);
+            out += c;
+            out += "\r\n";
+            out += v;
+            out += "\r\n";
+        };
+        g(0, "SECTION");
+        g(2, "HEADER");
+        g(9, "$ACADVER");
+        g(1, "AC1027");
+        g(9, "$HANDSEED");
+        g(5, hex(handle_ + 1));
+        g(0, "ENDSEC");
+        g(0, "SECTION");
+        g(2, "ENTITIES");
+        out += body_;
+        g(0, "ENDSEC");
+        g(0, "EOF");
+        return out;
+    }
+
+  private:
+    static std::string num(double v) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.17g", v);
+        return b;
+    }
+    static std::string hex(unsigned v) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%X", v);
+        return b;
+    }
+    void group(int code, const std::string& v) {
+        char c[8];
+        std::snprintf(c, sizeof c, "%3d", code);
+        body_ += c;
+        body_ += "\r\n";
+        body_ += v;
+        body_ += "\r\n";
+    }
+    void point(int code, double x, double y, double z) {
+        group(code, num(x));
+        group(code + 10, num(y));
+        group(code + 20, num(z));
+    }
+    void entity(const char* type, const char* subclass) {
+        group(0, type);
+        group(5, hex(++handle_));
+        group(100, "AcDbEntity");
+        group(8, "0");
+        group(100, subclass);
+    }
+
+    std::string body_;
+    unsigned handle_ = 0x40;
+};
+
+}  // namespace quernel::testing

@@ -1,0 +1,172 @@
+// quernel-cli as a script uses it: exit status, standard output and error, files.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path& p, const std::string& content) {
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+class Cli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("quernel-cli-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        sample_ = dir_ / "parts-list.dxf";
+        fs::copy_file(fs::path(QUERNEL_SOURCE_DIR) / "examples" / "parts-list.dxf", sample_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Result run(const std::string& args) {
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        const std::string cmd = std::string("'") + QUERNEL_CLI + "' " + args + " >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+        int raw = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+    std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+    fs::path dir_, sample_;
+};
+
+TEST_F(Cli, ExtractPrintsTheSampleTable) {
+    const std::string before = slurp(sample_);
+    Result r = run("extract " + q(sample_));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string header, first;
+    std::getline(lines, header);
+    std::getline(lines, first);
+    EXPECT_EQ(header, "\t1\t2\t3\t4\t5");
+    EXPECT_EQ(first, "1\t番号\t品名\t材質\t数量\t備考");
+    EXPECT_NE(r.out.find("2\t1\t六角ボルト M8×30\tSS400\t4\t\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Select = "), std::string::npos);
+    EXPECT_NE(r.err.find("Yoko = 8, Tate = 6"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(sample_), before);  // the input is never written
+}
+
+TEST_F(Cli, ExtractWithIdsAddsTheObjectBlock) {
+    Result r = run("extract " + q(sample_) + " --ids");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto blank = r.out.find("\n\n");
+    ASSERT_NE(blank, std::string::npos);
+    const std::string ids = r.out.substr(blank + 2);
+    EXPECT_EQ(ids.substr(0, 12), "0\t0\t0\t0\t0\t0\n");
+    EXPECT_NE(ids.find("\t1000"), std::string::npos) << ids;  // ids above 2^32 in hex
+}
+
+TEST_F(Cli, ApplyWritesEditsDeletesAndNewTexts) {
+    Result r = run("extract " + q(sample_));
+    ASSERT_EQ(r.status, 0);
+    std::string edits = r.out;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        auto p = edits.find(from);
+        ASSERT_NE(p, std::string::npos) << from;
+        edits.replace(p, from.size(), to);
+    };
+    replace("ブラケット", "ブラケット改");
+    replace("\tSUS304\t4\t\n", "\tSUS304\t4\t追加備考\n");
+    replace("\tアルマイト\n", "\t\n");
+    spit(dir_ / "edits.tsv", edits);
+
+    const fs::path out = dir_ / "out.dxf";
+    r = run("apply " + q(sample_) + " " + q(dir_ / "edits.tsv") + " -o " + q(out));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[更新] 編集 = 1, 追加 = 1, 削除 = 1"), std::string::npos) << r.err;
+
+    r = run("extract " + q(out));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("ブラケット改"), std::string::npos);
+    EXPECT_NE(r.out.find("\tSUS304\t4\t追加備考\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("アルマイト"), std::string::npos);
+}
+
+TEST_F(Cli, WindowPicksOnlyWhatLiesInside) {
+    Result all = run("extract " + q(sample_));
+    Result table = run("extract " + q(sample_) + " --window 161,57,-1,-1");
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out, all.out);
+    EXPECT_NE(table.err.find("Select = 42"), std::string::npos) << table.err;  // not the title
+    EXPECT_NE(all.err.find("Select = 43"), std::string::npos) << all.err;
+
+    Result none = run("extract " + q(sample_) + " --window 200,200,300,300");
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.err.find("Select = 0"), std::string::npos) << none.err;
+}
+
+struct StatusCase {
+    const char* args;
+    int status;
+};
+
+class CliStatus : public Cli, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(CliStatus, ExitStatusAndOneClearLine) {
+    std::string args = GetParam().args;
+    for (std::string::size_type p; (p = args.find("@")) != std::string::npos;)
+        args.replace(p, 1, dir_.string() + "/");
+    Result r = run(args);
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_NE(r.err.find("quernel-cli"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliStatus,
+    ::testing::Values(StatusCase{"", 2}, StatusCase{"frobnicate @parts-list.dxf", 2},
+                      StatusCase{"extract", 2}, StatusCase{"extract @parts-list.dxf --bogus", 2},
+                      StatusCase{"extract @parts-list.dxf --window 1,2,3", 2},
+                      StatusCase{"apply @parts-list.dxf @parts-list.dxf", 2},
+                      StatusCase{"extract @missing.dxf", 1},
+                      StatusCase{"apply @parts-list.dxf @missing.tsv -o @o.dxf", 1},
+                      StatusCase{"apply @parts-list.dxf @parts-list.dxf -o @no/such/dir/o.dxf",
+                                 1}));
+
+TEST_F(Cli, BrokenDrawingIsAFileError) {
+    spit(dir_ / "broken.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\nnot a number\n");
+    Result r = run("extract " + q(dir_ / "broken.dxf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, DrawingWithoutTableCannotBeApplied) {
+    spit(dir_ / "empty.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n");
+    spit(dir_ / "e.tsv", "");
+    Result r = run("extract " + q(dir_ / "empty.dxf"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run("apply " + q(dir_ / "empty.dxf") + " " + q(dir_ / "e.tsv") + " -o " +
+            q(dir_ / "o.dxf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "o.dxf"));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "cli/tsv.h"
+
+namespace quernel::cli {
+namespace {
+
+struct EscapeCase {
+    const char16_t* cell;
+    const char* escaped;
+};
+
+class CellEscape : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(CellEscape, RoundTrips) {
+    const auto& c = GetParam();
+    EXPECT_EQ(escapeCell(c.cell), c.escaped);
+    EXPECT_EQ(unescapeCell(c.escaped), c.cell);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CellEscape,
+                         ::testing::Values(EscapeCase{u"", ""}, EscapeCase{u"plain", "plain"},
+                                           EscapeCase{u"a\tb", "a\\tb"},
+                                           EscapeCase{u"two\nlines\r", "two\\nlines\\r"},
+                                           EscapeCase{u"C:\\dir\\t", "C:\\\\dir\\\\t"},
+                                           EscapeCase{u"部品表", "部品表"}));
+
+TEST(CellEscape, UnknownEscapeKeepsItsBackslash) {
+    EXPECT_EQ(unescapeCell("a\\qb\\"), u"a\\qb\\");
+}
+
+TEST(Tsv, PrintsEveryCellAndParsesItBack) {
+    StringGrid g;
+    g.setRowCount(2);
+    g.setColCount(3);
+    g.setCell(1, 1, u"x\ty");
+    g.setCell(2, 0, u"2");
+    g.setObject(1, 1, 0x1000000AB);
+    EXPECT_EQ(gridTexts(g), "\t\t2\n\tx\\ty\t\n");
+    EXPECT_EQ(gridObjects(g), "0\t0\t0\n0\t1000000AB\t0\n");
+
+    auto rows = parseTsv("\xEF\xBB\xBF\t\t2\r\n\tx\\ty\t\r\n");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (std::vector<Text>{u"", u"x\ty", u""}));
+}
+
+TEST(Tsv, AppliesDataCellsOnlyInsideTheGrid) {
+    StringGrid g;  // 5 x 5
+    g.setCell(1, 1, u"keep header?");
+    g.setCell(2, 2, u"left alone");
+    auto rows = parseTsv("H\tH\tH\nh\tnew\n\n9\t9\t9\t9\t9\t9\t9\n");
+    rows.resize(8, {u"x", u"y"});  // rows below the grid are ignored
+    EXPECT_EQ(applyCells(g, rows), 1 + 4 + 1);
+    EXPECT_EQ(g.cell(0, 0), u"");  // header row and column are not applied
+    EXPECT_EQ(g.cell(1, 1), u"new");
+    EXPECT_EQ(g.cell(2, 2), u"left alone");
+    EXPECT_EQ(g.cell(4, 3), u"9");
+    EXPECT_EQ(g.cell(1, 4), u"y");
+}
+
+}  // namespace
+}  // namespace quernel::cli
