@@ -1,5 +1,7 @@
 // quernel-cli: the acquisition and write-back of the main window, without a window, on a DXF
 // drawing held by the simulated CAD.
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -74,7 +76,8 @@ Options parseArgs(int argc, char** argv) {
         } else if (a == "-o" || a == "--output") {
             o.output = value("-o");
         } else if (a == "-h" || a == "--help") {
-            throw UsageError("");
+            o.command = "help";
+            return o;
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else {
@@ -214,9 +217,13 @@ int main(int argc, char** argv) {
     try {
         options = parseArgs(argc, argv);
     } catch (const UsageError& e) {
-        if (*e.what()) std::cerr << "quernel-cli: " << e.what() << '\n';
+        std::cerr << "quernel-cli: " << e.what() << '\n';
         std::cerr << kUsageText;
         return kUsage;
+    }
+    if (options.command == "help") {
+        std::cout << kUsageText;
+        return kOk;
     }
     return run(options);
 }
