@@ -1,0 +1,53 @@
+// "Let pending window messages run" from inside a long loop without spending the loop's time in
+// the event loop: the loop reports its progress after every step, and the pump runs only when a
+// few milliseconds have passed since it last ran. Reading the clock after every step of a
+// conversion of 100,000 cells would itself cost more than the conversion, so the clock is read
+// only once enough work (counted in code units scanned) has been reported.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+namespace quernel {
+
+class Yield {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    static constexpr Clock::duration kDefaultInterval = std::chrono::milliseconds(5);
+    // Work between two looks at the clock: scanning this many code units takes microseconds,
+    // far less than the interval.
+    static constexpr std::size_t kWorkPerClockRead = 4096;
+
+    // Runs nothing: for callers without a window (command-line tool, tests).
+    Yield() = default;
+
+    // One Yield for the whole long operation (all the cells of a selection), not one per cell:
+    // the time since the pump last ran is kept here, and a Yield made afresh for every short
+    // cell would never see the interval pass.
+    explicit Yield(std::function<void()> pump, Clock::duration interval = kDefaultInterval);
+
+    // One step of progress worth `work` code units. Const so that it can be handed down as
+    // `const Yield&`; what changes is bookkeeping, not the pump.
+    void operator()(std::size_t work = 1) const {
+        if (!FPump) return;
+        FWork += work;
+        if (FWork >= kWorkPerClockRead) poll();
+    }
+
+    // How many times the pump has run.
+    std::size_t Count() const { return FCount; }
+
+  private:
+    void poll() const;
+
+    std::function<void()> FPump;
+    Clock::duration FInterval{};
+    mutable Clock::time_point FLast{};
+    mutable std::size_t FWork = 0;
+    mutable std::size_t FCount = 0;
+    mutable bool FPumping = false;
+};
+
+}  // namespace quernel
