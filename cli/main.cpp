@@ -196,7 +196,8 @@ int run(const Options& o) {
         }
         cli::applyCells(grid, edits);
         commands.writeBack();
-    } catch (const CadError& e) {
+    } catch (const std::exception& e) {
+        // A CAD error, or a table too large for the grid: the drawing is left unwritten.
         std::cerr << "quernel-cli: " << e.what() << '\n';
         return kFileError;
     }

@@ -56,9 +56,16 @@ class TextList {
 
   private:
     void indexRecord(std::size_t i);
+    void unindexRecord(std::size_t i);
     std::vector<TQrnText> records_;
-    // id -> indices of the records carrying it, ascending.
-    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> byId_;
+    // id -> the first record carrying it and how many do. When the first one leaves the group
+    // and others remain, the next is found by walking on from it; the write-back never does
+    // that (a delete leaves a group of one, appends and popBack never touch a group's first).
+    struct IdEntry {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    std::unordered_map<std::int64_t, IdEntry> byId_;
 };
 
 struct DrawingModel {
@@ -75,19 +82,26 @@ DrawingModel& theModel();
 using MeasureText = std::function<int(const Text&)>;
 
 // The tolerance edit's text as a number: a decimal floating-point number ('.' separator,
-// optional sign and exponent, blanks around allowed); 0.1 when the text is not one.
+// optional sign and exponent, blanks around allowed); 0.1 when the text is not one or is too
+// large for a double. A value too small for a double reads as zero of its sign.
 double toleranceFromText(const Text& text);
 
 void classifyLines(DrawingModel& m, double tolerance);
 void sortBoundaries(DrawingModel& m, double tolerance);
 void clearCells(StringGrid& grid);
-// Nothing at all happens unless there is a text and two row and two column boundaries.
-void makeGrid(DrawingModel& m, StringGrid& grid, const MeasureText& measure);
+// Nothing at all happens unless there is a text and two row and two column boundaries. A table
+// of more cells than StringGrid::MaxCells: std::length_error, the grid untouched.
+void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measure);
 std::int32_t findTextIndex(const DrawingModel& m, std::int64_t id);
+// 0-based i with X[i] < x < X[i+1] (grid column i+1), or -1; the first such i when the
+// boundaries are not in order.
 std::int32_t colIndexOf(const DrawingModel& m, double x);
+// 0-based i with Y[i+1] < y < Y[i] (grid row i+1), or -1; the first such i when the boundaries
+// are not in order.
 std::int32_t rowIndexOf(const DrawingModel& m, double y);
 
-// round half to even, as the table's width rule needs.
+// round half to even, as the table's width rule needs. Beyond the range of std::int64_t the
+// result saturates; NaN gives 0.
 std::int64_t roundHalfEven(double v);
 
 }  // namespace quernel

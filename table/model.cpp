@@ -1,0 +1,460 @@
+#include "table/model.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <queue>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace quernel {
+
+// ---- TextList ------------------------------------------------------------------------------
+
+TextList::TextList(std::vector<TQrnText> records) {
+    assign(std::move(records));
+}
+
+void TextList::assign(std::vector<TQrnText> records) {
+    records_ = std::move(records);
+    byId_.clear();
+    byId_.reserve(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        indexRecord(i);
+}
+
+void TextList::append(TQrnText record) {
+    records_.push_back(std::move(record));
+    indexRecord(records_.size() - 1);
+}
+
+void TextList::popBack() {
+    if (records_.empty()) return;
+    unindexRecord(records_.size() - 1);
+    records_.pop_back();
+}
+
+void TextList::setObjID(std::size_t i, std::int64_t id) {
+    if (records_.at(i).objID == id) return;
+    unindexRecord(i);
+    records_[i].objID = id;
+    indexRecord(i);
+}
+
+std::int32_t TextList::findTextIndex(std::int64_t id) const {
+    const auto it = byId_.find(id);
+    return it == byId_.end() ? -1 : static_cast<std::int32_t>(it->second.first);
+}
+
+void TextList::indexRecord(std::size_t i) {
+    const auto index = static_cast<std::uint32_t>(i);
+    const auto [it, added] = byId_.try_emplace(records_[i].objID, IdEntry{index, 0});
+    IdEntry& e = it->second;
+    if (index < e.first) e.first = index;
+    ++e.count;
+}
+
+// Before records_[i] changes its id or goes.
+void TextList::unindexRecord(std::size_t i) {
+    const std::int64_t id = records_[i].objID;
+    const auto it = byId_.find(id);
+    if (it == byId_.end()) return;
+    IdEntry& e = it->second;
+    if (--e.count == 0) {
+        byId_.erase(it);
+        return;
+    }
+    if (e.first != i) return;
+    std::size_t next = i + 1;
+    while (records_[next].objID != id)
+        ++next;  // count > 0: there is one after i
+    e.first = static_cast<std::uint32_t>(next);
+}
+
+DrawingModel& theModel() {
+    static DrawingModel model;
+    return model;
+}
+
+// ---- tolerance -----------------------------------------------------------------------------
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether a number that std::from_chars found out of range is too large (rather than too
+// small): the decimal magnitude of its first significant digit, plus the exponent, is positive.
+bool isOverflow(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    long long magnitude = 0;  // power of ten of the first significant digit, plus one
+    bool seenSignificant = false, afterPoint = false;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            afterPoint = true;
+        } else if (!seenSignificant) {
+            if (s[i] != '0') {
+                seenSignificant = true;
+                if (!afterPoint) magnitude = 1;
+            } else if (afterPoint) {
+                --magnitude;
+            }
+        } else if (!afterPoint) {
+            ++magnitude;
+        }
+    }
+    long long exponent = 0;
+    if (i < s.size()) {
+        ++i;
+        bool negative = false;
+        if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+        for (; i < s.size(); ++i)
+            exponent = std::min(exponent * 10 + (s[i] - '0'), 1LL << 40);
+        if (negative) exponent = -exponent;
+    }
+    return magnitude + exponent > 0;
+}
+
+}  // namespace
+
+double toleranceFromText(const Text& text) {
+    constexpr double fallback = 0.1;
+    // The edit's number as the Japanese locale writes it: ASCII digits, '.' as the separator,
+    // no grouping; spaces around it do not count.
+    std::size_t b = 0, e = text.size();
+    while (b < e && text[b] == u' ')
+        ++b;
+    while (e > b && text[e - 1] == u' ')
+        --e;
+    std::string s;
+    s.reserve(e - b);
+    for (std::size_t i = b; i < e; ++i) {
+        if (text[i] > 0x7F) return fallback;
+        s.push_back(static_cast<char>(text[i]));
+    }
+
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    for (; i < s.size() && isDigit(s[i]); ++i)
+        ++digits;
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && isDigit(s[i]); ++i)
+            ++digits;
+    }
+    if (digits == 0) return fallback;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t expDigits = 0;
+        for (; i < s.size() && isDigit(s[i]); ++i)
+            ++expDigits;
+        if (expDigits == 0) return fallback;
+    }
+    if (i != s.size()) return fallback;
+
+    // from_chars does not take a leading '+', and it reads the same whatever the C locale is.
+    std::string_view body(s);
+    const bool negative = body.front() == '-';
+    if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
+    double value = 0;
+    const auto res = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (res.ec == std::errc::result_out_of_range) {
+        if (isOverflow(body)) return fallback;
+        value = 0.0;
+    } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
+        return fallback;
+    }
+    return negative ? -value : value;
+}
+
+// ---- rounding ------------------------------------------------------------------------------
+
+namespace {
+
+// Nearest integer, the even one at exactly one half; independent of the FPU rounding mode.
+double roundHalfEvenD(double v) {
+    if (!std::isfinite(v)) return v;
+    const double fl = std::floor(v);
+    const double frac = v - fl;  // exact for doubles
+    if (frac > 0.5) return fl + 1;
+    if (frac < 0.5) return fl;
+    return std::fmod(fl, 2.0) == 0 ? fl : fl + 1;
+}
+
+// trunc toward zero into a pixel width; values beyond the int32 range saturate.
+std::int32_t truncWidth(double v) {
+    if (std::isnan(v)) return 0;
+    v = std::trunc(v);
+    constexpr double lo = std::numeric_limits<std::int32_t>::min();
+    constexpr double hi = std::numeric_limits<std::int32_t>::max();
+    if (v <= lo) return std::numeric_limits<std::int32_t>::min();
+    if (v >= hi) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+std::int64_t roundHalfEven(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = roundHalfEvenD(v);
+    // 2^63 is exactly representable; anything at or beyond it does not fit.
+    constexpr double limit = 9223372036854775808.0;
+    if (r >= limit) return std::numeric_limits<std::int64_t>::max();
+    if (r < -limit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
+}
+
+// ---- boundaries ----------------------------------------------------------------------------
+
+namespace {
+
+enum class Order { Ascending, Descending };
+
+bool outOfOrder(double a, double b, Order o) {
+    return o == Order::Ascending ? a > b : a < b;
+}
+
+// The plain exchange sort whose result the table's boundaries are defined by. Only used where
+// std::sort cannot stand in for it (NaN, which breaks std::sort's ordering requirement).
+void exchangeSort(std::vector<double>& v, Order o) {
+    for (std::size_t i = 0; i + 1 < v.size(); ++i)
+        for (std::size_t j = i + 1; j < v.size(); ++j)
+            if (outOfOrder(v[i], v[j], o)) std::swap(v[i], v[j]);
+}
+
+// The signs of the zeros, in the order the exchange sort leaves them. Equal values are
+// interchangeable except +0 and -0, so this is all that std::sort can get different.
+//
+// A pass of the exchange sort at position p carries the smallest value seen so far along the
+// list and swaps it out each time a smaller one turns up. While values that sort before zero
+// remain, the pass at p ends at the first of them, at q; if a zero lies in [p, q), the first
+// such zero is the last carried value before q and lands on q, and no other zero moves. Those
+// values' places are consumed in their original order, so q is the p-th of them. Once only
+// zeros and later values remain, a pass takes the first zero and leaves the others in order.
+std::vector<bool> zeroSignsAfterExchangeSort(const std::vector<double>& v, Order o) {
+    std::vector<std::size_t> before;            // places of values sorting before zero, ascending
+    using Zero = std::pair<std::size_t, bool>;  // place, sign bit
+    std::priority_queue<Zero, std::vector<Zero>, std::greater<Zero>> zeros;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == 0)
+            zeros.emplace(i, std::signbit(v[i]));
+        else if (outOfOrder(0.0, v[i], o))
+            before.push_back(i);
+    }
+    for (std::size_t p = 0; p < before.size() && !zeros.empty(); ++p) {
+        const std::size_t q = before[p];
+        if (q > p && zeros.top().first < q) {
+            const bool sign = zeros.top().second;
+            zeros.pop();
+            zeros.emplace(q, sign);
+        }
+    }
+    std::vector<bool> signs;
+    signs.reserve(zeros.size());
+    for (; !zeros.empty(); zeros.pop())
+        signs.push_back(zeros.top().second);
+    return signs;
+}
+
+// Sorts exactly as the exchange sort does, bit for bit, in O(n log n) unless NaN is present.
+void sortBoundaryArray(std::vector<double>& v, Order o) {
+    if (std::any_of(v.begin(), v.end(), [](double d) { return std::isnan(d); })) {
+        exchangeSort(v, o);
+        return;
+    }
+    bool positiveZero = false, negativeZero = false;
+    for (double d : v) {
+        if (d == 0) (std::signbit(d) ? negativeZero : positiveZero) = true;
+    }
+    std::vector<bool> zeroSigns;
+    if (positiveZero && negativeZero) zeroSigns = zeroSignsAfterExchangeSort(v, o);
+    if (o == Order::Ascending)
+        std::sort(v.begin(), v.end());
+    else
+        std::sort(v.begin(), v.end(), std::greater<double>());
+    if (zeroSigns.empty()) return;
+    auto first = std::find(v.begin(), v.end(), 0.0);
+    for (bool negative : zeroSigns)
+        *first++ = negative ? -0.0 : 0.0;
+}
+
+// Keeps a value only when it lies more than the tolerance beyond the last kept one.
+void mergeBoundaryArray(std::vector<double>& v, double tolerance, Order o) {
+    std::size_t kept = 1;
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        const double last = v[kept - 1];
+        const double gap = o == Order::Ascending ? v[i] - last : last - v[i];
+        if (gap > tolerance) v[kept++] = v[i];
+    }
+    v.resize(kept);
+}
+
+void sortAndMerge(std::vector<double>& v, double tolerance, Order o) {
+    if (v.size() < 2) return;
+    sortBoundaryArray(v, o);
+    mergeBoundaryArray(v, tolerance, o);
+}
+
+// Finds the gap that strictly contains a coordinate: by binary search when the boundaries are
+// in order (as sortBoundaries leaves them), else by the first-match scan.
+class BoundaryIndex {
+  public:
+    BoundaryIndex(const std::vector<double>& b, Order o) : b_(b), o_(o), ordered_(inOrder()) {}
+
+    std::int32_t find(double v) const {
+        const std::size_t n = b_.size();
+        if (n < 2 || std::isnan(v)) return -1;
+        if (!ordered_) {
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                if (inGap(i, v)) return static_cast<std::int32_t>(i);
+            return -1;
+        }
+        // First boundary not strictly before v; the gap is the one that ends there.
+        const auto it = o_ == Order::Ascending
+                            ? std::lower_bound(b_.begin(), b_.end(), v)
+                            : std::lower_bound(b_.begin(), b_.end(), v, std::greater<double>());
+        const auto idx = static_cast<std::size_t>(it - b_.begin());
+        if (idx == 0 || idx == n) return -1;
+        return inGap(idx - 1, v) ? static_cast<std::int32_t>(idx - 1) : -1;
+    }
+
+  private:
+    bool inGap(std::size_t i, double v) const {
+        return o_ == Order::Ascending ? b_[i] < v && v < b_[i + 1] : b_[i + 1] < v && v < b_[i];
+    }
+    bool inOrder() const {
+        for (std::size_t i = 0; i < b_.size(); ++i) {
+            if (std::isnan(b_[i])) return false;
+            if (i > 0 && outOfOrder(b_[i - 1], b_[i], o_)) return false;
+        }
+        return true;
+    }
+
+    const std::vector<double>& b_;
+    Order o_;
+    bool ordered_;
+};
+
+}  // namespace
+
+void classifyLines(DrawingModel& m, double tolerance) {
+    if (m.lines.empty()) return;
+    m.colBounds.clear();
+    m.rowBounds.clear();
+    for (const TQrnLine& l : m.lines) {
+        if (std::fabs(l.st[0] - l.ed[0]) < tolerance)
+            m.colBounds.push_back(l.st[0]);
+        else if (std::fabs(l.st[1] - l.ed[1]) < tolerance)
+            m.rowBounds.push_back(l.st[1]);
+    }
+}
+
+void sortBoundaries(DrawingModel& m, double tolerance) {
+    sortAndMerge(m.colBounds, tolerance, Order::Ascending);
+    sortAndMerge(m.rowBounds, tolerance, Order::Descending);
+}
+
+// ---- the grid ------------------------------------------------------------------------------
+
+void clearCells(StringGrid& grid) {
+    for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
+        for (std::int32_t c = 0; c < grid.colCount(); ++c) {
+            grid.setCell(c, r, Text());
+            grid.setObject(c, r, 0);
+        }
+    }
+}
+
+namespace {
+
+// Holds the grid's repainting for the whole build, also when a step throws.
+class UpdateScope {
+  public:
+    explicit UpdateScope(StringGrid& g) : g_(g) { g_.beginUpdate(); }
+    ~UpdateScope() { g_.endUpdate(); }
+    UpdateScope(const UpdateScope&) = delete;
+    UpdateScope& operator=(const UpdateScope&) = delete;
+
+  private:
+    StringGrid& g_;
+};
+
+}  // namespace
+
+void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measure) {
+    const std::vector<double>& X = m.colBounds;
+    const std::vector<double>& Y = m.rowBounds;
+    if (m.texts.empty() || Y.size() < 2 || X.size() < 2) return;
+
+    // A shape the grid cannot hold is refused before anything changes, so that the grid still
+    // shows the previous table whole, not a mix.
+    const auto rowCount = static_cast<std::int64_t>(Y.size());
+    const auto colCount = static_cast<std::int64_t>(X.size());
+    if (rowCount * colCount > StringGrid::MaxCells)
+        throw std::length_error("Table too large: " + std::to_string(rowCount) + " x " +
+                                std::to_string(colCount) + " cells");
+
+    UpdateScope update(grid);
+    // Rows first; columns first when the rows on their own would pass through a shape too large
+    // for the grid (the order is not visible otherwise).
+    if (grid.colCount() * rowCount > StringGrid::MaxCells) {
+        grid.setColCount(static_cast<std::int32_t>(colCount));
+        grid.setRowCount(static_cast<std::int32_t>(rowCount));
+    } else {
+        grid.setRowCount(static_cast<std::int32_t>(rowCount));
+        grid.setColCount(static_cast<std::int32_t>(colCount));
+    }
+    clearCells(grid);
+    for (std::int32_t r = 1; r < grid.rowCount(); ++r)
+        grid.setCell(0, r, decText(r));
+    for (std::int32_t c = 1; c < grid.colCount(); ++c)
+        grid.setCell(c, 0, decText(c));
+
+    // Rows and columns are independent, so the first cell of the row-by-row scan is the first
+    // matching row paired with the first matching column.
+    const BoundaryIndex rows(Y, Order::Descending);
+    const BoundaryIndex cols(X, Order::Ascending);
+    double ratio = 0;  // drawing units per pixel, from the last widened column
+    for (const TQrnText& t : m.texts) {
+        const std::int32_t j = rows.find(t.base[1]);
+        if (j < 0) continue;
+        const std::int32_t k = cols.find(t.base[0]);
+        if (k < 0) continue;
+        const std::int32_t col = k + 1;
+        grid.setCell(col, j + 1, t.sText);
+        grid.setObject(col, j + 1, t.objID);
+        const std::int64_t w = static_cast<std::int64_t>(measure(t.sText)) + 10;
+        if (grid.colWidth(col) <= w) {
+            grid.setColWidth(col, truncWidth(static_cast<double>(w) * 1.4));
+            ratio = (X[k + 1] - X[k]) / static_cast<double>(w);
+        }
+    }
+
+    if (ratio > 0) {
+        for (std::int32_t c = 1; c < grid.colCount(); ++c) {
+            // e stays a double: a huge drawn width does not fit an integer, and below 2^53
+            // every integer and e + 2 are exact.
+            const double e = roundHalfEvenD((X[c] - X[c - 1]) / ratio);
+            if (e + 2 < grid.defaultColWidth()) grid.setColWidth(c, truncWidth((e + 2) * 1.4));
+        }
+    }
+}
+
+std::int32_t findTextIndex(const DrawingModel& m, std::int64_t id) {
+    return m.texts.findTextIndex(id);
+}
+
+std::int32_t colIndexOf(const DrawingModel& m, double x) {
+    return BoundaryIndex(m.colBounds, Order::Ascending).find(x);
+}
+
+std::int32_t rowIndexOf(const DrawingModel& m, double y) {
+    return BoundaryIndex(m.rowBounds, Order::Descending).find(y);
+}
+
+}  // namespace quernel
