@@ -1,0 +1,43 @@
+// Strings of a DXF file: their bytes in the file's encoding (UTF-8 from AC1021 on, the drawing's
+// code page before that) with AutoCAD's escapes (\U+XXXX, \M+nXXXX, caret control characters),
+// and the same strings as Text.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace quernel::cadsim {
+
+// The Windows code page number for a $DWGCODEPAGE value ("ANSI_932", "dos932" -> 932); 1252
+// for an empty or unknown name.
+int dxfCodePageNumber(std::string_view dwgCodePage);
+
+class DxfTextCodec {
+  public:
+    // utf8: the file stores strings as UTF-8 (AC1021 and later); otherwise the code page named
+    // by $DWGCODEPAGE. A code page the system cannot convert falls back to Windows-1252.
+    DxfTextCodec(bool utf8, std::string_view dwgCodePage);
+    ~DxfTextCodec();
+    DxfTextCodec(const DxfTextCodec&) = delete;
+    DxfTextCodec& operator=(const DxfTextCodec&) = delete;
+
+    // The value as the program sees it: escapes resolved. Bytes that are not valid in the
+    // encoding become U+FFFD; nothing throws.
+    Text decode(std::string_view raw);
+    // The value as the file must hold it: carets and control characters escaped, characters
+    // the code page cannot hold written as \U+XXXX. Never contains a line break.
+    std::string encode(TextView text);
+
+    int codePage() const { return codePage_; }
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    bool utf8_;
+    int codePage_;
+};
+
+}  // namespace quernel::cadsim

@@ -1,0 +1,928 @@
+#include "cadsim/dxf.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "cadsim/drawing.h"
+#include "cadsim/dxf_text.h"
+
+namespace quernel::cadsim {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fixture(const std::string& name) {
+    return std::string(QUERNEL_FIXTURES_DIR) + "/" + name;
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+int countModel(const Drawing& d, EntityKind kind) {
+    return static_cast<int>(std::count_if(d.entities.begin(), d.entities.end(), [&](auto& e) {
+        return e.kind == kind && !e.paperSpace && !e.erased;
+    }));
+}
+
+Entity* firstText(Drawing& d, std::u16string_view text) {
+    for (Entity& e : d.entities) {
+        if (e.kind == EntityKind::Text && e.text == text) return &e;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> realFixtures() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fixture("dxf-real"))) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (ext == ".dxf") names.push_back("dxf-real/" + entry.path().filename().string());
+    }
+    names.push_back("dxf/r13_dos932_text.dxf");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder of its own for each test that writes files; removed at the end.
+class TempDir {
+  public:
+    TempDir() {
+        std::random_device rd;
+        path_ = fs::temp_directory_path() / ("quernel-dxf-" + std::to_string(rd()));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+    std::size_t fileCount() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {}));
+    }
+
+  private:
+    fs::path path_;
+};
+
+// A drawing of one ENTITIES section, in the given version and code page.
+std::string drawingWith(const std::string& entities, const std::string& version = "AC1027",
+                        const std::string& codePage = "ANSI_1252") {
+    return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n" + version + "\n9\n$DWGCODEPAGE\n3\n" +
+           codePage + "\n9\n$HANDSEED\n5\n30\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities +
+           "0\nENDSEC\n0\nEOF\n";
+}
+
+std::string textEntity(const std::string& handle, const std::string& text) {
+    return "0\nTEXT\n5\n" + handle +
+           "\n100\nAcDbEntity\n8\n0\n100\nAcDbText\n10\n1.5\n20\n2.5\n30\n0.0\n40\n2.5\n1\n" +
+           text + "\n100\nAcDbText\n";
+}
+
+std::string errorOf(std::string_view bytes) {
+    try {
+        readDxfBytes(bytes, u"x.dxf");
+    } catch (const DxfError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every fixture
+
+class EveryFixture : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryFixture, ReadsAndWritesBackByteForByte) {
+    const std::string path = fixture(GetParam());
+    if (GetParam().find("bin_dxf") != std::string::npos) {
+        try {
+            readDxf(path);
+            FAIL() << "binary DXF was accepted";
+        } catch (const DxfError& e) {
+            EXPECT_STREQ(e.what(), "binary DXF is not supported");
+        }
+        return;
+    }
+    const Drawing d = readDxf(path);
+    EXPECT_EQ(writeDxfBytes(d), slurp(path));
+
+    // Also when every entity is marked as changed without a change: nothing moves.
+    Drawing touched = d;
+    for (Entity& e : touched.entities)
+        e.modified = true;
+    EXPECT_EQ(writeDxfBytes(touched), slurp(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dxf, EveryFixture, ::testing::ValuesIn(realFixtures()),
+                         [](const auto& info) {
+                             std::string n = info.param.substr(info.param.find('/') + 1);
+                             for (char& c : n) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return n;
+                         });
+
+struct Counts {
+    const char* file;
+    int lines, polylines, texts, all;
+};
+
+class FixtureCounts : public ::testing::TestWithParam<Counts> {};
+
+// Counted with grep over the ENTITIES sections.
+TEST_P(FixtureCounts, ModelSpaceEntities) {
+    const Counts& c = GetParam();
+    const Drawing d = readDxf(fixture(c.file));
+    EXPECT_EQ(countModel(d, EntityKind::Line), c.lines);
+    EXPECT_EQ(countModel(d, EntityKind::LwPolyline), c.polylines);
+    EXPECT_EQ(countModel(d, EntityKind::Text), c.texts);
+    EXPECT_EQ(static_cast<int>(d.entities.size()), c.all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dxf, FixtureCounts,
+                         ::testing::Values(Counts{"dxf-real/Leica_Disto_S910.dxf", 10, 0, 11, 32},
+                                           Counts{"dxf-real/duplicate_handles.dxf", 111, 0, 19,
+                                                  145},
+                                           Counts{"dxf-real/text_alignments.dxf", 10, 0, 16, 58},
+                                           Counts{"dxf-real/empty_handles.dxf", 8, 0, 0, 8},
+                                           // POLYLINE with VERTEX and SEQEND is one entity.
+                                           Counts{"dxf-real/small_r13.dxf", 0, 0, 0, 16},
+                                           Counts{"dxf-real/POLI-ALL210_12.DXF", 0, 0, 0, 31},
+                                           Counts{"dxf-real/Minimal_DXF_AC1009.dxf", 0, 0, 0, 0}));
+
+TEST(DxfRead, HeaderFacts) {
+    const Drawing r13 = readDxf(fixture("dxf-real/small_r13.dxf"));
+    EXPECT_EQ(r13.header.acadVersion, "AC1012");
+    EXPECT_EQ(r13.header.codePage, "dos932");
+    EXPECT_FALSE(r13.header.utf8);
+    EXPECT_EQ(r13.header.handleSeed, 0xB3u);
+    EXPECT_TRUE(r13.header.paddedCodes);
+    EXPECT_EQ(r13.header.lineEnd, "\n");
+
+    const Drawing r2013 = readDxf(fixture("dxf-real/acad_table_simple.dxf"));
+    EXPECT_EQ(r2013.header.acadVersion, "AC1027");
+    EXPECT_TRUE(r2013.header.utf8);
+    EXPECT_EQ(r2013.fileName.back(), u'f');
+    EXPECT_TRUE(fs::path(r2013.fileName).is_absolute());
+}
+
+TEST(DxfRead, LineAndTextFieldsOfARealFile) {
+    Drawing d = readDxf(fixture("dxf-real/text_alignments.dxf"));
+    Entity* center = firstText(d, u"CENTER");
+    ASSERT_NE(center, nullptr);
+    EXPECT_EQ(center->alignment(), 1);
+    EXPECT_TRUE(center->hasAlignmentPoint);
+    EXPECT_GT(center->height, 0);
+    EXPECT_FALSE(center->layer.empty());
+    EXPECT_FALSE(center->handle.empty());
+
+    const Drawing leica = readDxf(fixture("dxf-real/Leica_Disto_S910.dxf"));
+    const auto line = std::find_if(leica.entities.begin(), leica.entities.end(),
+                                   [](auto& e) { return e.kind == EntityKind::Line; });
+    ASSERT_NE(line, leica.entities.end());
+    // Every LINE of that file starts or ends away from the origin; both points are read.
+    EXPECT_NE(line->start, line->end);
+}
+
+// The strings of text_alignments.dxf name their justification.
+TEST(DxfRead, AlignmentsOfTheAlignmentFixture) {
+    Drawing d = readDxf(fixture("dxf-real/text_alignments.dxf"));
+    const std::vector<std::pair<std::u16string, int>> expected = {
+        {u"LEFT", 0},           {u"CENTER", 1},        {u"RIGHT", 2},        {u"MIDDLE", 4},
+        {u"TOP_LEFT", 6},       {u"TOP_CENTER", 7},    {u"TOP_RIGHT", 8},    {u"MIDDLE_LEFT", 9},
+        {u"MIDDLE_CENTER", 10}, {u"MIDDLE_RIGHT", 11}, {u"BOTTOM_LEFT", 12}, {u"BOTTOM_CENTER", 13},
+        {u"BOTTOM_RIGHT", 14}};
+    for (const auto& [name, value] : expected) {
+        const Entity* e = firstText(d, name);
+        ASSERT_NE(e, nullptr) << toUtf8(name);
+        EXPECT_EQ(e->alignment(), value) << toUtf8(name);
+    }
+    for (const Entity& e : d.entities) {
+        if (e.text.rfind(u"ALIGNED", 0) == 0) {
+            EXPECT_EQ(e.alignment(), 3);
+        }
+        if (e.text.rfind(u"FITTED", 0) == 0) {
+            EXPECT_EQ(e.alignment(), 5);
+        }
+    }
+}
+
+struct AlignmentCase {
+    int horizontal, vertical, alignment;
+};
+
+class Alignment : public ::testing::TestWithParam<AlignmentCase> {};
+
+TEST_P(Alignment, FromGroups72And73) {
+    const AlignmentCase& c = GetParam();
+    const std::string entity = "0\nTEXT\n10\n0\n20\n0\n40\n1\n1\nx\n72\n" +
+                               std::to_string(c.horizontal) + "\n73\n" +
+                               std::to_string(c.vertical) + "\n";
+    const Drawing d = readDxfBytes(drawingWith(entity, "AC1009"), u"a.dxf");
+    ASSERT_EQ(d.entities.size(), 1u);
+    EXPECT_EQ(d.entities[0].alignment(), c.alignment);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dxf, Alignment,
+    ::testing::Values(AlignmentCase{0, 0, 0}, AlignmentCase{1, 0, 1}, AlignmentCase{2, 0, 2},
+                      AlignmentCase{3, 0, 3}, AlignmentCase{4, 0, 4}, AlignmentCase{5, 0, 5},
+                      AlignmentCase{0, 3, 6}, AlignmentCase{1, 3, 7}, AlignmentCase{2, 3, 8},
+                      AlignmentCase{0, 2, 9}, AlignmentCase{1, 2, 10}, AlignmentCase{2, 2, 11},
+                      AlignmentCase{0, 1, 12}, AlignmentCase{1, 1, 13}, AlignmentCase{2, 1, 14},
+                      // Aligned, middle and fit have no vertical justification of their own.
+                      AlignmentCase{5, 1, 5}, AlignmentCase{3, 3, 3},
+                      // Values AutoCAD does not write fall back to the baseline and the left.
+                      AlignmentCase{9, 0, 0}, AlignmentCase{-1, 2, 9}, AlignmentCase{1, 7, 1}));
+
+TEST(DxfRead, PolylinesPaperSpaceAndOutlines) {
+    const std::string entities =
+        "0\nLWPOLYLINE\n5\n10\n8\n0\n90\n3\n70\n1\n38\n2.5\n10\n0\n20\n0\n10\n10\n20\n0\n10\n10\n"
+        "20\n5\n"
+        "0\nLINE\n5\n11\n67\n1\n8\n0\n10\n1\n20\n2\n30\n3\n11\n4\n21\n5\n31\n6\n"
+        "0\nCIRCLE\n5\n12\n8\n0\n10\n5\n20\n5\n40\n2\n"
+        "0\nPOLYLINE\n5\n13\n8\n0\n66\n1\n70\n1\n"
+        "0\nVERTEX\n5\n14\n330\n13\n8\n0\n10\n0\n20\n0\n"
+        "0\nVERTEX\n5\n15\n330\n13\n8\n0\n10\n1\n20\n0\n"
+        "0\nVERTEX\n5\n16\n330\n13\n8\n0\n10\n1\n20\n1\n"
+        "0\nSEQEND\n5\n17\n330\n13\n8\n0\n"
+        "0\nINSERT\n5\n18\n8\n0\n2\nB\n10\n7\n20\n8\n";
+    const Drawing d = readDxfBytes(drawingWith(entities), u"p.dxf");
+    ASSERT_EQ(d.entities.size(), 5u);
+
+    const Entity& poly = d.entities[0];
+    EXPECT_EQ(poly.kind, EntityKind::LwPolyline);
+    EXPECT_TRUE(poly.closed);
+    EXPECT_EQ(poly.elevation, 2.5);
+    const std::vector<std::array<double, 2>> vertices{{0, 0}, {10, 0}, {10, 5}};
+    EXPECT_EQ(poly.vertices, vertices);
+
+    const Entity& line = d.entities[1];
+    EXPECT_TRUE(line.paperSpace);
+    EXPECT_EQ(line.start, (Point3{1, 2, 3}));
+    EXPECT_EQ(line.end, (Point3{4, 5, 6}));
+    EXPECT_EQ(countModel(d, EntityKind::Line), 0);
+
+    ASSERT_EQ(d.entities[2].outline.size(), 1u);
+    for (const auto& p : d.entities[2].outline[0]) {
+        EXPECT_NEAR(std::hypot(p[0] - 5, p[1] - 5), 2, 1e-9);
+    }
+    EXPECT_EQ(d.entities[3].type, "POLYLINE");
+    ASSERT_EQ(d.entities[3].outline.size(), 1u);
+    EXPECT_EQ(d.entities[3].outline[0].size(), 4u);  // closed: back to the first vertex
+    ASSERT_EQ(d.entities[4].outline.size(), 1u);
+    EXPECT_EQ(d.entities[4].outline[0], (std::vector<std::array<double, 2>>{{7, 8}}));
+}
+
+TEST(DxfRead, ObjectIdsAreUniqueDeterministicAndAbove2To32) {
+    for (const char* name : {"dxf-real/duplicate_handles.dxf", "dxf-real/empty_handles.dxf",
+                             "dxf-real/ASCII_R12.dxf"}) {
+        Drawing a = readDxf(fixture(name));
+        const Drawing b = readDxf(fixture(name));
+        std::set<std::int64_t> ids;
+        for (std::size_t i = 0; i < a.entities.size(); ++i) {
+            const std::int64_t id = a.entities[i].objectId;
+            EXPECT_GE(id, Drawing::kFirstObjectId);
+            EXPECT_GT(id, std::int64_t{1} << 32);
+            EXPECT_EQ(id, b.entities[i].objectId);
+            EXPECT_EQ(a.findById(id), &a.entities[i]);
+            ids.insert(id);
+        }
+        EXPECT_EQ(ids.size(), a.entities.size()) << name;
+        EXPECT_EQ(a.findById(0), nullptr);
+        EXPECT_EQ(a.findById(Drawing::kFirstObjectId - 1), nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strings
+
+TEST(DxfText, CodePageNames) {
+    EXPECT_EQ(dxfCodePageNumber("ANSI_932"), 932);
+    EXPECT_EQ(dxfCodePageNumber("dos932"), 932);
+    EXPECT_EQ(dxfCodePageNumber("ansi_1252"), 1252);
+    EXPECT_EQ(dxfCodePageNumber("dos850"), 850);
+    EXPECT_EQ(dxfCodePageNumber(""), 1252);
+    EXPECT_EQ(dxfCodePageNumber("ANSI_x"), 1252);
+    EXPECT_EQ(dxfCodePageNumber("big5"), 950);
+}
+
+struct DecodeCase {
+    bool utf8;
+    const char* codePage;
+    std::string raw;
+    std::u16string text;
+};
+
+class Decode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, BytesToText) {
+    const DecodeCase& c = GetParam();
+    DxfTextCodec codec(c.utf8, c.codePage);
+    EXPECT_EQ(codec.decode(c.raw), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dxf, Decode,
+    ::testing::Values(
+        DecodeCase{true, "", "plain", u"plain"}, DecodeCase{true, "", "", u""},
+        DecodeCase{true, "", "\xE8\xA1\xA8", u"表"}, DecodeCase{true, "", "caf\\U+00E9", u"café"},
+        DecodeCase{false, "ANSI_932", "\x95\x5C\x83\x5C", u"表ソ"},
+        DecodeCase{false, "dos932", "\\M+18341", u"ア"},
+        DecodeCase{false, "ANSI_1252", "\xE9\x80", u"é€"},
+        DecodeCase{false, "ANSI_1252", "\x81", u"\u0081"},
+        DecodeCase{false, "", "a^Jb^Ic^Md^ e", u"a\nb\tc\rd^e"},
+        DecodeCase{false, "", "^@^_", std::u16string{u'\0', u'\x1F'}},
+        // Not an escape: kept as it stands.
+        DecodeCase{false, "", "abc^adef", u"abc^adef"}, DecodeCase{false, "", "x^", u"x^"},
+        DecodeCase{false, "", "\\U+12", u"\\U+12"}, DecodeCase{false, "", "\\U+zzzz", u"\\U+zzzz"},
+        DecodeCase{false, "", "\\M+9ABCD", u"\\M+9ABCD"},
+        // Bytes that are not valid in the encoding are replaced, the rest is kept.
+        DecodeCase{true, "",
+                   "a\xFF"
+                   "b",
+                   u"a\uFFFDb"},
+        DecodeCase{false, "ANSI_932", "a\x81", u"a\uFFFD"}));
+
+struct EncodeCase {
+    bool utf8;
+    const char* codePage;
+    std::u16string text;
+    std::string raw;
+};
+
+class Encode : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(Encode, TextToBytesAndBack) {
+    const EncodeCase& c = GetParam();
+    DxfTextCodec codec(c.utf8, c.codePage);
+    const std::string raw = codec.encode(c.text);
+    EXPECT_EQ(raw, c.raw);
+    EXPECT_EQ(raw.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(codec.decode(raw), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dxf, Encode,
+    ::testing::Values(EncodeCase{true, "", u"表ソ", "\xE8\xA1\xA8\xE3\x82\xBD"},
+                      EncodeCase{false, "ANSI_932", u"表ソ", "\x95\x5C\x83\x5C"},
+                      // Not in the code page: escaped.
+                      EncodeCase{false, "ANSI_932", u"é", "\\U+00E9"},
+                      EncodeCase{false, "ANSI_1252", u"表é", "\\U+8868\xE9"},
+                      EncodeCase{false, "ANSI_1252", u"\U0001F600", "\\U+D83D\\U+DE00"},
+                      EncodeCase{true, "", u"\U0001F600", "\xF0\x9F\x98\x80"},
+                      EncodeCase{true, "", std::u16string(1, u'\xD800'), "\\U+D800"},
+                      EncodeCase{false, "ANSI_1252", u"\u0081", "\x81"},
+                      // Carets and control characters; a line break can never reach the file.
+                      EncodeCase{true, "", u"a^b\nc\r\td", "a^ b^Jc^M^Id"},
+                      // A backslash that would read back as an escape is escaped itself.
+                      EncodeCase{true, "", u"\\U+0041 \\x", "\\U+005CU+0041 \\x"},
+                      EncodeCase{false, "ANSI_932", u"\\M+18341", "\\U+005CM+18341"}));
+
+TEST(DxfText, FixtureStringsDecode) {
+    // dxf_unicode.dxf (AC1027, UTF-8) names a layer in UTF-8 and with an escape.
+    const Drawing uni = readDxf(fixture("dxf-real/dxf_unicode.dxf"));
+    DxfTextCodec utf8(uni.header.utf8, uni.header.codePage);
+    bool found = false;
+    for (const Group& g : uni.before) {
+        if (g.code == 2 && g.value.rfind("Tsch", 0) == 0) {
+            EXPECT_EQ(utf8.decode(g.value), u"Tschüss mit ü");
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+
+    // caret_encoding.dxf: one MTEXT per caret sequence.
+    const Drawing caret = readDxf(fixture("dxf-real/caret_encoding.dxf"));
+    DxfTextCodec codec(caret.header.utf8, caret.header.codePage);
+    std::map<std::string, std::u16string> decoded;
+    for (const Entity& e : caret.entities) {
+        for (const Group& g : e.groups) {
+            if (g.code == 1) decoded[g.value] = codec.decode(g.value);
+        }
+    }
+    EXPECT_EQ(decoded.at("J: abc^Jdef"), u"J: abc\ndef");
+    EXPECT_EQ(decoded.at("I: abc^Idef"), u"I: abc\tdef");
+    EXPECT_EQ(decoded.at("^ : abc^^def"),
+              u"^: abc\x1E"
+              u"def");
+    EXPECT_EQ(decoded.at(" : abc^ def"), u" : abc^def");
+    EXPECT_EQ(decoded.at("a: abc^adef"), u"a: abc^adef");
+}
+
+TEST(DxfText, JapaneseInADos932Drawing) {
+    Drawing d = readDxf(fixture("dxf/r13_dos932_text.dxf"));
+    ASSERT_EQ(d.entities.size(), 18u);
+    const Entity& jp = d.entities[16];
+    EXPECT_EQ(jp.text, u"表ソ能　テーブル");
+    EXPECT_EQ(jp.layer, u"TABLE");
+    EXPECT_EQ(jp.alignment(), 10);
+    EXPECT_EQ(jp.alignmentPoint, (Point3{12.5, 21.25, 0}));
+    EXPECT_EQ(d.entities[17].text, u"café ア ^1");
+    EXPECT_EQ(d.entities[17].alignment(), 0);
+    EXPECT_FALSE(d.entities[17].hasAlignmentPoint);
+
+    // An edit goes back in the drawing's code page; what it cannot hold is escaped.
+    d.entities[16].text = u"変更後の表";
+    d.entities[16].modified = true;
+    d.entities[17].text = u"日本語と€と한";
+    d.entities[17].modified = true;
+    const std::string out = writeDxfBytes(d);
+    const std::string cp932 = "\x95\xCF\x8D\x58\x8C\xE3\x82\xCC\x95\x5C";
+    EXPECT_NE(out.find("\n  1\n" + cp932 + "\n"), std::string::npos);
+    EXPECT_NE(out.find("\x93\xFA\x96\x7B\x8C\xEA\x82\xC6\\U+20AC\x82\xC6\\U+D55C\n"),
+              std::string::npos);
+
+    const Drawing back = readDxfBytes(out, u"back.dxf");
+    EXPECT_EQ(back.entities[16].text, u"変更後の表");
+    EXPECT_EQ(back.entities[17].text, u"日本語と€と한");
+    EXPECT_EQ(back.entities[16].alignmentPoint, (Point3{12.5, 21.25, 0}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing changes back
+
+// The output is the input with exactly these value lines replaced.
+void expectOnlyChanged(const std::string& in, const std::string& out,
+                       const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::string expected = in;
+    for (const auto& [from, to] : changes) {
+        const auto at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(out, expected);
+}
+
+TEST(DxfWrite, EditedJapaneseTextChangesOnlyItsString) {
+    const std::string in = drawingWith(textEntity("20", "old") + textEntity("21", "keep"));
+    Drawing d = readDxfBytes(in, u"t.dxf");
+    d.entities[0].text = u"新しい表";
+    d.entities[0].modified = true;
+    const std::string out = writeDxfBytes(d);
+    expectOnlyChanged(in, out, {{"\n1\nold\n", "\n1\n新しい表\n"}});
+    const Drawing back = readDxfBytes(out, u"t.dxf");
+    EXPECT_EQ(back.entities[0].text, u"新しい表");
+    EXPECT_EQ(back.entities[1].text, u"keep");
+}
+
+TEST(DxfWrite, JapaneseEditInAnOldCp1252DrawingIsEscaped) {
+    const std::string path = fixture("dxf-real/text_alignments.dxf");
+    const std::string in = slurp(path);
+    Drawing d = readDxf(path);
+    Entity* e = firstText(d, u"RIGHT");
+    ASSERT_NE(e, nullptr);
+    e->text = u"表";
+    e->modified = true;
+    const std::string out = writeDxfBytes(d);
+    expectOnlyChanged(in, out, {{"\n  1\nRIGHT\n", "\n  1\n\\U+8868\n"}});
+    Drawing back = readDxfBytes(out, u"t.dxf");
+    EXPECT_NE(firstText(back, u"表"), nullptr);
+}
+
+TEST(DxfWrite, ChangedPointsAreWrittenShortestAndPointsAreAdded) {
+    const std::string line = "0\nLINE\n5\n22\n8\n0\n10\n1.000\n20\n2.000\n30\n0.0\n11\n3\n21\n4\n";
+    const std::string text = "0\nTEXT\n5\n23\n8\n0\n10\n1\n20\n2\n40\n2.5\n1\nA\n";
+    const std::string in = drawingWith(line + text, "AC1009");
+    Drawing d = readDxfBytes(in, u"p.dxf");
+
+    d.entities[0].start = {1, 0.1, 0};  // x unchanged: its spelling stays
+    d.entities[0].end = {3, 4, 1e300};
+    d.entities[0].modified = true;
+    Entity& t = d.entities[1];
+    t.insertion = {-0.5, 2, 0};
+    t.horizontal = 1;
+    t.vertical = 3;
+    t.alignmentPoint = {5, 6, 0};
+    t.hasAlignmentPoint = true;
+    t.modified = true;
+    const std::string out = writeDxfBytes(d);
+    expectOnlyChanged(in, out,
+                      {{"20\n2.000\n", "20\n0.1\n"},
+                       {"21\n4\n", "21\n4\n31\n1e+300\n"},
+                       {"10\n1\n20\n2\n40", "10\n-0.5\n20\n2\n40"},
+                       {"1\nA\n", "1\nA\n72\n1\n11\n5\n21\n6\n73\n3\n"}});
+    const Drawing back = readDxfBytes(out, u"p.dxf");
+    EXPECT_EQ(back.entities[0].start, (Point3{1, 0.1, 0}));
+    EXPECT_EQ(back.entities[0].end, (Point3{3, 4, 1e300}));
+    EXPECT_EQ(back.entities[1].alignment(), 7);
+    EXPECT_EQ(back.entities[1].alignmentPoint, (Point3{5, 6, 0}));
+    EXPECT_EQ(back.entities[1].insertion, (Point3{-0.5, 2, 0}));
+}
+
+TEST(DxfWrite, PolylineVerticesAndFlags) {
+    const std::string poly =
+        "0\nLWPOLYLINE\n5\n22\n8\n0\n90\n2\n70\n128\n10\n0\n20\n0\n40\n1\n10\n5\n20\n0\n"
+        "1001\nAPP\n1000\nx\n";
+    Drawing d = readDxfBytes(drawingWith(poly), u"p.dxf");
+    Entity& e = d.entities[0];
+    EXPECT_FALSE(e.closed);
+    e.closed = true;
+    e.elevation = 3;
+    e.vertices = {{0, 0}, {5, 0}, {5, 5}};
+    e.modified = true;
+    const std::string out = writeDxfBytes(d);
+    // Other flag bits and the extended data stay; the vertex pairs are replaced as a whole.
+    EXPECT_NE(out.find("90\n3\n70\n129\n38\n3\n10\n0\n20\n0\n10\n5\n20\n0\n10\n5\n20\n5\n1001\n"
+                       "APP\n1000\nx\n"),
+              std::string::npos)
+        << out;
+    const Drawing back = readDxfBytes(out, u"p.dxf");
+    EXPECT_EQ(back.entities[0].vertices, e.vertices);
+    EXPECT_TRUE(back.entities[0].closed);
+    EXPECT_EQ(back.entities[0].elevation, 3);
+}
+
+TEST(DxfWrite, ErasedEntityIsLeftOut) {
+    const std::string path = fixture("dxf-real/text_alignments.dxf");
+    Drawing d = readDxf(path);
+    Entity* e = firstText(d, u"CENTER");
+    ASSERT_NE(e, nullptr);
+    const std::string handle = e->handle;
+    e->erased = true;
+    const Drawing back = readDxfBytes(writeDxfBytes(d), u"t.dxf");
+    EXPECT_EQ(back.entities.size(), d.entities.size() - 1);
+    EXPECT_EQ(countModel(back, EntityKind::Text), 15);
+    for (const Entity& b : back.entities)
+        EXPECT_NE(b.handle, handle);
+    EXPECT_EQ(back.header.handleSeed, d.header.handleSeed);
+}
+
+TEST(DxfWrite, CopyGetsANewHandleAndRaisesHandseed) {
+    Drawing d = readDxf(fixture("dxf-real/text_alignments.dxf"));
+    ASSERT_EQ(d.header.handleSeed, 0x6Du);
+    const std::size_t count = d.entities.size();
+    const std::int64_t id = firstText(d, u"LEFT")->objectId;
+    Entity& copy = d.copyEntity(id);
+    EXPECT_EQ(copy.handle, "6D");
+    EXPECT_GT(copy.objectId, d.entities[count - 1].objectId);
+    copy.text = u"写し";
+    copy.insertion = {100, 200, 0};
+    copy.modified = true;
+    EXPECT_EQ(d.findById(copy.objectId), &d.entities.back());
+
+    const std::string out = writeDxfBytes(d);
+    const Drawing back = readDxfBytes(out, u"t.dxf");
+    ASSERT_EQ(back.entities.size(), count + 1);
+    const Entity& b = back.entities.back();  // at the end of ENTITIES
+    EXPECT_EQ(b.text, u"写し");
+    EXPECT_EQ(b.handle, "6D");
+    EXPECT_EQ(b.insertion, (Point3{100, 200, 0}));
+    EXPECT_EQ(b.layer, firstText(d, u"LEFT")->layer);
+    EXPECT_EQ(back.header.handleSeed, 0x6Eu);
+    EXPECT_NE(out.find("$HANDSEED\n  5\n6E\n"), std::string::npos);
+    // The original is still there, unchanged.
+    Drawing again = back;
+    EXPECT_NE(firstText(again, u"LEFT"), nullptr);
+
+    // A second copy continues the numbering.
+    Drawing more = back;
+    EXPECT_EQ(more.copyEntity(more.entities.back().objectId).handle, "6E");
+}
+
+// duplicate_handles.dxf repeats handles; a copy's handle must still be new to the whole file.
+TEST(DxfWrite, CopyHandleIsNewInADrawingWithDuplicateHandles) {
+    const std::string path = fixture("dxf-real/duplicate_handles.dxf");
+    Drawing d = readDxf(path);
+    std::set<std::uint64_t> used;
+    std::istringstream lines(slurp(path));
+    std::string code, value;
+    while (std::getline(lines, code) && std::getline(lines, value)) {
+        const auto c = code.find_first_not_of(' ');
+        const bool handle =
+            c != std::string::npos && (code.substr(c) == "5" || code.substr(c) == "105");
+        if (handle && !value.empty()) {  // the file also has an empty handle
+            used.insert(std::stoull(value, nullptr, 16));
+        }
+    }
+    ASSERT_FALSE(used.empty());
+    const Entity* text = nullptr;
+    for (const Entity& e : d.entities) {
+        if (e.kind == EntityKind::Text) text = &e;
+    }
+    ASSERT_NE(text, nullptr);
+    const std::string h1 = d.copyEntity(text->objectId).handle;
+    const std::string h2 = d.copyEntity(d.entities.back().objectId).handle;
+    EXPECT_NE(h1, h2);
+    for (const std::string& h : {h1, h2}) {
+        EXPECT_EQ(used.count(std::stoull(h, nullptr, 16)), 0u) << h;
+    }
+    const Drawing back = readDxfBytes(writeDxfBytes(d), u"dup.dxf");
+    EXPECT_GT(back.header.handleSeed, std::stoull(h2, nullptr, 16));
+}
+
+TEST(DxfWrite, CopyOfAnOldPolylineRenumbersItsVertices) {
+    Drawing d = readDxf(fixture("dxf-real/small_r13.dxf"));
+    const Entity& src = d.entities[0];
+    const std::string oldHandle = src.handle;
+    const Entity& copy = d.copyEntity(src.objectId);
+    std::set<std::string> handles;
+    for (const Group& g : copy.groups) {
+        if (g.code == 5) handles.insert(g.value);
+        if (g.code == 330) {
+            EXPECT_NE(g.value, oldHandle);  // the vertices' owner is the copy
+        }
+    }
+    // POLYLINE, its vertices and SEQEND: all new, all different.
+    EXPECT_EQ(handles.size(),
+              static_cast<std::size_t>(std::count_if(copy.groups.begin(), copy.groups.end(),
+                                                     [](const Group& g) { return g.code == 5; })));
+    for (const std::string& h : handles)
+        EXPECT_GE(std::stoull(h, nullptr, 16), 0xB3u) << h;
+    const Drawing back = readDxfBytes(writeDxfBytes(d), u"r13.dxf");
+    EXPECT_EQ(back.entities.size(), 17u);
+    EXPECT_EQ(back.entities.back().outline, back.entities.front().outline);
+    EXPECT_GT(back.header.handleSeed, 0xB3u);
+}
+
+TEST(DxfWrite, CopyInADrawingWithoutHandlesHasNone) {
+    Drawing d = readDxf(fixture("dxf-real/empty_handles.dxf"));
+    EXPECT_FALSE(d.hasHandles());
+    Entity& copy = d.copyEntity(d.entities[0].objectId);
+    EXPECT_TRUE(copy.handle.empty());
+    const Drawing back = readDxfBytes(writeDxfBytes(d), u"e.dxf");
+    EXPECT_EQ(countModel(back, EntityKind::Line), 9);
+    EXPECT_EQ(back.entities.back().start, d.entities[0].start);
+
+    Drawing r12 = readDxf(fixture("dxf-real/Minimal_DXF_AC1009.dxf"));
+    EXPECT_THROW(r12.copyEntity(Drawing::kFirstObjectId), std::invalid_argument);
+}
+
+TEST(DxfWrite, CopyOfAnErasedEntityIsRefused) {
+    Drawing d = readDxf(fixture("dxf-real/empty_handles.dxf"));
+    d.entities[0].erased = true;
+    EXPECT_THROW(d.copyEntity(d.entities[0].objectId), std::invalid_argument);
+}
+
+// Entities made in code have no pairs yet: the writer makes them from the fields.
+TEST(DxfWrite, EntitiesMadeInCode) {
+    Drawing d = readDxfBytes(drawingWith(""), u"m.dxf");
+    Entity line;
+    line.type = "LINE";
+    line.kind = EntityKind::Line;
+    line.objectId = Drawing::kFirstObjectId + 7;
+    line.handle = "2A";
+    line.layer = u"枠";
+    line.start = {1, 2, 0};
+    line.end = {3, 4, 5};
+    Entity text;
+    text.type = "TEXT";
+    text.kind = EntityKind::Text;
+    text.objectId = Drawing::kFirstObjectId + 8;
+    text.text = u"表^1";
+    text.height = 2.5;
+    text.horizontal = 2;
+    text.alignmentPoint = {9, 8, 0};
+    text.hasAlignmentPoint = true;
+    d.entities = {line, text};
+    d.reindex();
+    EXPECT_EQ(d.findById(Drawing::kFirstObjectId + 8), &d.entities[1]);
+    EXPECT_EQ(d.takeHandle(), "30");  // $HANDSEED of the drawing is above 2A
+
+    const Drawing back = readDxfBytes(writeDxfBytes(d), u"m.dxf");
+    ASSERT_EQ(back.entities.size(), 2u);
+    EXPECT_EQ(back.entities[0].handle, "2A");
+    EXPECT_EQ(back.entities[0].layer, u"枠");
+    EXPECT_EQ(back.entities[0].end, (Point3{3, 4, 5}));
+    EXPECT_EQ(back.entities[1].text, u"表^1");
+    EXPECT_EQ(back.entities[1].alignment(), 2);
+    EXPECT_EQ(back.entities[1].alignmentPoint, (Point3{9, 8, 0}));
+    EXPECT_EQ(back.entities[1].height, 2.5);
+}
+
+TEST(DxfWrite, CrLfDrawingKeepsItsLineEnds) {
+    std::string in = drawingWith(textEntity("20", "a"));
+    std::string crlf;
+    for (char c : in) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    Drawing d = readDxfBytes(crlf, u"c.dxf");
+    EXPECT_EQ(d.header.lineEnd, "\r\n");
+    EXPECT_EQ(writeDxfBytes(d), crlf);
+    d.entities[0].text = u"b";
+    d.entities[0].modified = true;
+    d.copyEntity(d.entities[0].objectId);
+    const std::string out = writeDxfBytes(d);
+    EXPECT_EQ(out.find_first_of('\n'), out.find("\r\n") + 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(out.begin(), out.end(), '\r'));
+    EXPECT_EQ(readDxfBytes(out, u"c.dxf").entities.size(), 2u);
+}
+
+TEST(DxfWrite, BomAndJunkAfterEofAreKept) {
+    const std::string in = "\xEF\xBB\xBF" + drawingWith(textEntity("20", "a")) + "junk\x01\n";
+    Drawing d = readDxfBytes(in, u"b.dxf");
+    EXPECT_EQ(d.entities.size(), 1u);
+    EXPECT_EQ(d.trailer, "junk\x01\n");
+    EXPECT_EQ(writeDxfBytes(d), in);
+
+    const Drawing trash = readDxf(fixture("dxf-real/R12_with_trash_beyond_EOF.dxf"));
+    EXPECT_FALSE(trash.trailer.empty());
+}
+
+TEST(DxfWrite, EmptyAndVeryLongStrings) {
+    const std::string longAscii(10000, 'x');
+    const std::string in = drawingWith(textEntity("20", "") + textEntity("21", longAscii));
+    Drawing d = readDxfBytes(in, u"l.dxf");
+    EXPECT_EQ(d.entities[0].text, u"");
+    EXPECT_EQ(d.entities[1].text.size(), 10000u);
+
+    d.entities[0].text = std::u16string(10000, u'表');
+    d.entities[0].modified = true;
+    d.entities[1].text.clear();
+    d.entities[1].modified = true;
+    const Drawing back = readDxfBytes(writeDxfBytes(d), u"l.dxf");
+    EXPECT_EQ(back.entities[0].text, std::u16string(10000, u'表'));
+    EXPECT_EQ(back.entities[1].text, u"");
+}
+
+TEST(DxfWrite, AValueWithALineBreakIsRefused) {
+    Drawing d = readDxfBytes(drawingWith(textEntity("20", "a")), u"v.dxf");
+    d.entities[0].groups.push_back(Group{1000, "two\nlines"});
+    d.entities[0].modified = true;
+    EXPECT_THROW(writeDxfBytes(d), DxfError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+TEST(DxfFile, WritingNeverTouchesTheInputUnlessItIsTheTarget) {
+    TempDir dir;
+    const fs::path input = dir / "in.dxf";
+    fs::copy_file(fixture("dxf-real/text_alignments.dxf"), input);
+    const std::string original = slurp(input);
+
+    Drawing d = readDxf(input.string());
+    EXPECT_EQ(slurp(input), original);
+    Entity* left = firstText(d, u"LEFT");
+    ASSERT_NE(left, nullptr);
+    left->text = u"変更";
+    left->modified = true;
+
+    writeDxf(d, (dir / "out.dxf").string());
+    EXPECT_EQ(slurp(input), original);
+    Drawing written = readDxf((dir / "out.dxf").string());
+    EXPECT_NE(firstText(written, u"変更"), nullptr);
+
+    // A failing write leaves the target and the folder as they were.
+    fs::create_directory(dir / "sub");
+    EXPECT_THROW(writeDxf(d, (dir / "missing" / "x.dxf").string()), DxfError);
+    fs::path target = dir / "target.dxf";
+    spit(target, "precious");
+    Drawing bad = d;
+    bad.entities[0].groups.push_back(Group{1000, "a\nb"});
+    bad.entities[0].modified = true;
+    EXPECT_THROW(writeDxf(bad, target.string()), DxfError);
+    EXPECT_EQ(slurp(target), "precious");
+    EXPECT_EQ(dir.fileCount(), 4u);  // in, out, sub, target: no temporary file left
+
+    // Asked to: written over, in one piece.
+    writeDxf(d, input.string());
+    EXPECT_EQ(slurp(input), slurp(dir / "out.dxf"));
+    EXPECT_EQ(dir.fileCount(), 4u);
+}
+
+TEST(DxfFile, UnreadableFiles) {
+    TempDir dir;
+    EXPECT_THROW(readDxf((dir / "none.dxf").string()), DxfError);
+    EXPECT_THROW(readDxf(dir.path().string()), DxfError);
+    spit(dir / "empty.dxf", "");
+    try {
+        readDxf((dir / "empty.dxf").string());
+        FAIL();
+    } catch (const DxfError& e) {
+        EXPECT_NE(std::string(e.what()).find("empty"), std::string::npos);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bad input
+
+struct BadCase {
+    const char* name;
+    std::string bytes;
+    const char* message;
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, ClearErrorNamingTheLine) {
+    EXPECT_EQ(errorOf(GetParam().bytes), GetParam().message);
+}
+
+const std::string kHead = "0\nSECTION\n2\nENTITIES\n";  // lines 1-4
+
+INSTANTIATE_TEST_SUITE_P(
+    Dxf, BadInput,
+    ::testing::Values(
+        BadCase{"binary", "AutoCAD Binary DXF\r\n\x1A\0rest", "binary DXF is not supported"},
+        BadCase{"code_not_a_number", kHead + "abc\nLINE\n",
+                "line 5: group code expected, found 'abc'"},
+        BadCase{"blank_code", kHead + "\nLINE\n", "line 5: group code expected, found ''"},
+        BadCase{"code_out_of_range", kHead + "5000\nx\n", "line 5: invalid group code 5000"},
+        BadCase{"garbage_bytes", kHead + "\x01\xFF\n",
+                "line 5: group code expected, found '\\x01\\xFF'"},
+        BadCase{"value_missing", kHead + "0\nLINE\n10",
+                "line 8: value of group code 10 expected, found end of file"},
+        BadCase{"truncated_section", kHead + "0\nLINE\n10\n1\n",
+                "line 9: end of file inside section ENTITIES (ENDSEC missing)"},
+        BadCase{"truncated_header", "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n",
+                "line 7: end of file inside section HEADER (ENDSEC missing)"},
+        BadCase{"no_section_name", "0\nSECTION\n",
+                "line 3: section name expected, found end of file"},
+        BadCase{"stray_group", "10\n1.0\n",
+                "line 1: a section (0 SECTION) expected, found group code 10"},
+        BadCase{"stray_entity", "0\nLINE\n", "line 1: SECTION or EOF expected, found 'LINE'"},
+        BadCase{"section_in_section", kHead + "0\nSECTION\n",
+                "line 5: ENDSEC expected before 'SECTION'"},
+        BadCase{"coordinate_text", kHead + "0\nLINE\n10\nabc\n",
+                "line 8: number expected for group code 10, found 'abc'"},
+        BadCase{"coordinate_nan", kHead + "0\nTEXT\n40\nnan\n",
+                "line 8: not a finite number for group code 40: 'nan'"},
+        BadCase{"coordinate_inf", kHead + "0\nLINE\n11\n-inf\n",
+                "line 8: not a finite number for group code 11: '-inf'"},
+        BadCase{"coordinate_huge", kHead + "0\nLINE\n20\n1e400\n",
+                "line 8: number out of range for group code 20: '1e400'"},
+        BadCase{"flags_real", kHead + "0\nLWPOLYLINE\n70\n1.5\n",
+                "line 8: integer expected for group code 70, found '1.5'"},
+        BadCase{"justification_huge", kHead + "0\nTEXT\n72\n99999999999\n",
+                "line 8: integer expected for group code 72, found '99999999999'"},
+        BadCase{"empty", " \n", "the file is empty, not a DXF drawing"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DxfBadInput, HugeButFiniteCoordinatesRead) {
+    const Drawing d = readDxfBytes(
+        drawingWith("0\nLINE\n10\n1e300\n20\n-1e300\n30\n+0.5\n11\n  2.5  \n21\n1E-300\n"),
+        u"h.dxf");
+    EXPECT_EQ(d.entities[0].start, (Point3{1e300, -1e300, 0.5}));
+    EXPECT_EQ(d.entities[0].end, (Point3{2.5, 1e-300, 0}));
+}
+
+TEST(DxfBadInput, UnmodelledEntitiesMayHoldAnything) {
+    // Kept as read and written back, whatever their numbers say.
+    const std::string in = drawingWith("0\nCIRCLE\n10\nnan\n20\nx\n40\n-1\n0\nARC\n40\n1e400\n");
+    const Drawing d = readDxfBytes(in, u"o.dxf");
+    EXPECT_EQ(d.entities.size(), 2u);
+    EXPECT_TRUE(d.entities[0].outline.empty());
+    EXPECT_EQ(writeDxfBytes(d), in);
+}
+
+// Every cut of a real file either reads or fails with a DxfError; none crashes.
+TEST(DxfBadInput, TruncatedAndGarbledFixtures) {
+    for (const char* name :
+         {"dxf-real/ASCII_R12.dxf", "dxf-real/text_alignments.dxf", "dxf/r13_dos932_text.dxf"}) {
+        const std::string bytes = slurp(fixture(name));
+        std::size_t errors = 0, reads = 0;
+        for (std::size_t cut = 0; cut < bytes.size(); cut += 97) {
+            try {
+                const Drawing d = readDxfBytes(bytes.substr(0, cut), u"cut.dxf");
+                EXPECT_EQ(writeDxfBytes(d), bytes.substr(0, cut));
+                ++reads;
+            } catch (const DxfError&) {
+                ++errors;
+            }
+        }
+        EXPECT_GT(errors, 0u) << name;
+
+        std::mt19937 rng(42);
+        for (int round = 0; round < 200; ++round) {
+            std::string garbled = bytes;
+            for (int k = 0; k < 8; ++k) {
+                garbled[rng() % garbled.size()] = static_cast<char>(rng() % 256);
+            }
+            try {
+                Drawing d = readDxfBytes(garbled, u"g.dxf");
+                EXPECT_EQ(writeDxfBytes(d), garbled);
+                for (Entity& e : d.entities)
+                    e.modified = true;
+                readDxfBytes(writeDxfBytes(d), u"g2.dxf");
+                ++reads;
+            } catch (const DxfError&) {
+                ++errors;
+            }
+        }
+        EXPECT_GT(reads, 0u) << name;
+    }
+}
+
+}  // namespace
+}  // namespace quernel::cadsim
