@@ -55,8 +55,26 @@ struct KeyModifiers {
     bool alt = false;
 };
 
+// Which border the pointer is on in the header area, for resizing by dragging.
+struct GridSizingHit {
+    enum Kind { None, Column, Row };
+    Kind kind = None;
+    std::int32_t index = -1;  // the column (row) whose right (bottom) border it is
+    friend bool operator==(const GridSizingHit&, const GridSizingHit&) = default;
+};
+
 class StringGrid {
   public:
+    // One pixel of grid line follows every cell, header cells included.
+    static constexpr std::int32_t GridLineWidth = 1;
+    // Widths and heights are kept in 0..MaxCellSize so that pixel sums never overflow.
+    static constexpr std::int32_t MaxCellSize = 32767;
+    // A shape with more cells is refused (std::length_error, grid unchanged) rather than
+    // exhausting memory on a damaged drawing.
+    static constexpr std::int64_t MaxCells = std::int64_t{1} << 24;
+    // How close (pixels) the pointer must be to a header border to start a resize.
+    static constexpr std::int32_t SizingMargin = 2;
+
     StringGrid();  // 5 x 5, one fixed row and one fixed column, all empty, current cell (1, 1)
 
     // ---- shape -------------------------------------------------------------------------
@@ -64,14 +82,17 @@ class StringGrid {
     std::int32_t rowCount() const { return rows_; }
     // Cells that stay in both shapes keep their text and object. Values below 1 count as 1; a
     // fixed count that no longer fits is lowered to count - 1. The current cell and the anchor
-    // are pulled into the grid without notification.
+    // are pulled into the grid without notification. An open cell editor whose cell is gone
+    // is dropped without notification (its text already is in the cell). Above MaxCells:
+    // std::length_error.
     void setColCount(std::int32_t n);
     void setRowCount(std::int32_t n);
     std::int32_t fixedCols() const { return fixedCols_; }
     std::int32_t fixedRows() const { return fixedRows_; }
-    // Must be below the column (row) count, else std::invalid_argument. Makes the first
-    // non-fixed cell current, collapses the selection onto it and scrolls to the top left; no
-    // notification is raised.
+    // Must be 0 or more and below the column (row) count, else std::invalid_argument. A new
+    // value makes the first non-fixed cell current, collapses the selection onto it, scrolls
+    // to the top left and drops an open cell editor; no notification is raised. The present
+    // value changes nothing.
     void setFixedCols(std::int32_t n);
     void setFixedRows(std::int32_t n);
 
@@ -87,6 +108,7 @@ class StringGrid {
     // ---- sizes (pixels) ----------------------------------------------------------------
     std::int32_t defaultColWidth() const { return defaultColWidth_; }
     std::int32_t defaultRowHeight() const { return defaultRowHeight_; }
+    // Sizes outside 0..MaxCellSize are clamped into it.
     void setDefaultColWidth(std::int32_t w);   // resets every column to w
     void setDefaultRowHeight(std::int32_t h);  // resets every row to h
     std::int32_t colWidth(std::int32_t col) const;
@@ -114,16 +136,42 @@ class StringGrid {
     // First visible scrollable column and row.
     std::int32_t leftCol() const { return leftCol_; }
     std::int32_t topRow() const { return topRow_; }
+    // Clamped into fixed count .. maxLeftCol() (maxTopRow()).
     void setLeftCol(std::int32_t c);
     void setTopRow(std::int32_t r);
     // The size of the area the view shows, in pixels; used to scroll the current cell into view.
+    // While either is 0 (no view) nothing scrolls by itself, as a grid without a window.
     void setClientSize(std::int32_t width, std::int32_t height);
     std::int32_t clientWidth() const { return clientWidth_; }
     std::int32_t clientHeight() const { return clientHeight_; }
+    // The largest leftCol (topRow) that still fills the view: the last column (row) is then
+    // the last one fully visible. Without a view the last column (row).
+    std::int32_t maxLeftCol() const;
+    std::int32_t maxTopRow() const;
+    // Scrollable columns (rows) fully visible from leftCol (topRow); at least 1.
+    std::int32_t visibleColCount() const;
+    std::int32_t visibleRowCount() const;
+
+    // ---- geometry in client pixels (what the view paints and hit-tests) ---------------------
+    // Left (top) edge of a column (row); -1 when it is scrolled out of view, or out of range.
+    // A shown column beyond the client area still gets its position.
+    std::int32_t colLeft(std::int32_t col) const;
+    std::int32_t rowTop(std::int32_t row) const;
+    // Fixed columns' (rows') width (height) with their grid lines.
+    std::int32_t fixedWidth() const;
+    std::int32_t fixedHeight() const;
+    // The column (row) under an x (y); a cell's own trailing grid line belongs to it; -1 beyond
+    // the last cell or at a negative coordinate.
+    std::int32_t colAt(std::int32_t x) const;
+    std::int32_t rowAt(std::int32_t y) const;
+    // A column border within SizingMargin of x while y lies in the fixed rows, else a row border
+    // near y while x lies in the fixed columns.
+    GridSizingHit sizingAt(std::int32_t x, std::int32_t y) const;
 
     // ---- cell editor ---------------------------------------------------------------------
     bool editorOpen() const { return editorOpen_; }
     bool editorCreated() const { return editorCreated_; }
+    // The cell the open editor belongs to; -1 while it is closed.
     std::int32_t editorCol() const { return editorCol_; }
     std::int32_t editorRow() const { return editorRow_; }
     const Text& editorText() const { return editorText_; }
@@ -135,32 +183,40 @@ class StringGrid {
     // A change typed in the editor: written into the cell at once, then the edit notification.
     void editorChanged(Text text);
     // The editor's own one-step undo (undo twice gives the change back, as an edit control
-    // does). False when no editor has ever been created; the reverted text reaches the cell
-    // like any change.
+    // does): it swaps the editor's text with the text before the latest run of changes (the
+    // text at load, until an undo starts a new run). False when no editor has ever been
+    // created; the reverted text reaches the cell like any change (while the editor is closed
+    // it stays in the editor).
     bool editorUndo();
 
     // ---- input from the view -------------------------------------------------------------
     // A character typed in the grid or its editor. The key-press notification runs first and
-    // may change it or consume it (set it to 0). Returns what is left for the editor to insert
-    // (0 when nothing). Enter toggles the editor; another printable character with the editor
-    // closed opens it on the current cell with that character as its whole text.
+    // may change it or consume it (set it to 0). Returns what is left for the open editor to
+    // process as an edit control would (0 when nothing). Enter toggles the editor; another
+    // printable character with the editor closed opens it on the current cell with that
+    // character as its whole text; with the editor open, Tab and Esc go no further and Ctrl+Z
+    // (U+001A) is the editor's undo.
     char16_t keyPress(char16_t ch);
     // A navigation key pressed (arrows, Tab, Home, End, PageUp, PageDown, F2). Moves as a
-    // program move would; with Shift held (arrows) the anchor stays and the selection grows.
-    // Returns true when the key was used.
+    // program move would, never into the fixed area; with Shift held (all but Tab) the anchor
+    // stays and the selection grows. Tab walks row by row and wraps; Shift+Tab walks back.
+    // Ctrl+Home and Ctrl+End go to the first and the last cell. Returns true when the key was
+    // one of these.
     bool keyDown(int key, KeyModifiers mods);
     // A key released: passes it to the key-release notification.
     void keyUp(int key, KeyModifiers mods);
     // The left button pressed on a non-fixed cell: the editor closes, then the cell becomes
-    // current with the anchor on it (a program move) or, when it already was current, the
-    // editor opens; then the click notification. Fixed cells: nothing here.
+    // current with the anchor on it (a program move without its own click) or, when it already
+    // was current, the editor opens; then one click notification. Fixed cells: nothing here.
     void leftPressOnCell(std::int32_t col, std::int32_t row);
-    // A click on a fixed cell: raises the fixed-cell click notification.
+    // A click on a fixed cell: raises the fixed-cell click notification (a non-fixed cell:
+    // nothing). Out of range: GridIndexError.
     void fixedCellClicked(std::int32_t col, std::int32_t row);
 
     // ---- batching and repaint ------------------------------------------------------------
     void beginUpdate();
-    void endUpdate();  // the last one repaints once
+    void endUpdate();  // the last one repaints once; an unmatched one does nothing
+    bool updating() const { return updateDepth_ > 0; }
     // Count of repaint requests raised so far (each change outside an update, each final
     // endUpdate); lets tests see that a build repaints once.
     std::uint64_t repaintCount() const { return repaints_; }
@@ -174,7 +230,8 @@ class StringGrid {
     std::function<void(std::int32_t col, std::int32_t row)> onFixedCellClick;
     std::function<void(char16_t& ch)> onKeyPress;
     std::function<void(int key, KeyModifiers mods)> onKeyUp;
-    // For the view: something changed that must be painted.
+    // For the view: something changed that must be painted (also every change of the editor's
+    // state or text, so that the view can follow it).
     std::function<void()> onRepaint;
 
   private:
@@ -184,6 +241,11 @@ class StringGrid {
     void scrollIntoView(std::int32_t c, std::int32_t r);
     void clampPositions();
     void loadEditor();
+    void dropEditor();
+    void resize(std::int32_t cols, std::int32_t rows);
+    void writeEditorText(Text text);
+    std::int32_t lastFullVisibleCol() const;
+    std::int32_t lastFullVisibleRow() const;
 
     std::int32_t cols_ = 5, rows_ = 5, fixedCols_ = 1, fixedRows_ = 1;
     std::vector<Text> texts_;

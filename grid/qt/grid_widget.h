@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QLineEdit>
 #include <functional>
 
@@ -21,6 +22,14 @@ struct DrawCellState {
 class GridWidget : public QAbstractScrollArea {
     Q_OBJECT
   public:
+    // Header cells' background.
+    static inline const QColor FixedColor{166, 202, 240};
+    // Grid lines after data cells and after header cells.
+    static inline const QColor LineColor{192, 192, 192};
+    static inline const QColor FixedLineColor{0, 0, 0};
+
+    // The widget owns the grid's onRepaint notification; the other notifications are the
+    // window's.
     explicit GridWidget(StringGrid& grid, QWidget* parent = nullptr);
     ~GridWidget() override;
 
@@ -29,12 +38,16 @@ class GridWidget : public QAbstractScrollArea {
     // The cell under a point of the viewport (client pixels), -1 for a coordinate outside the
     // cells (VCL's MouseToCell).
     void mouseToCell(QPoint p, int& col, int& row) const;
-    // The cell's rectangle in viewport pixels (empty when it is scrolled out of view).
+    // The cell's rectangle in viewport pixels, without its grid lines (empty when it is
+    // scrolled out of view or lies beyond the viewport).
     QRect cellRect(int col, int row) const;
     // Width in pixels of a string in the grid's font.
     int textWidth(const Text& text) const;
     // The in-place editor (created on first use; null before).
     QLineEdit* editor() const { return editor_; }
+    // The modifier keys of the key event being handled (what the key-press notification should
+    // read as "Ctrl held", "Shift held"); outside a key event, the keyboard's present state.
+    Qt::KeyboardModifiers keyModifiers() const;
 
     // Raised after the grid drew a cell itself, with the cell's text area.
     std::function<void(QPainter& painter, int col, int row, const QRect& textArea,
@@ -57,10 +70,40 @@ class GridWidget : public QAbstractScrollArea {
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    // Text committed by an input method while the grid itself has the focus (typing Japanese
+    // into a cell without opening its editor first) is typed character by character.
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    // Tab and Shift+Tab move between cells instead of leaving the grid.
+    bool focusNextPrevChild(bool next) override;
 
   private:
+    void gridChanged();
+    void syncScrollBars();
+    void syncEditor();
+    void ensureEditor();
+    // True when the key press was used up; false leaves it to the editor's own handling.
+    bool handleKeyPress(QKeyEvent* e, bool fromEditor);
+    void handleKeyRelease(QKeyEvent* e);
+    void typeUnits(const QString& text);
+    bool editorPassesOn(int key) const;
+    void drawCell(QPainter& p, int col, int row, const QRect& rect);
+
     StringGrid& grid_;
     QLineEdit* editor_ = nullptr;
+    bool syncing_ = false;
+    bool typingOpens_ = false;
+    bool editorShown_ = false;
+    Qt::KeyboardModifiers keyMods_;
+    bool inKeyEvent_ = false;
+    // Header border being dragged (kind None when not resizing) and where its cell begins.
+    GridSizingHit sizing_;
+    int sizingOrigin_ = 0;
+    // The fixed cell the left button went down on, for the fixed-cell click; -1 when none.
+    int fixedPressCol_ = -1;
+    int fixedPressRow_ = -1;
 };
 
 }  // namespace quernel

@@ -1,0 +1,88 @@
+// Clipboard text of a selection, the splitting of pasted text, the tiled paste, emptying a
+// selection and the one-level whole-grid undo that takes these bulk edits back.
+//
+// The system clipboard is reached through ClipboardPort, so the retry loop and the paste can
+// run against a fake in tests and in the command-line tool.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "common/text.h"
+#include "grid/string_grid.h"
+
+namespace quernel {
+
+// How often copySelection tries a busy clipboard, and the wait after every failed attempt.
+inline constexpr int kClipboardAttempts = 10;
+inline constexpr int kClipboardRetryMs = 250;
+
+// The message box text when the clipboard stayed busy.
+inline constexpr char16_t kClipboardCopyFailed[] = u"クリップボードへのコピーに失敗しました．";
+
+// The system clipboard as the grid operations need it.
+class ClipboardPort {
+  public:
+    virtual ~ClipboardPort() = default;
+    // False when the clipboard cannot be opened because another program holds it; any other
+    // failure is thrown.
+    virtual bool tryPutText(const Text& text) = 0;
+    // The clipboard's Unicode text; empty when it holds no text.
+    virtual Text getText() = 0;
+};
+
+// The cells of rect row by row: TAB between the cells of a row, CR LF after every row (the
+// last one too). Texts go out as they stand, nothing is quoted. Cells outside the grid are
+// left out.
+Text clipboardText(const StringGrid& grid, const GridRect& rect);
+// The same for the grid's selection.
+Text selectionClipboardText(const StringGrid& grid);
+
+// Splits text at delimiter. A piece that starts with a double quote runs to the closing quote
+// (a doubled quote inside stands for one; without a closing quote, to the end of the text) and
+// delimiters inside it do not split. A delimiter that ends the text adds one empty piece; an
+// empty text gives no pieces.
+std::vector<Text> splitPieces(TextView text, char16_t delimiter);
+
+// Writes text into the grid from the selection's top-left cell: lines split at LF (one blank
+// last line dropped), CRs removed, fields split at TAB; the block is written once in full and
+// repeated downwards with the period of its line count as far as the selection's bottom row.
+// Only cells inside the grid are written and only their texts change; the grid never grows.
+void pasteText(StringGrid& grid, const Text& text);
+// The same with the top-left cell and the bottom row taken from rect.
+void pasteText(StringGrid& grid, const GridRect& rect, const Text& text);
+
+// Tries to put text on the clipboard at most `attempts` times, calling sleep(250) after every
+// failed attempt, the last one too. True when an attempt succeeded. An empty sleep function
+// sleeps the calling thread.
+bool putClipboardText(ClipboardPort& port, const Text& text, int attempts,
+                      const std::function<void(int ms)>& sleep = {});
+
+// Builds the selection's clipboard text and puts it on the clipboard with kClipboardAttempts
+// attempts. The text on success (the window shows it in the log pane), nothing when the
+// clipboard stayed busy.
+std::optional<Text> copySelection(const StringGrid& grid, ClipboardPort& port,
+                                  const std::function<void(int ms)>& sleep = {});
+
+// Takes a snapshot (selection snapshot, then the snapshot grid), then empties the texts of
+// every selected cell; attached objects stay, so the next update deletes those drawing texts.
+void clearSelection(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapshot);
+
+// Takes a snapshot, then pastes the clipboard's text over the selection (pasteText). A
+// clipboard without text pastes nothing; the snapshot is taken all the same.
+void pasteClipboard(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapshot,
+                    ClipboardPort& port);
+
+// Copies the snapshot grid back into the grid, selects the selection snapshot and moves the
+// current cell to its left column, then to the top row of the selection as it then stands
+// (program moves). Enabling the menu entry is the window's part.
+void undoWholeGrid(StringGrid& grid, const StringGrid& snapshot, const GridRect& selSnapshot);
+
+// Every non-fixed cell, the current cell going to the bottom-right one (Ctrl+A).
+GridRect allCellsRect(const StringGrid& grid);
+// Selects allCellsRect and repaints the grid.
+void selectAll(StringGrid& grid);
+
+}  // namespace quernel

@@ -1,0 +1,195 @@
+#include "grid/navigation.h"
+
+#include <algorithm>
+
+namespace quernel {
+
+namespace {
+
+bool insideGrid(const StringGrid& grid, std::int32_t col, std::int32_t row) {
+    return col >= 0 && row >= 0 && col < grid.colCount() && row < grid.rowCount();
+}
+
+}  // namespace
+
+bool columnHasDrawingText(const StringGrid& grid, std::int32_t col) {
+    if (grid.rowCount() < 2 || col < 0 || col >= grid.colCount()) return false;
+    for (std::int32_t row = 1; row < grid.rowCount(); ++row) {
+        if (grid.object(col, row) != 0) return true;
+    }
+    return false;
+}
+
+Text objectIdStatusText(std::int64_t object) {
+    if (object == 0) return Text();
+    return u" ID = " + hexUpper(static_cast<std::uint64_t>(object), 8);
+}
+
+std::optional<Text> selectCellNote(const StringGrid& grid, std::int32_t col,
+                                   std::int32_t clickCol) {
+    if (col == clickCol) return std::nullopt;
+    return columnHasDrawingText(grid, col) ? Text() : Text(kNoNewTextNote);
+}
+
+void syncSnapshotCell(const StringGrid& main, StringGrid& snapshot, std::int32_t col,
+                      std::int32_t row) {
+    if (col <= 0 || row <= 0) return;
+    // The remembered cell may belong to a larger table acquired before.
+    if (!insideGrid(main, col, row) || !insideGrid(snapshot, col, row)) return;
+    if (snapshot.cell(col, row) != main.cell(col, row))
+        snapshot.setCell(col, row, main.cell(col, row));
+}
+
+EnterOption enterOption(bool enterRight, bool enterDown) {
+    if (enterRight) return EnterOption::Right;
+    if (enterDown) return EnterOption::Down;
+    return EnterOption::None;
+}
+
+void moveForward(StringGrid& grid, EnterOption option) {
+    const std::int32_t lastCol = grid.colCount() - 1;
+    const std::int32_t lastRow = grid.rowCount() - 1;
+    switch (option) {
+        case EnterOption::None:
+            return;
+        case EnterOption::Right:
+            if (grid.col() < lastCol) {
+                grid.setCol(grid.col() + 1);
+            } else if (grid.row() < lastRow) {
+                grid.setRow(grid.row() + 1);
+                grid.setCol(grid.fixedCols());
+            } else {
+                grid.setRow(grid.fixedRows());
+                grid.setCol(grid.fixedCols());
+            }
+            return;
+        case EnterOption::Down:
+            if (grid.row() < lastRow) {
+                grid.setRow(grid.row() + 1);
+            } else if (grid.col() < lastCol) {
+                grid.setRow(grid.fixedRows());
+                grid.setCol(grid.col() + 1);
+            } else {
+                grid.setRow(grid.fixedRows());
+                grid.setCol(grid.fixedCols());
+            }
+            return;
+    }
+}
+
+void moveBackward(StringGrid& grid, EnterOption option) {
+    const std::int32_t lastCol = grid.colCount() - 1;
+    const std::int32_t lastRow = grid.rowCount() - 1;
+    switch (option) {
+        case EnterOption::None:
+            return;
+        case EnterOption::Right:
+            if (grid.col() > grid.fixedCols()) {
+                grid.setCol(grid.col() - 1);
+            } else if (grid.row() > grid.fixedRows()) {
+                grid.setRow(grid.row() - 1);
+                grid.setCol(lastCol);
+            } else {
+                grid.setRow(lastRow);
+                grid.setCol(lastCol);
+            }
+            return;
+        case EnterOption::Down:
+            if (grid.row() > grid.fixedRows()) {
+                grid.setRow(grid.row() - 1);
+            } else if (grid.col() > grid.fixedCols()) {
+                grid.setCol(grid.col() - 1);
+                grid.setRow(lastRow);
+            } else {
+                grid.setRow(lastRow);
+                grid.setCol(lastCol);
+            }
+            return;
+    }
+}
+
+std::optional<GridRect> fixedCellClickSelection(const StringGrid& grid, std::int32_t col,
+                                                std::int32_t row) {
+    if (!insideGrid(grid, col, row)) return std::nullopt;
+    const std::int32_t lastCol = grid.colCount() - 1;
+    const std::int32_t lastRow = grid.rowCount() - 1;
+    if (col == 0 && row == 0) return GridRect{grid.fixedCols(), grid.fixedRows(), lastCol, lastRow};
+    if (col == 0) return GridRect{grid.fixedCols(), row, lastCol, row};
+    if (row == 0) return GridRect{col, grid.fixedRows(), col, lastRow};
+    return std::nullopt;
+}
+
+bool applyFixedCellClick(StringGrid& grid, std::int32_t col, std::int32_t row) {
+    const auto rect = fixedCellClickSelection(grid, col, row);
+    if (!rect) return false;
+    grid.setSelection(*rect);
+    grid.invalidate();
+    return true;
+}
+
+bool isDragStartCell(const StringGrid& grid, std::int32_t col, std::int32_t row) {
+    return insideGrid(grid, col, row) && col >= grid.fixedCols() && row >= grid.fixedRows();
+}
+
+std::optional<GridRect> dragSelection(const StringGrid& grid, std::int32_t startCol,
+                                      std::int32_t startRow, std::int32_t moveCol,
+                                      std::int32_t moveRow, std::int32_t col, std::int32_t row) {
+    if (startCol < 0 || startRow < 0 || col < 0 || row < 0) return std::nullopt;
+    if (col == startCol && row == startRow) return std::nullopt;
+    if (col == moveCol && row == moveRow) return std::nullopt;
+    // The grid may have been rebuilt smaller while the button was held.
+    if (!insideGrid(grid, startCol, startRow) || !insideGrid(grid, col, row)) return std::nullopt;
+    return GridRect{startCol, startRow, std::max(col, grid.fixedCols()),
+                    std::max(row, grid.fixedRows())};
+}
+
+std::optional<std::int32_t> spinnerFixedCount(std::int32_t position, std::int32_t count) {
+    if (position < 0 || position >= count - 1) return std::nullopt;
+    return position + 1;
+}
+
+bool applyRowSpinner(StringGrid& grid, std::int32_t position) {
+    const auto fixed = spinnerFixedCount(position, grid.rowCount());
+    if (!fixed) return false;
+    grid.setFixedRows(*fixed);
+    return true;
+}
+
+bool applyColSpinner(StringGrid& grid, std::int32_t position) {
+    const auto fixed = spinnerFixedCount(position, grid.colCount());
+    if (!fixed) return false;
+    grid.setFixedCols(*fixed);
+    return true;
+}
+
+KeyPressDecision decideKeyPress(char16_t ch, bool ctrl, bool shift, bool capitalise) {
+    KeyPressDecision d;
+    const auto consume = [&d](KeyPressAction action, const char16_t* log) {
+        d.action = action;
+        d.consumed = true;
+        d.logLine = log;
+    };
+    if (ctrl) {
+        if (ch == u'\n') {
+            consume(KeyPressAction::RunUpdate, u"[Ctrl]+[Enter]");
+        } else if (ch == u' ') {
+            consume(KeyPressAction::ShowInputList, u"[Ctrl]+[Space]");
+        }
+    } else if (shift) {
+        if (ch == u'\r') consume(KeyPressAction::MoveBackward, u"[Shift]+[Enter]");
+    } else if (ch == u'\r') {
+        // Not consumed: the grid then toggles its editor, which the move has just closed, so
+        // the editor opens on the new cell.
+        d.action = KeyPressAction::MoveForward;
+    } else if (ch == u'\x1B') {
+        d.action = KeyPressAction::UndoEditor;
+        d.logLine = u"[ESC]";
+    }
+    d.character = d.consumed ? char16_t{0} : ch;
+    if (capitalise && d.character >= u'a' && d.character <= u'z') {
+        d.character = static_cast<char16_t>(d.character - (u'a' - u'A'));
+    }
+    return d;
+}
+
+}  // namespace quernel

@@ -1,0 +1,39 @@
+#include "grid/snapshot.h"
+
+namespace quernel {
+
+namespace {
+
+// Ends the update on every way out, so that a failed copy never leaves the target unpainted.
+class UpdateGuard {
+  public:
+    explicit UpdateGuard(StringGrid& grid) : grid_(grid) { grid_.beginUpdate(); }
+    ~UpdateGuard() { grid_.endUpdate(); }
+    UpdateGuard(const UpdateGuard&) = delete;
+    UpdateGuard& operator=(const UpdateGuard&) = delete;
+
+  private:
+    StringGrid& grid_;
+};
+
+}  // namespace
+
+void copyGrid(const StringGrid& source, StringGrid& target) {
+    if (&source == &target) return;
+    UpdateGuard update(target);
+    target.setRowCount(source.rowCount());
+    target.setColCount(source.colCount());
+    for (std::int32_t r = 0; r < source.rowCount(); ++r) {
+        for (std::int32_t c = 0; c < source.colCount(); ++c) {
+            target.setCell(c, r, source.cell(c, r));
+            target.setObject(c, r, source.object(c, r));
+        }
+    }
+}
+
+void takeSnapshot(const StringGrid& main, StringGrid& snapshot, GridRect& selectionSnapshot) {
+    selectionSnapshot = main.selection();
+    copyGrid(main, snapshot);
+}
+
+}  // namespace quernel
