@@ -27,6 +27,8 @@
 #include <memory>
 #endif
 
+#include "bench/common/growth_reporter.h"
+
 namespace {
 
 using quernel::DrawingModel;
@@ -184,42 +186,6 @@ BENCHMARK(BM_ClassifyAndSort)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextListAssign)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindTextIndex)->Apply(sizes);
 
-// Prints, after the usual table, the median time for 100,000 texts over the median for 10,000,
-// in wall time and in CPU time (the CPU ratio is the steadier one on a busy machine).
-class GrowthReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Aggregate ||
-                run.aggregate_name != "median")
-                continue;
-            Times& t = times_[run.run_name.function_name][std::stol(run.run_name.args)];
-            t.real = run.GetAdjustedRealTime();
-            t.cpu = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, bySize] : times_) {
-            const auto small = bySize.find(10'000), large = bySize.find(100'000);
-            if (small == bySize.end() || large == bySize.end()) continue;
-            if (small->second.real <= 0 || small->second.cpu <= 0) continue;
-            std::printf(
-                "%s: 100000 texts / 10000 texts = %.2fx wall, %.2fx CPU (under 15x wanted)\n",
-                name.c_str(), large->second.real / small->second.real,
-                large->second.cpu / small->second.cpu);
-        }
-    }
-
-  private:
-    struct Times {
-        double real = 0;
-        double cpu = 0;
-    };
-    std::map<std::string, std::map<long, Times>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,7 +199,7 @@ int main(int argc, char** argv) {
 #endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    GrowthReporter reporter;
+    quernel::bench::GrowthReporter reporter(10'000, 100'000, "texts", "median", 15);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 #ifdef QUERNEL_BENCH_QT_FONT

@@ -14,6 +14,8 @@
 
 #include "textconv/conversion.h"
 
+#include "bench/common/growth_reporter.h"
+
 namespace {
 
 using quernel::Conversion;
@@ -99,48 +101,12 @@ BENCHMARK(BM_N8_ToHalfWidth)
     ->ComputeStatistics("min", fastest)
     ->DisplayAggregatesOnly(true);
 
-// Prints, after the usual table, the fastest time for 100,000 cells over the fastest for 10,000,
-// in wall time and in CPU time (the CPU ratio is the steadier one on a busy machine).
-class GrowthReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Aggregate ||
-                run.aggregate_name != "min")
-                continue;
-            Times& t = times_[run.run_name.function_name][std::stol(run.run_name.args)];
-            t.real = run.GetAdjustedRealTime();
-            t.cpu = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, bySize] : times_) {
-            const auto small = bySize.find(10'000), large = bySize.find(100'000);
-            if (small == bySize.end() || large == bySize.end()) continue;
-            if (small->second.real <= 0 || small->second.cpu <= 0) continue;
-            std::printf(
-                "%s: 100000 cells / 10000 cells = %.2fx wall, %.2fx CPU (under 12x wanted)\n",
-                name.c_str(), large->second.real / small->second.real,
-                large->second.cpu / small->second.cpu);
-        }
-    }
-
-  private:
-    struct Times {
-        double real = 0;
-        double cpu = 0;
-    };
-    std::map<std::string, std::map<long, Times>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    GrowthReporter reporter;
+    quernel::bench::GrowthReporter reporter(10'000, 100'000, "cells", "min", 12);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

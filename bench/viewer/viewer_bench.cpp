@@ -24,6 +24,8 @@
 #include "cadsim/viewer/drawing_scene.h"
 #include "cadsim/viewer/drawing_view.h"
 
+#include "bench/common/growth_reporter.h"
+
 namespace {
 
 using quernel::cadsim::Drawing;
@@ -208,43 +210,6 @@ BENCHMARK(BM_RepaintPanning)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossingPickQuarter)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshOne)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
-// After the usual table: the median for 50,000 entities over the median for 5,000.
-class GrowthReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Aggregate ||
-                run.aggregate_name != "median")
-                continue;
-            Times& t = times_[run.run_name.function_name][std::stol(run.run_name.args)];
-            t.real = run.GetAdjustedRealTime();
-            t.cpu = run.GetAdjustedCPUTime();
-            t.unit = benchmark::GetTimeUnitString(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, bySize] : times_) {
-            const auto small = bySize.find(5'000), large = bySize.find(50'000);
-            if (small == bySize.end() || large == bySize.end()) continue;
-            if (small->second.real <= 0 || small->second.cpu <= 0) continue;
-            std::printf("%-24s 5000: %8.3f %s  50000: %8.3f %s  ratio %.2fx wall, %.2fx CPU\n",
-                        name.c_str(), small->second.real, small->second.unit, large->second.real,
-                        large->second.unit, large->second.real / small->second.real,
-                        large->second.cpu / small->second.cpu);
-        }
-    }
-
-  private:
-    struct Times {
-        double real = 0;
-        double cpu = 0;
-        const char* unit = "";
-    };
-    std::map<std::string, std::map<long, Times>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,7 +217,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    GrowthReporter reporter;
+    quernel::bench::GrowthReporter reporter(5'000, 50'000, "entities", "median", 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
