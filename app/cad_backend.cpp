@@ -1,0 +1,38 @@
+#include "app/cad_backend.h"
+
+#include <filesystem>
+
+#include "cadsim/dxf.h"
+
+namespace quernel {
+
+std::string bundledSamplePath(const std::string& executablePath) {
+    namespace fs = std::filesystem;
+    const fs::path exeDir = fs::path(executablePath).parent_path();
+    const fs::path candidates[] = {
+        exeDir / "examples" / "parts-list.dxf",
+        exeDir / ".." / ".." / "examples" / "parts-list.dxf",
+        fs::path(QUERNEL_SOURCE_DIR) / "examples" / "parts-list.dxf",
+    };
+    std::error_code ec;
+    for (const fs::path& p : candidates) {
+        if (fs::is_regular_file(p, ec)) return fs::weakly_canonical(p, ec).string();
+    }
+    return {};
+}
+
+std::string openDrawing(cadsim::SimCad& cad, const std::string& path) {
+    if (path.empty()) {
+        cad.setState(cadsim::CadState::RunningNoDrawing);
+        return "No drawing was given and the sample drawing examples/parts-list.dxf was not found.";
+    }
+    try {
+        cad.open(cadsim::readDxf(path));
+        return {};
+    } catch (const std::exception& e) {
+        cad.setState(cadsim::CadState::RunningNoDrawing);
+        return path + ": " + e.what();
+    }
+}
+
+}  // namespace quernel

@@ -1,0 +1,55 @@
+#include <QEvent>
+#include <QString>
+#include <QTimer>
+
+#include "app/cad_backend.h"
+#include "app/fonts.h"
+#include "app/program.h"
+#include "cadsim/viewer/drawing_window.h"
+
+namespace {
+
+// Closing the main window ends the program; the drawing window closes with it, asking first
+// whether to save a changed drawing. Should the user cancel that, the drawing window stays and
+// the program ends when it is closed.
+class CloseAlong : public QObject {
+  public:
+    CloseAlong(QWidget* leader, QWidget* follower) : QObject(leader), follower_(follower) {
+        leader->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Close) QTimer::singleShot(0, follower_, &QWidget::close);
+        return false;
+    }
+
+  private:
+    QWidget* follower_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    quernel::QuernelApplication app(argc, argv);
+    quernel::registerFontSubstitutions();
+
+    // The CAD outlives the windows that talk to it.
+    quernel::cadsim::SimCad cad;
+    const std::string drawing =
+        argc > 1
+            ? std::string(argv[1])
+            : quernel::bundledSamplePath(QCoreApplication::applicationFilePath().toStdString());
+    const std::string error = quernel::openDrawing(cad, drawing);
+
+    quernel::ProgramWindows windows = quernel::createProgramWindows();
+    windows.mainForm->attachCad(cad.automation(), cad.desktop());
+
+    // The simulated CAD's own window, top-level like AutoCAD's: the user picks the table in it.
+    quernel::cadsim::DrawingWindow drawingWindow(cad);
+    cad.setPicker(drawingWindow.picker());
+    new CloseAlong(windows.mainForm.get(), &drawingWindow);
+
+    drawingWindow.show();
+    windows.mainForm->show();
+    if (!error.empty()) quernel::QuernelApplication::displayError(QString::fromStdString(error));
+    return app.exec();
+}

@@ -1,0 +1,226 @@
+// The main window: the acquire and update buttons, the frozen-row and -column spinners, the
+// options and the tolerance, the main grid, the log pane, the progress bar and the status bar.
+// Controls and handlers keep the names the rest of the program refers to them by; each handler
+// is short and calls the core operations that hold the logic.
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/up_down.h"
+#include "cadlink/cad_commands.h"
+#include "cadlink/ui_port.h"
+#include "grid/clipboard.h"
+#include "grid/qt/grid_widget.h"
+#include "grid/string_grid.h"
+#include "grid/undo_cells.h"
+
+namespace quernel {
+
+class TnTextTikanForm;
+class TInputListForm;
+
+class TveskQRNForm : public QWidget, public CadUiPort {
+    Q_OBJECT
+  public:
+    // The designed client size at 96 dots per inch.
+    static constexpr int kClientWidth = 635;
+    static constexpr int kClientHeight = 349;
+    static constexpr int kStatusBarHeight = 19;
+
+    // The settings file beside the executable.
+    explicit TveskQRNForm(QWidget* parent = nullptr);
+    // The settings file at settingsPath (tests).
+    explicit TveskQRNForm(std::string settingsPath, QWidget* parent = nullptr);
+    ~TveskQRNForm() override;
+
+    // The executable's path with ".ini" for its extension.
+    static std::string defaultSettingsPath();
+    const std::string& settingsPath() const { return settingsPath_; }
+
+    // The cores of the two grids. StringGrid2 is never shown.
+    StringGrid& grid1() { return grid1_; }
+    StringGrid StringGrid2;
+
+    // ---- controls --------------------------------------------------------------------------
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    UpDown* UpDown2 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    UpDown* UpDown1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QCheckBox* CheckBox4 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    GridWidget* StringGrid1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    std::array<QLabel*, 3> StatusPanels{};  // panels 0, 1 and 2 of StatusBar1
+
+    QMenu* PopupMenu1 = nullptr;
+    QAction *N6 = nullptr, *N5 = nullptr, *N1 = nullptr, *N2 = nullptr, *N3 = nullptr,
+            *N4 = nullptr, *UNDO1 = nullptr, *N7 = nullptr, *N21 = nullptr, *N20 = nullptr,
+            *N8 = nullptr, *N9 = nullptr, *N10 = nullptr, *N11 = nullptr, *N12 = nullptr,
+            *N13 = nullptr, *N14 = nullptr, *N15 = nullptr, *N16 = nullptr, *N17 = nullptr,
+            *N18 = nullptr, *N19 = nullptr;
+
+    // The replace dialog and the candidates popup, made after this window at start-up (not
+    // owned; null until then).
+    TnTextTikanForm* TextTikanForm = nullptr;
+    TInputListForm* InputListForm = nullptr;
+
+    // ---- fields ----------------------------------------------------------------------------
+    std::int32_t startCol = -1, startRow = -1;
+    std::int32_t moveCol = 0, moveRow = 0, clickCol = 0;
+    std::int32_t edtCol = 0, edtRow = 0, edtColOld = 0, edtRowOld = 0;
+    TUndoCells* FUndoCells = nullptr;  // owned; made last in FormCreate, freed in FormDestroy
+    // The main grid's selection at the last edit notification.
+    GridRect editSelection;
+    // The selection the whole-grid undo goes back to. The program has one main window, so this
+    // field is the program's one selection snapshot.
+    GridRect selectionSnapshot;
+
+    // The CAD that "取得" and "更新" talk to: AutoCAD through COM on Windows, the simulated CAD
+    // elsewhere. Both outlive the window. Until it is given, the two buttons do nothing.
+    void attachCad(AutomationPort& automation, WindowSystemPort& windows);
+    CadCommands* cadCommands() { return cadCommands_.get(); }
+
+    // ---- form events -----------------------------------------------------------------------
+    void FormCreate();
+    void FormCloseQuery(bool& CanClose);
+    void FormDestroy();
+    void CheckBox2Click();
+    void CheckBox3Click();
+
+    // ---- handlers --------------------------------------------------------------------------
+    // Each is connected to its control or grid notification already.
+    virtual void Button1Click();
+    virtual void Button2Click();
+    virtual void N6Click();
+    virtual void N1Click();
+    virtual void N2Click();
+    virtual void N3Click();
+    virtual void UNDO1Click();
+    virtual void N21Click();
+    // Serves the ten width-conversion entries N8, N9, N11 to N14 and N16 to N19.
+    virtual void N8Click(QAction* Sender);
+    virtual void SpeedButton1Click();
+    virtual void UpDown1Click();
+    virtual void UpDown2Click();
+
+    virtual void StringGrid1Click();
+    virtual void StringGrid1SelectCell(std::int32_t ACol, std::int32_t ARow);
+    virtual void StringGrid1SetEditText(std::int32_t ACol, std::int32_t ARow, const Text& Value);
+    virtual void StringGrid1GetEditText(std::int32_t ACol, std::int32_t ARow);
+    virtual void StringGrid1FixedCellClick(std::int32_t ACol, std::int32_t ARow);
+    virtual void StringGrid1KeyPress(char16_t& Key);
+    virtual void StringGrid1KeyUp(int Key, KeyModifiers Shift);
+    virtual void StringGrid1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                                      int Y);
+    virtual void StringGrid1MouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
+    virtual void StringGrid1MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                                    int Y);
+    virtual void StringGrid1DrawCell(QPainter& Canvas, std::int32_t ACol, std::int32_t ARow,
+                                     const QRect& Rect, DrawCellState State);
+    virtual void StringGrid1DblClick();
+
+    // ---- grid commands ---------------------------------------------------------------------
+    // The selection to the clipboard; the log pane then holds the copied text. A clipboard that
+    // stays busy gets the message box instead.
+    void copySelection();
+    // Snapshot, then the selected cells emptied.
+    void clearSelection();
+    // Snapshot, then the clipboard's text pasted over the selection.
+    void pasteClipboard();
+    // The snapshot grid and the selection snapshot back into the main grid; enables UNDO1.
+    void undoWholeGrid();
+    // The log pane back to its first line, the caret at the start.
+    void scrollLogToTop(bool focus);
+    // The candidates popup for the current cell; false when the column offers nothing.
+    bool makeInputList();
+    // Near the current cell's top-left corner, in screen pixels: where the popup is placed from.
+    QPoint cellScreenPoint() const;
+
+    // ---- what tests replace ----------------------------------------------------------------
+    // Ctrl and Shift as the key-press handler reads them: the keyboard's state at that moment.
+    std::function<Qt::KeyboardModifiers()> keyboardState;
+    // The clipboard of the grid commands: the system clipboard unless one is given (not owned;
+    // null goes back to the system clipboard).
+    void setClipboard(ClipboardPort* port);
+    ClipboardPort& clipboard();
+    // The wait after a failed attempt on a busy clipboard; it blocks the window.
+    std::function<void(int ms)> clipboardWait;
+    // The program's own message box (OK button, centred on the screen).
+    std::function<void(const QString& text)> showMessage;
+    // Shows a dialog modally and gives its result.
+    std::function<int(QDialog& dialog)> runModal;
+
+    // ---- CadUiPort -------------------------------------------------------------------------
+    void logLine(const Text& line) override;
+    void clearLog() override;
+    void setProgressMax(std::int32_t max) override;
+    void setProgress(std::int32_t position) override;
+    void stepProgress() override;
+    void setStatusPanel(int panel, const Text& text) override;
+    // Lets pending events run, at most about once every 10 ms: long loops call it per step.
+    void processMessages() override;
+    void setCaption(const Text& caption) override;
+    void minimizeMainWindow() override;
+    void restoreMainWindow() override;
+    void setSpinnerPositionsToZero() override;
+    void setSpinnersEnabled(bool rows, bool cols) override;
+    void setUpdateEnabled(bool enabled) override;
+    void setUndoEntryEnabled(bool enabled) override;
+    Text toleranceText() override;
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    void createControls();
+    void createPopupMenu();
+    void connectHandlers();
+    void layoutControls();
+    // columnHasDrawingText of the main grid, kept between the cells of one repaint.
+    bool hasDrawingTextForPaint(std::int32_t col);
+
+    std::string settingsPath_;
+    StringGrid grid1_;
+    std::unique_ptr<ClipboardPort> systemClipboard_;
+    ClipboardPort* clipboard_ = nullptr;
+    // The log pane's text ends with a line break, as a copied text does: its last line is
+    // empty and the next log line goes there.
+    bool logLineOpen_ = false;
+    std::uint64_t drawingTextGeneration_ = 0;
+    std::vector<signed char> drawingTextColumns_;  // per column: -1 not known yet, 0 no, 1 yes
+    std::unique_ptr<CadConnection> cadConnection_;
+    std::unique_ptr<CadCommands> cadCommands_;
+    QElapsedTimer sinceMessages_;
+};
+
+}  // namespace quernel

@@ -1,0 +1,18 @@
+// Text (UTF-16 code units) to and from QString: both hold UTF-16, so nothing is converted.
+#pragma once
+
+#include <QString>
+
+#include "common/text.h"
+
+namespace quernel {
+
+inline QString toQString(const Text& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline Text toText(const QString& text) {
+    return text.toStdU16String();
+}
+
+}  // namespace quernel

@@ -1,0 +1,81 @@
+// The settings file beside the executable: the main window's position, the three options and
+// the tolerance text, in the INI format that Windows' own profile functions read and write, so
+// that a file written by either build is read by the other.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace quernel {
+
+inline constexpr const char* kSettingsSection = "MorvQRN";
+
+// What the file holds. A key that is missing or does not parse leaves its default here; Left and
+// Top stay empty then, and the window is centred (see placeWindow).
+struct StoredSettings {
+    std::optional<std::int32_t> left;
+    std::optional<std::int32_t> top;
+    bool chk2 = false;
+    bool chk3 = false;
+    bool chk4 = false;
+    Text edt1 = u"0.1";
+};
+
+// What closing the window writes: every key, always.
+struct SettingsToSave {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    bool chk2 = false;
+    bool chk3 = false;
+    bool chk4 = false;
+    Text edt1;
+};
+
+// The executable's path with its extension replaced by ".ini" (appended when the file name has
+// no extension, as on Linux).
+std::string settingsPathFor(std::string_view executablePath);
+
+// Never throws: a missing or unreadable file, a missing section or key, or junk gives defaults.
+StoredSettings readSettings(const std::string& path);
+
+// Updates the six keys in the file, keeping whatever else it holds. On failure returns false and
+// puts a one-line reason into *reason (when given); never throws.
+bool writeSettings(const std::string& path, const SettingsToSave& settings,
+                   std::string* reason = nullptr);
+
+// ---- value encoding (exposed for tests) -----------------------------------------------------
+
+// A profile string as Windows reads it: one pair of matching surrounding quotes (double or
+// single) removed. Blanks around the value are already gone when the INI reader hands it over.
+std::string_view unquoteValue(std::string_view raw);
+
+// The text to store so that unquoteValue (and Windows) give back exactly `value`: quoted when it
+// begins or ends with a blank, or is itself wrapped in a pair of quotes. Line breaks and NULs,
+// which a one-line edit cannot hold and which would break the file's lines, become blanks.
+std::string quoteValue(std::string_view value);
+
+// Signed decimal, or "0x"/"0X" followed by hexadecimal digits, with an optional sign in front of
+// either; nothing else around it. Values outside 32 bits are refused.
+std::optional<std::int32_t> parseIniInteger(std::string_view value);
+
+// ---- window placement --------------------------------------------------------------------
+
+struct WindowPosition {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    friend bool operator==(const WindowPosition&, const WindowPosition&) = default;
+};
+
+// Where the window opens: the saved edges, or centred ((screen - window) div 2, truncating toward
+// zero) where none was saved; then pulled back so that the right and bottom edges do not pass
+// the screen's. Nothing is checked against the left and top edges: a negative value stays.
+WindowPosition placeWindow(std::optional<std::int32_t> savedLeft,
+                           std::optional<std::int32_t> savedTop, std::int32_t screenWidth,
+                           std::int32_t screenHeight, std::int32_t windowWidth,
+                           std::int32_t windowHeight);
+
+}  // namespace quernel

@@ -1,0 +1,81 @@
+#include "app/text_tikan_form.h"
+
+#include <QKeyEvent>
+
+#include "app/fonts.h"
+
+namespace quernel {
+
+TnTextTikanForm::TnTextTikanForm(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+    registerFontSubstitutions();
+    setWindowTitle(QStringLiteral("文字列置換"));
+    setFont(tahomaFont(11));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setFixedSize(kClientWidth, kClientHeight);
+
+    Label1 = new QLabel(QStringLiteral("検索文字列"), this);
+    Label1->move(8, 34);
+    Label1->adjustSize();
+    Label2 = new QLabel(QStringLiteral("置換文字列"), this);
+    Label2->move(8, 61);
+    Label2->adjustSize();
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(74, 31, 121, 22);
+    Edit1->setFont(tahomaFont(12, true));
+    Edit2 = new QLineEdit(this);
+    Edit2->setGeometry(74, 58, 121, 22);
+    Edit2->setFont(tahomaFont(12, true));
+    Button1 = new QPushButton(QStringLiteral("実行"), this);
+    Button1->setGeometry(23, 95, 75, 25);
+    Button2 = new QPushButton(QStringLiteral("取り消し"), this);
+    Button2->setGeometry(104, 95, 75, 25);
+    for (QPushButton* b : {Button1, Button2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    CheckBox1 = new QCheckBox(QStringLiteral("大文字/小文字を無視"), this);
+    CheckBox1->setGeometry(74, 8, 137, 17);
+    CheckBox1->setChecked(true);
+
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, CheckBox1);
+
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    FormCreate();
+}
+
+void TnTextTikanForm::FormCreate() {
+    Edit1->clear();
+    Edit2->clear();
+}
+
+void TnTextTikanForm::centreOver(const QWidget* window) {
+    if (window == nullptr) return;
+    // Before the dialog was first shown its frame is not known; its outer size is then its
+    // client size. A window's position is that of its frame.
+    const QSize frame = frameGeometry().size();
+    const QRect over = window->frameGeometry();
+    move(over.x() + (over.width() - frame.width()) / 2,
+         over.y() + (over.height() - frame.height()) / 2);
+}
+
+void TnTextTikanForm::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            e->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(e);
+    }
+}
+
+}  // namespace quernel

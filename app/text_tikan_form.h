@@ -1,0 +1,40 @@
+// The replace dialog: the search and replacement texts, run and cancel, and the case option.
+// Made once at start-up and shown modally by the main window; the texts and the option keep
+// their state from one use to the next.
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace quernel {
+
+class TnTextTikanForm : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int kClientWidth = 203;
+    static constexpr int kClientHeight = 128;
+
+    explicit TnTextTikanForm(QWidget* parent = nullptr);
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPushButton* Button1 = nullptr;  // closes with Accepted (OK)
+    QPushButton* Button2 = nullptr;  // closes with Rejected (Cancel), as the frame's close does
+    QCheckBox* CheckBox1 = nullptr;
+
+    void FormCreate();
+    // Centres the dialog over a window (its outer frame over the window's), as it is placed
+    // each time before it opens.
+    void centreOver(const QWidget* window);
+
+  protected:
+    // Neither button is the default or the cancel button: Enter and Esc do not close it.
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+}  // namespace quernel

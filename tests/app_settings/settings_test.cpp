@@ -1,0 +1,386 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace quernel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+// A fresh folder per test, removed afterwards.
+class SettingsFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        dir_ = fs::temp_directory_path() /
+               ("quernel_settings_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = (dir_ / "quernel.ini").string();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    void writeFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+    std::string fileText() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+void expectDefaults(const StoredSettings& s) {
+    EXPECT_FALSE(s.left.has_value());
+    EXPECT_FALSE(s.top.has_value());
+    EXPECT_FALSE(s.chk2);
+    EXPECT_FALSE(s.chk3);
+    EXPECT_FALSE(s.chk4);
+    EXPECT_EQ(s.edt1, u"0.1");
+}
+
+// ---- integers ---------------------------------------------------------------------------
+
+struct IntCase {
+    const char* text;
+    std::optional<std::int32_t> expected;
+};
+
+void PrintTo(const IntCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
+class ParseInteger : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(ParseInteger, FollowsTheReadingRules) {
+    EXPECT_EQ(parseIniInteger(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseInteger,
+    ::testing::Values(
+        IntCase{"5", 5}, IntCase{"0", 0}, IntCase{"-12", -12}, IntCase{"+7", 7}, IntCase{"007", 7},
+        IntCase{"0x1F", 31}, IntCase{"0X1f", 31}, IntCase{"-0x10", -16},
+        IntCase{"2147483647", kMax}, IntCase{"-2147483648", kMin}, IntCase{"0x7FFFFFFF", kMax},
+        IntCase{"-0x80000000", kMin},
+        // outside 32 bits
+        IntCase{"2147483648", std::nullopt}, IntCase{"-2147483649", std::nullopt},
+        IntCase{"0x80000000", std::nullopt}, IntCase{"0xFFFFFFFF", std::nullopt},
+        IntCase{"99999999999999999999999999", std::nullopt},
+        // junk
+        IntCase{"yes", std::nullopt}, IntCase{"", std::nullopt}, IntCase{"-", std::nullopt},
+        IntCase{"0x", std::nullopt}, IntCase{"0xG", std::nullopt}, IntCase{"5a", std::nullopt},
+        IntCase{"1.5", std::nullopt}, IntCase{"1e3", std::nullopt}, IntCase{"--5", std::nullopt},
+        IntCase{"+-5", std::nullopt}, IntCase{"0x-5", std::nullopt}, IntCase{"0x+5", std::nullopt},
+        IntCase{"5 5", std::nullopt}, IntCase{"\xEF\xBC\x95", std::nullopt}));
+
+// ---- reading a file ----------------------------------------------------------------------
+
+TEST_F(SettingsFile, MissingFileGivesDefaults) {
+    expectDefaults(readSettings(path_));
+}
+
+TEST_F(SettingsFile, EmptyFileAndOtherSectionGiveDefaults) {
+    writeFile("");
+    expectDefaults(readSettings(path_));
+    writeFile("[Other]\nLeft=10\nTop=20\nchk2=1\nedt1=5\n");
+    expectDefaults(readSettings(path_));
+}
+
+TEST_F(SettingsFile, ReadsEveryKey) {
+    writeFile("[MorvQRN]\nLeft=-40\nTop=0x20\nchk2=0\nchk3=1\nchk4=1\nedt1=0.25\n");
+    const auto s = readSettings(path_);
+    EXPECT_EQ(s.left, -40);
+    EXPECT_EQ(s.top, 32);
+    EXPECT_FALSE(s.chk2);
+    EXPECT_TRUE(s.chk3);
+    EXPECT_TRUE(s.chk4);
+    EXPECT_EQ(s.edt1, u"0.25");
+}
+
+struct ValueCase {
+    const char* name;
+    const char* file;
+    StoredSettings expected;
+};
+
+StoredSettings with(std::optional<std::int32_t> left, bool chk2, bool chk4, Text edt1 = u"0.1") {
+    StoredSettings s;
+    s.left = left;
+    s.chk2 = chk2;
+    s.chk4 = chk4;
+    s.edt1 = std::move(edt1);
+    return s;
+}
+
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReadValues : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ReadValues, ApplyDefaultsWhereAValueDoesNotParse) {
+    const fs::path file = fs::temp_directory_path() /
+                          ("quernel_settings_read_" + std::to_string(::getpid()) + ".ini");
+    std::ofstream(file, std::ios::binary) << GetParam().file;
+    const auto s = readSettings(file.string());
+    fs::remove(file);
+    const auto& e = GetParam().expected;
+    EXPECT_EQ(s.left, e.left);
+    EXPECT_EQ(s.top, e.top);
+    EXPECT_EQ(s.chk2, e.chk2);
+    EXPECT_EQ(s.chk3, e.chk3);
+    EXPECT_EQ(s.chk4, e.chk4);
+    EXPECT_EQ(toUtf8(s.edt1), toUtf8(e.edt1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadValues,
+    ::testing::Values(
+        ValueCase{"FiveIsOn_YesIsOff", "[MorvQRN]\nchk2=5\nchk4=yes\n", with({}, true, false)},
+        ValueCase{"NegativeAndHexAreOn", "[MorvQRN]\nchk2=-1\nchk4=0x10\n", with({}, true, true)},
+        ValueCase{"ZeroHexIsOff", "[MorvQRN]\nchk2=0x0\n", with({}, false, false)},
+        ValueCase{"HugeLeftIsDefault", "[MorvQRN]\nLeft=99999999999\n", with({}, false, false)},
+        ValueCase{"EmptyValuesAreDefaults", "[MorvQRN]\nLeft=\nchk2=\n", with({}, false, false)},
+        ValueCase{"EmptyEdt1StaysEmpty", "[MorvQRN]\nedt1=\n", with({}, false, false, u"")},
+        ValueCase{"Edt1AsItStands", "[MorvQRN]\nedt1=abc\n", with({}, false, false, u"abc")},
+        ValueCase{"Edt1WithCommaAndSemicolon", "[MorvQRN]\nedt1=1,5;x\n",
+                  with({}, false, false, u"1,5;x")},
+        ValueCase{"Edt1Japanese", "[MorvQRN]\nedt1=\xE8\xA8\xB1\xE5\xAE\xB9\n",
+                  with({}, false, false, u"\u8A31\u5BB9")},
+        ValueCase{"BlanksAroundAreTrimmed", "[MorvQRN]\n  Left =  12 \t\nedt1=  a b  \n",
+                  with(12, false, false, u"a b")},
+        ValueCase{"QuotedValues", "[MorvQRN]\nLeft=\"7\"\nedt1=' x '\n",
+                  with(7, false, false, u" x ")},
+        ValueCase{"KeysIgnoreCase", "[morvqrn]\nLEFT=3\nCHK2=1\n", with(3, true, false)},
+        ValueCase{"FirstOfTwoKeysCounts", "[MorvQRN]\nLeft=1\nLeft=2\n", with(1, false, false)},
+        ValueCase{"WindowsLineEndsAndBom", "\xEF\xBB\xBF[MorvQRN]\r\nLeft=4\r\nchk4=1\r\n",
+                  with(4, false, true)},
+        ValueCase{"CommentLinesIgnored", "; note\n[MorvQRN]\n;Left=9\nLeft=8\n",
+                  with(8, false, false)},
+        ValueCase{"InvalidUtf8DoesNotThrow", "[MorvQRN]\nedt1=\xFF\xFE\n",
+                  with({}, false, false, u"\uFFFD\uFFFD")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFile, BinaryJunkGivesDefaults) {
+    std::string junk;
+    for (int i = 0; i < 4096; ++i)
+        junk.push_back(static_cast<char>((i * 7919 + 13) % 256));
+    junk[0] = '\0';  // also a NUL up front, where a C string would end
+    writeFile(junk);
+    expectDefaults(readSettings(path_));
+}
+
+TEST_F(SettingsFile, RandomJunkNeverCrashesAndSurvivesAWrite) {
+    std::mt19937 rng(12345);
+    const std::string alphabet = std::string("[]=;#\"' \t\r\nMorvQRNLeftchk0x1-\xEF\xBB\xBF") +
+                                 std::string(1, '\0') + "\xFF";
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        const int n = static_cast<int>(rng() % 200);
+        for (int i = 0; i < n; ++i)
+            bytes.push_back(alphabet[rng() % alphabet.size()]);
+        writeFile(bytes);
+        (void)readSettings(path_);
+        SettingsToSave s;
+        s.left = static_cast<std::int32_t>(rng());
+        s.edt1 = u"x";
+        ASSERT_TRUE(writeSettings(path_, s)) << "round " << round;
+        const auto back = readSettings(path_);
+        ASSERT_EQ(back.left, s.left) << "round " << round;
+        ASSERT_EQ(back.edt1, u"x") << "round " << round;
+    }
+}
+
+// ---- writing -------------------------------------------------------------------------------
+
+TEST_F(SettingsFile, WritesAllSixKeysInOrder) {
+    SettingsToSave s;
+    s.left = 100;
+    s.top = -20;
+    s.chk2 = false;
+    s.chk3 = true;
+    s.chk4 = true;
+    s.edt1 = u"0.1";
+    std::string reason;
+    ASSERT_TRUE(writeSettings(path_, s, &reason)) << reason;
+    EXPECT_EQ(fileText(), "[MorvQRN]\nLeft=100\nTop=-20\nchk2=0\nchk3=1\nchk4=1\nedt1=0.1\n");
+    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+}
+
+TEST_F(SettingsFile, WritingKeepsTheRestOfTheFile) {
+    writeFile("; mine\n[Other]\nx=1\n\n[MorvQRN]\nextra=keep\nLeft=5\n");
+    SettingsToSave s;
+    s.left = 6;
+    s.edt1 = u"abc";
+    ASSERT_TRUE(writeSettings(path_, s));
+    const std::string text = fileText();
+    EXPECT_EQ(text.rfind("; mine\n", 0), 0u) << text;
+    EXPECT_NE(text.find("[Other]\nx=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("extra=keep\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Left=5"), std::string::npos) << text;
+    const auto back = readSettings(path_);
+    EXPECT_EQ(back.left, 6);
+    EXPECT_EQ(back.edt1, u"abc");
+    // Saving the same values again gives the same file: nothing piles up from run to run.
+    ASSERT_TRUE(writeSettings(path_, s));
+    EXPECT_EQ(fileText(), text);
+}
+
+class Edt1RoundTrip : public SettingsFile, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Edt1RoundTrip, ComesBackExactly) {
+    SettingsToSave s;
+    s.edt1 = fromUtf8(GetParam());
+    std::string reason;
+    ASSERT_TRUE(writeSettings(path_, s, &reason)) << reason;
+    EXPECT_EQ(toUtf8(readSettings(path_).edt1), GetParam()) << fileText();
+    // The line must stay one line that no other key can be read out of.
+    const auto back = readSettings(path_);
+    EXPECT_EQ(back.left, 0);
+    EXPECT_FALSE(back.chk2);
+}
+
+INSTANTIATE_TEST_SUITE_P(NastyValues, Edt1RoundTrip,
+                         ::testing::Values("", "0.1", "abc", "1,5", "a;b", ";x", "#x", "\"q\"",
+                                           "'q'", "\"", "\"\"", "\"a", "a\"", "'a\"", " lead",
+                                           "trail ", "  ", "\t1\t", "=x=", "[MorvQRN]",
+                                           "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "a\\b", "<<<END",
+                                           "%TEMP%", "\"\" x \"\"", "\xF0\x9F\x98\x80",
+                                           "\xE3\x80\x80\xE5\x85\xA8\xE3\x80\x80"));
+
+TEST_F(SettingsFile, LineBreaksCannotInjectKeys) {
+    SettingsToSave s;
+    s.edt1 = u"1\nchk2=1\r\nLeft=999";
+    ASSERT_TRUE(writeSettings(path_, s));
+    const auto back = readSettings(path_);
+    EXPECT_FALSE(back.chk2);
+    EXPECT_EQ(back.left, 0);
+    EXPECT_EQ(back.edt1, u"1 chk2=1  Left=999");
+}
+
+TEST_F(SettingsFile, FolderThatDoesNotExistFailsWithAReason) {
+    const std::string path = (dir_ / "missing" / "quernel.ini").string();
+    std::string reason;
+    bool ok = true;
+    EXPECT_NO_THROW(ok = writeSettings(path, SettingsToSave{}, &reason));
+    EXPECT_FALSE(ok);
+    EXPECT_NE(reason.find("quernel.ini"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+    EXPECT_FALSE(writeSettings(path, SettingsToSave{}));  // no reason wanted: still no throw
+}
+
+TEST_F(SettingsFile, ParentThatIsAFileFails) {
+    writeFile("[MorvQRN]\nLeft=1\n");
+    std::string reason;
+    EXPECT_FALSE(writeSettings(path_ + "/x.ini", SettingsToSave{}, &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(readSettings(path_).left, 1);  // untouched
+}
+
+TEST_F(SettingsFile, ReadOnlyFolderFailsAndKeepsTheFile) {
+    writeFile("[MorvQRN]\nLeft=1\n");
+    fs::permissions(path_, fs::perms::owner_read, fs::perm_options::replace);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    if (::access(dir_.c_str(), W_OK) == 0 || ::access(path_.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this user may write anywhere (root)";
+    std::string reason;
+    EXPECT_FALSE(writeSettings(path_, SettingsToSave{}, &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(readSettings(path_).left, 1);
+}
+
+TEST(SettingsWrite, FolderNotEvenRootMayWriteFails) {
+    const fs::path sys = "/sys";
+    if (!fs::is_directory(sys)) GTEST_SKIP() << "no /sys here";
+    std::string reason;
+    bool ok = true;
+    EXPECT_NO_THROW(ok = writeSettings((sys / "quernel-settings-test.ini").string(),
+                                       SettingsToSave{}, &reason));
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(reason.empty());
+}
+
+TEST_F(SettingsFile, ReadOnlyFolderWithWritableFileRewritesTheFile) {
+    writeFile("[MorvQRN]\nLeft=1\n");
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    SettingsToSave s;
+    s.left = 2;
+    std::string reason;
+    EXPECT_TRUE(writeSettings(path_, s, &reason)) << reason;
+    EXPECT_EQ(readSettings(path_).left, 2);
+}
+
+TEST_F(SettingsFile, PathThatIsAFolderFails) {
+    std::string reason;
+    EXPECT_FALSE(writeSettings(dir_.string(), SettingsToSave{}, &reason));
+    EXPECT_FALSE(reason.empty());
+    expectDefaults(readSettings(dir_.string()));
+}
+
+// ---- path and placement ------------------------------------------------------------------
+
+TEST(SettingsPath, ReplacesOrAppendsTheExtension) {
+    EXPECT_EQ(settingsPathFor("/usr/bin/quernel"), "/usr/bin/quernel.ini");
+    EXPECT_EQ(settingsPathFor("/opt/my.app/quernel"), "/opt/my.app/quernel.ini");
+    EXPECT_EQ(settingsPathFor("/opt/app/Quernel.exe"), "/opt/app/Quernel.ini");
+    EXPECT_EQ(settingsPathFor("/x/q.tar.gz"), "/x/q.tar.ini");
+    EXPECT_EQ(settingsPathFor("quernel"), "quernel.ini");
+}
+
+struct PlaceCase {
+    const char* name;
+    std::optional<std::int32_t> left, top;
+    std::int32_t screenW, screenH, winW, winH;
+    WindowPosition expected;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Placement : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(Placement, CentresAndPullsBack) {
+    const auto& c = GetParam();
+    EXPECT_EQ(placeWindow(c.left, c.top, c.screenW, c.screenH, c.winW, c.winH), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Placement,
+    ::testing::Values(
+        PlaceCase{"CentredWhenNothingSaved", {}, {}, 1920, 1080, 651, 388, {634, 346}},
+        PlaceCase{"SavedInside", 10, 20, 1920, 1080, 651, 388, {10, 20}},
+        PlaceCase{"RightEdgeExactlyFits", 1269, 692, 1920, 1080, 651, 388, {1269, 692}},
+        PlaceCase{"PulledBackFromTheRight", 2500, 20, 1920, 1080, 651, 388, {1269, 20}},
+        PlaceCase{"PulledBackFromTheBottom", 10, 900, 1920, 1080, 651, 388, {10, 692}},
+        PlaceCase{"NegativeKept", -300, -50, 1920, 1080, 651, 388, {-300, -50}},
+        PlaceCase{"OnlyLeftSaved", 5, {}, 1920, 1080, 651, 388, {5, 346}},
+        // A window larger than the screen: centred off the left edge, then pulled back.
+        PlaceCase{"WindowWiderThanScreen", {}, {}, 800, 600, 803, 401, {-3, 99}},
+        PlaceCase{"ExtremesDoNotOverflow", kMax, kMin, 1920, 1080, 651, 388, {1269, kMin}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quernel

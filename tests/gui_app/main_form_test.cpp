@@ -1,0 +1,896 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QRawFont>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/fonts.h"
+#include "app/input_list_form.h"
+#include "app/main_form.h"
+#include "app/program.h"
+#include "app/qt_text.h"
+#include "app/settings.h"
+#include "app/text_tikan_form.h"
+
+namespace quernel {
+namespace {
+
+namespace fs = std::filesystem;
+
+QuernelApplication* app = nullptr;
+
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "main_form_test";
+        static char* argv[] = {name, nullptr};
+        app = new QuernelApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app;
+        app = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// A settings file of the test's own, removed afterwards.
+class MainForm : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        dir_ =
+            fs::temp_directory_path() / ("quernel_gui_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = (dir_ / "quernel.ini").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void writeSettingsFile(const std::string& text) {
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    std::string settingsText() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+QSize screenSize() {
+    return QGuiApplication::primaryScreen()->geometry().size();
+}
+
+// ---- layout ------------------------------------------------------------------------------
+
+TEST_F(MainForm, CaptionClientSizeAndFont) {
+    TveskQRNForm form(path_);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Morv23_Quernel  2023.2.10"));
+    EXPECT_EQ(form.size(), QSize(635, 349));
+    EXPECT_EQ(form.font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_TRUE(form.isWindow());
+}
+
+TEST_F(MainForm, EveryControlAtItsPlace) {
+    TveskQRNForm form(path_);
+    const std::vector<std::pair<const char*, std::pair<QWidget*, QRect>>> places = {
+        {"Button1", {form.Button1, QRect(5, 3, 65, 32)}},
+        {"Button2", {form.Button2, QRect(71, 3, 99, 32)}},
+        {"Panel2", {form.Panel2, QRect(171, 3, 131, 32)}},
+        {"Edit3", {form.Edit3, QRect(9, 6, 29, 21)}},
+        {"UpDown2", {form.UpDown2, QRect(36, 6, 33, 21)}},
+        {"Edit2", {form.Edit2, QRect(75, 6, 23, 21)}},
+        {"UpDown1", {form.UpDown1, QRect(97, 6, 23, 21)}},
+        {"Panel1", {form.Panel1, QRect(303, 3, 278, 32)}},
+        {"CheckBox2", {form.CheckBox2, QRect(8, 8, 64, 17)}},
+        {"CheckBox3", {form.CheckBox3, QRect(78, 4, 66, 25)}},
+        {"CheckBox4", {form.CheckBox4, QRect(142, 8, 58, 17)}},
+        {"Edit1", {form.Edit1, QRect(230, 4, 44, 24)}},
+        {"SpeedButton1", {form.SpeedButton1, QRect(587, 3, 38, 32)}},
+        {"StringGrid1", {form.StringGrid1, QRect(8, 41, 619, 215)}},
+        {"Memo1", {form.Memo1, QRect(0, 259, 635, 61)}},
+        {"ProgressBar1", {form.ProgressBar1, QRect(0, 319, 635, 12)}},
+        {"StatusBar1", {form.StatusBar1, QRect(0, 330, 635, 19)}},
+    };
+    for (const auto& [name, place] : places) {
+        EXPECT_EQ(place.first->geometry(), place.second) << name;
+    }
+    EXPECT_EQ(form.Label1->pos(), QPoint(200, 9));
+    // The spinners and the options sit in their panels.
+    for (QWidget* w : {static_cast<QWidget*>(form.Edit3), static_cast<QWidget*>(form.UpDown2),
+                       static_cast<QWidget*>(form.Edit2), static_cast<QWidget*>(form.UpDown1)})
+        EXPECT_EQ(w->parentWidget(), form.Panel2);
+    for (QWidget* w : {static_cast<QWidget*>(form.CheckBox2), static_cast<QWidget*>(form.CheckBox3),
+                       static_cast<QWidget*>(form.CheckBox4), static_cast<QWidget*>(form.Label1),
+                       static_cast<QWidget*>(form.Edit1)})
+        EXPECT_EQ(w->parentWidget(), form.Panel1);
+    EXPECT_EQ(form.Panel1->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(form.Panel2->frameShadow(), QFrame::Sunken);
+}
+
+TEST_F(MainForm, CaptionsAndStatesAtStart) {
+    TveskQRNForm form(path_);
+    EXPECT_EQ(form.Button1->text(), QStringLiteral("取得"));
+    EXPECT_TRUE(form.Button1->isEnabled());
+    EXPECT_EQ(form.Button2->text(), QStringLiteral("更新 (Ctrl+Enter) "));
+    EXPECT_FALSE(form.Button2->isEnabled());
+    EXPECT_EQ(form.CheckBox2->text(), QStringLiteral("Enter:[→]"));
+    EXPECT_EQ(form.CheckBox3->text(), QStringLiteral("Enter:[↓]"));
+    EXPECT_EQ(form.CheckBox4->text(), QStringLiteral("a -> A"));
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("許容"));
+    EXPECT_EQ(form.SpeedButton1->text(), QStringLiteral("UNDO"));
+    EXPECT_EQ(form.SpeedButton1->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(form.SpeedButton1->autoRaise());
+
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("0.1"));
+    EXPECT_EQ(form.Edit1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(form.Edit1->font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(form.Edit1->font().pixelSize(), 13);
+    EXPECT_FALSE(form.Edit1->testAttribute(Qt::WA_InputMethodEnabled));
+
+    for (QLineEdit* e : {form.Edit2, form.Edit3}) {
+        EXPECT_EQ(e->text(), QStringLiteral("0"));
+        EXPECT_EQ(e->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        EXPECT_FALSE(e->focusPolicy() & Qt::TabFocus);
+        EXPECT_FALSE(e->testAttribute(Qt::WA_InputMethodEnabled));
+    }
+    for (UpDown* u : {form.UpDown1, form.UpDown2}) {
+        EXPECT_EQ(u->minimum(), 0);
+        EXPECT_EQ(u->maximum(), 2);
+        EXPECT_EQ(u->position(), 0);
+    }
+    EXPECT_EQ(form.UpDown1->associate(), form.Edit2);
+    EXPECT_EQ(form.UpDown2->associate(), form.Edit3);
+    EXPECT_EQ(form.UpDown2->upButton()->arrowType(), Qt::RightArrow);
+    EXPECT_EQ(form.UpDown1->upButton()->arrowType(), Qt::UpArrow);
+
+    EXPECT_TRUE(form.Memo1->isReadOnly());
+    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(form.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(form.Memo1->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(form.Memo1->testAttribute(Qt::WA_InputMethodEnabled));
+
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_EQ(form.StringGrid1->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(form.grid1().colCount(), 5);
+    EXPECT_EQ(form.grid1().rowCount(), 5);
+    EXPECT_EQ(form.grid1().fixedCols(), 1);
+    EXPECT_EQ(form.grid1().fixedRows(), 1);
+    EXPECT_FALSE(form.StringGrid2.rowCount() == 0);
+
+    EXPECT_EQ(form.startCol, -1);
+    EXPECT_EQ(form.startRow, -1);
+    for (std::int32_t v : {form.moveCol, form.moveRow, form.clickCol, form.edtCol, form.edtRow,
+                           form.edtColOld, form.edtRowOld})
+        EXPECT_EQ(v, 0);
+    ASSERT_NE(form.FUndoCells, nullptr);
+    EXPECT_EQ(form.FUndoCells->Count(), 0);
+}
+
+TEST_F(MainForm, StatusBarPanels) {
+    TveskQRNForm form(path_);
+    const int widths[3] = {120, 120, 250};
+    const Qt::Alignment alignments[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignHCenter};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(form.StatusPanels[i], nullptr);
+        EXPECT_EQ(form.StatusPanels[i]->width(), widths[i]);
+        EXPECT_EQ(form.StatusPanels[i]->alignment() & Qt::AlignHorizontal_Mask, alignments[i]);
+    }
+    EXPECT_TRUE(form.StatusPanels[0]->text().isEmpty());
+    EXPECT_TRUE(form.StatusPanels[1]->text().isEmpty());
+    EXPECT_EQ(form.StatusPanels[2]->text(),
+              QStringLiteral("入力候補表示 = [Ctrl+Space] / DblClick"));
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(form.StatusPanels[0]->x(), form.StatusPanels[1]->x());
+    EXPECT_LT(form.StatusPanels[1]->x(), form.StatusPanels[2]->x());
+}
+
+TEST_F(MainForm, PopupMenuEntriesInOrder) {
+    TveskQRNForm form(path_);
+    struct Entry {
+        QAction* action;
+        const char* caption;  // "-" for a separator
+        bool enabled;
+    };
+    const std::vector<Entry> expected = {
+        {form.N6, "更新", false},
+        {form.N5, "-", true},
+        {form.N1, "カット ( Ctrl + X )", true},
+        {form.N2, "コピー ( Ctrl + C )", true},
+        {form.N3, "ペースト ( Ctrl + V )", true},
+        {form.N4, "-", true},
+        {form.UNDO1, "UNDO ( Ctrl + Z )", false},
+        {form.N7, "-", true},
+        {form.N21, "置換", true},
+        {form.N20, "-", true},
+        {form.N8, "全角->半角", true},
+        {form.N9, "半角->全角", true},
+        {form.N10, "-", true},
+        {form.N11, "半角カタカナ->全角", true},
+        {form.N12, "半角数字->全角", true},
+        {form.N13, "半角アルファベット->全角", true},
+        {form.N14, "半角記号->全角", true},
+        {form.N15, "-", true},
+        {form.N16, "全角カタカナ->半角", true},
+        {form.N17, "全角数字->半角", true},
+        {form.N18, "全角アルファベット->半角", true},
+        {form.N19, "全角記号->半角", true},
+    };
+    const QList<QAction*> actions = form.PopupMenu1->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Entry& e = expected[i];
+        EXPECT_EQ(actions[static_cast<qsizetype>(i)], e.action);
+        if (std::string(e.caption) == "-") {
+            EXPECT_TRUE(e.action->isSeparator());
+        } else {
+            EXPECT_FALSE(e.action->isSeparator());
+            EXPECT_EQ(e.action->text(), QString::fromUtf8(e.caption));
+            EXPECT_FALSE(e.action->text().contains(u'&'));  // nothing underlined
+            EXPECT_TRUE(e.action->shortcut().isEmpty());
+            EXPECT_EQ(e.action->isEnabled(), e.enabled);
+        }
+    }
+    EXPECT_EQ(form.StringGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+TEST_F(MainForm, RightClickInTheGridOpensThePopupMenu) {
+    TveskQRNForm form(path_);
+    form.show();
+    QCoreApplication::processEvents();
+    QSignalSpy shown(form.PopupMenu1, &QMenu::aboutToShow);
+    const QPoint p(60, 30);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, p,
+                            form.StringGrid1->viewport()->mapToGlobal(p));
+    QCoreApplication::sendEvent(form.StringGrid1->viewport(), &event);
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_TRUE(form.PopupMenu1->isVisible());
+    form.PopupMenu1->hide();
+}
+
+// ---- fonts -------------------------------------------------------------------------------
+
+bool primaryFontHas(const QFont& font, char32_t ch) {
+    return QRawFont::fromFont(font).supportsCharacter(ch);
+}
+
+TEST_F(MainForm, JapaneseTextHasAJapaneseFont) {
+    TveskQRNForm form(path_);
+    const QFont gridFont = form.StringGrid1->font();
+    EXPECT_EQ(gridFont.family(), QStringLiteral("ＭＳ ゴシック"));
+    EXPECT_EQ(gridFont.pixelSize(), 13);
+    ASSERT_FALSE(installedJapaneseGothic().isEmpty()) << "no Japanese font installed";
+    const QString resolved = QFontInfo(gridFont).family();
+    EXPECT_TRUE(QFontDatabase::writingSystems(resolved).contains(QFontDatabase::Japanese))
+        << resolved.toStdString();
+    EXPECT_TRUE(primaryFontHas(gridFont, U'取')) << resolved.toStdString();
+    EXPECT_TRUE(QFontMetrics(gridFont).inFontUcs4(U'取'));
+    // Tahoma resolves to an installed sans that at least draws Latin text.
+    EXPECT_TRUE(primaryFontHas(form.font(), U'A')) << QFontInfo(form.font()).family().toStdString();
+    // Japanese captions in the windows' Latin font fall back to the gothic.
+    EXPECT_TRUE(QFont::substitutes(QStringLiteral("Tahoma"))
+                    .contains(installedJapaneseGothic(), Qt::CaseInsensitive) ||
+                QFontDatabase::families().contains(QStringLiteral("Tahoma")));
+}
+
+// ---- FormCreate ----------------------------------------------------------------------------
+
+TEST_F(MainForm, NoSettingsFileOpensCentredWithDefaults) {
+    TveskQRNForm form(path_);
+    const QSize screen = screenSize();
+    EXPECT_EQ(form.pos(), QPoint((screen.width() - form.frameGeometry().width()) / 2,
+                                 (screen.height() - form.frameGeometry().height()) / 2));
+    EXPECT_FALSE(form.CheckBox2->isChecked());
+    EXPECT_FALSE(form.CheckBox3->isChecked());
+    EXPECT_FALSE(form.CheckBox4->isChecked());
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("0.1"));
+}
+
+struct CreateCase {
+    const char* name;
+    const char* file;
+    bool chk2, chk3, chk4;
+    const char* edt1;
+};
+
+void PrintTo(const CreateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FormCreateFromFile : public MainForm, public ::testing::WithParamInterface<CreateCase> {};
+
+TEST_P(FormCreateFromFile, RestoresTheOptions) {
+    writeSettingsFile(GetParam().file);
+    TveskQRNForm form(path_);
+    EXPECT_EQ(form.CheckBox2->isChecked(), GetParam().chk2);
+    EXPECT_EQ(form.CheckBox3->isChecked(), GetParam().chk3);
+    EXPECT_EQ(form.CheckBox4->isChecked(), GetParam().chk4);
+    EXPECT_EQ(form.Edit1->text(), QString::fromUtf8(GetParam().edt1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormCreateFromFile,
+    ::testing::Values(
+        CreateCase{"Chk3AppliedAfterChk2", "[MorvQRN]\nchk2=1\nchk3=1\n", false, true, false,
+                   "0.1"},
+        CreateCase{"FiveIsOnYesIsOff", "[MorvQRN]\nchk2=5\nchk4=yes\n", true, false, false, "0.1"},
+        CreateCase{"Chk4AndText", "[MorvQRN]\nchk4=1\nedt1=abc\n", false, false, true, "abc"},
+        CreateCase{"CommaKept", "[MorvQRN]\nedt1=1,5\n", false, false, false, "1,5"},
+        CreateCase{"Junk", "\x01\x02[MorvQRN\n=\n\xFF\xFE", false, false, false, "0.1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainForm, SavedPositionIsPulledBackOrKept) {
+    const QSize screen = screenSize();
+    {
+        writeSettingsFile("[MorvQRN]\nLeft=100000\nTop=2147483647\n");
+        TveskQRNForm form(path_);
+        EXPECT_EQ(form.pos(), QPoint(screen.width() - form.frameGeometry().width(),
+                                     screen.height() - form.frameGeometry().height()));
+    }
+    {
+        writeSettingsFile("[MorvQRN]\nLeft=-50\nTop=-0x10\n");
+        TveskQRNForm form(path_);
+        EXPECT_EQ(form.pos(), QPoint(-50, -16));
+    }
+    {
+        writeSettingsFile("[MorvQRN]\nLeft=12\nTop=34\n");
+        TveskQRNForm form(path_);
+        EXPECT_EQ(form.pos(), QPoint(12, 34));
+    }
+}
+
+TEST_F(MainForm, EnterOptionsExcludeEachOther) {
+    TveskQRNForm form(path_);
+    form.CheckBox2->click();
+    EXPECT_TRUE(form.CheckBox2->isChecked());
+    form.CheckBox3->click();
+    EXPECT_TRUE(form.CheckBox3->isChecked());
+    EXPECT_FALSE(form.CheckBox2->isChecked());
+    form.CheckBox2->setChecked(true);  // the program setting it counts too
+    EXPECT_FALSE(form.CheckBox3->isChecked());
+    form.CheckBox2->click();  // unchecking changes nothing else: both off
+    EXPECT_FALSE(form.CheckBox2->isChecked());
+    EXPECT_FALSE(form.CheckBox3->isChecked());
+    form.CheckBox4->click();
+    EXPECT_TRUE(form.CheckBox4->isChecked());
+}
+
+// ---- FormCloseQuery ------------------------------------------------------------------------
+
+TEST_F(MainForm, ClosingWritesAllSixKeysEvenUnchanged) {
+    {
+        TveskQRNForm form(path_);
+        form.move(40, 50);
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form.close());
+    }
+    const QString text = QString::fromStdString(settingsText());
+    for (const char* key : {"Left=", "Top=", "chk2=0", "chk3=0", "chk4=0", "edt1=0.1"})
+        EXPECT_TRUE(text.contains(QLatin1String(key))) << key << "\n" << text.toStdString();
+    const StoredSettings back = readSettings(path_);
+    EXPECT_EQ(back.left, 40);
+    EXPECT_EQ(back.top, 50);
+}
+
+TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
+    writeSettingsFile("[MorvQRN]\nedt1=abc\n");
+    {
+        TveskQRNForm form(path_);
+        EXPECT_EQ(form.Edit1->text(), QStringLiteral("abc"));
+        form.CheckBox3->click();
+        form.CheckBox4->click();
+        form.move(-30, 20);
+        form.show();
+        QCoreApplication::processEvents();
+        form.close();
+    }
+    EXPECT_EQ(settingsText(), "[MorvQRN]\nedt1=abc\nLeft=-30\nTop=20\nchk2=0\nchk3=1\nchk4=1\n");
+    {
+        TveskQRNForm form(path_);
+        form.Edit1->setText(QStringLiteral(" \"1,5\" "));
+        form.close();
+    }
+    TveskQRNForm again(path_);
+    EXPECT_EQ(again.Edit1->text(), QStringLiteral(" \"1,5\" "));
+    EXPECT_TRUE(again.CheckBox3->isChecked());
+    EXPECT_EQ(again.pos(), QPoint(-30, 20));
+}
+
+TEST_F(MainForm, UnwritableSettingsStillClosesWithOneLineOnStderr) {
+    const std::string path = (dir_ / "missing" / "quernel.ini").string();
+    TveskQRNForm form(path);
+    form.show();
+    QCoreApplication::processEvents();
+    ::testing::internal::CaptureStderr();
+    const bool closed = form.close();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("quernel.ini"), std::string::npos) << err;
+}
+
+// ---- resizing ------------------------------------------------------------------------------
+
+TEST_F(MainForm, ResizingFollowsTheAnchors) {
+    TveskQRNForm form(path_);
+    form.show();  // a hidden window gets its resize events only when shown
+    form.resize(835, 449);
+    EXPECT_EQ(form.StringGrid1->geometry(), QRect(8, 41, 819, 315));
+    EXPECT_EQ(form.Memo1->geometry(), QRect(0, 359, 835, 61));
+    EXPECT_EQ(form.ProgressBar1->geometry(), QRect(0, 419, 835, 12));
+    EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 430, 835, 19));
+    EXPECT_EQ(form.Button1->geometry(), QRect(5, 3, 65, 32));
+    EXPECT_EQ(form.Panel1->geometry(), QRect(303, 3, 278, 32));
+    EXPECT_EQ(form.SpeedButton1->geometry(), QRect(587, 3, 38, 32));
+    form.resize(635, 349);
+    EXPECT_EQ(form.StringGrid1->geometry(), QRect(8, 41, 619, 215));
+    EXPECT_EQ(form.Memo1->geometry(), QRect(0, 259, 635, 61));
+    form.resize(100, 60);  // smaller than the design: nothing negative, no crash
+    EXPECT_GE(form.StringGrid1->width(), 0);
+    EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 41, 100, 19));
+}
+
+// ---- program start -------------------------------------------------------------------------
+
+TEST_F(MainForm, WindowsAreCreatedInOrder) {
+    std::vector<std::string> order;
+    bool historyReadyWhenMainSeen = false;
+    ProgramWindows w = createProgramWindows(path_, [&](QWidget* window) {
+        order.push_back(window->metaObject()->className());
+        if (auto* main = qobject_cast<TveskQRNForm*>(window))
+            historyReadyWhenMainSeen = main->FUndoCells != nullptr;
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"quernel::TveskQRNForm", "quernel::TnTextTikanForm",
+                                               "quernel::TInputListForm"}));
+    EXPECT_TRUE(historyReadyWhenMainSeen);
+    EXPECT_EQ(w.mainForm->TextTikanForm, w.textTikanForm.get());
+    EXPECT_EQ(w.mainForm->InputListForm, w.inputListForm.get());
+    EXPECT_FALSE(w.textTikanForm->isVisible());
+    EXPECT_FALSE(w.inputListForm->isVisible());
+    EXPECT_FALSE(w.textTikanForm->testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_FALSE(w.inputListForm->testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_TRUE(w.mainForm->testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_EQ(w.mainForm->settingsPath(), path_);
+}
+
+TEST_F(MainForm, ClosingTheMainWindowEndsTheProgram) {
+    ProgramWindows w = createProgramWindows(path_);
+    w.mainForm->show();
+    bool timedOut = false;
+    QTimer::singleShot(0, w.mainForm.get(), [&] { w.mainForm->close(); });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    safety.start(10000);
+    QCoreApplication::exec();
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(readSettings(path_).left.has_value());  // the close saved the settings
+}
+
+TEST(ProgramStart, DefaultSettingsPathIsBesideTheExecutable) {
+    const std::string exe = QCoreApplication::applicationFilePath().toStdString();
+    EXPECT_EQ(TveskQRNForm::defaultSettingsPath(), exe + ".ini");
+}
+
+class Thrower : public QObject {
+  public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("drawing not open");
+        return QObject::event(e);
+    }
+};
+
+TEST(ProgramStart, AnErrorLeavingAHandlerIsShownAndTheProgramGoesOn) {
+    QStringList shown;
+    const auto previous = app->showError;
+    app->showError = [&](const QString& text) { shown << text; };
+    Thrower thrower;
+    QEvent event(QEvent::User);
+    EXPECT_NO_THROW(QCoreApplication::sendEvent(&thrower, &event));
+    app->showError = previous;
+    EXPECT_EQ(shown, QStringList{QStringLiteral("drawing not open")});
+}
+
+// ---- the two auxiliary windows -----------------------------------------------------------
+
+TEST(TextTikanForm, Layout) {
+    TnTextTikanForm f;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("文字列置換"));
+    EXPECT_EQ(f.size(), QSize(203, 128));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());  // not resizable
+    EXPECT_TRUE(f.windowFlags() & Qt::Tool);
+    EXPECT_EQ(f.Label1->text(), QStringLiteral("検索文字列"));
+    EXPECT_EQ(f.Label1->pos(), QPoint(8, 34));
+    EXPECT_EQ(f.Label2->text(), QStringLiteral("置換文字列"));
+    EXPECT_EQ(f.Label2->pos(), QPoint(8, 61));
+    EXPECT_EQ(f.Edit1->geometry(), QRect(74, 31, 121, 22));
+    EXPECT_EQ(f.Edit2->geometry(), QRect(74, 58, 121, 22));
+    EXPECT_EQ(f.Button1->geometry(), QRect(23, 95, 75, 25));
+    EXPECT_EQ(f.Button1->text(), QStringLiteral("実行"));
+    EXPECT_EQ(f.Button2->geometry(), QRect(104, 95, 75, 25));
+    EXPECT_EQ(f.Button2->text(), QStringLiteral("取り消し"));
+    EXPECT_EQ(f.CheckBox1->geometry(), QRect(74, 8, 137, 17));
+    EXPECT_EQ(f.CheckBox1->text(), QStringLiteral("大文字/小文字を無視"));
+    EXPECT_TRUE(f.CheckBox1->isChecked());
+    EXPECT_TRUE(f.Edit1->text().isEmpty());
+    EXPECT_TRUE(f.Edit2->text().isEmpty());
+    for (QLineEdit* e : {f.Edit1, f.Edit2}) {
+        EXPECT_EQ(e->font().family(), QStringLiteral("Tahoma"));
+        EXPECT_TRUE(e->font().bold());
+        EXPECT_EQ(e->font().pixelSize(), 12);
+    }
+    for (QPushButton* b : {f.Button1, f.Button2}) {
+        EXPECT_FALSE(b->isDefault());
+        EXPECT_FALSE(b->autoDefault());
+    }
+}
+
+TEST(TextTikanForm, TabOrder) {
+    TnTextTikanForm f;
+    f.show();
+    QCoreApplication::processEvents();
+    std::vector<QWidget*> chain;
+    QWidget* w = f.Edit1;
+    for (int i = 0; i < 5; ++i) {
+        chain.push_back(w);
+        do {
+            w = w->nextInFocusChain();
+        } while (!(w->focusPolicy() & Qt::TabFocus));
+    }
+    EXPECT_EQ(chain, (std::vector<QWidget*>{f.Edit1, f.Edit2, f.Button1, f.Button2, f.CheckBox1}));
+    EXPECT_EQ(w, f.Edit1);  // and round again
+}
+
+TEST(TextTikanForm, EnterAndEscDoNotCloseIt) {
+    TnTextTikanForm f;
+    f.show();
+    QCoreApplication::processEvents();
+    f.Edit1->setFocus();
+    QTest::keyClick(f.Edit1, Qt::Key_Return);
+    QTest::keyClick(f.Edit1, Qt::Key_Escape);
+    QTest::keyClick(&f, Qt::Key_Escape);
+    QTest::keyClick(f.Edit2, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(f.isVisible());
+}
+
+TEST(TextTikanForm, ButtonsAndFrameGiveTheResult) {
+    TnTextTikanForm f;
+    int result = -1;
+    QObject::connect(&f, &QDialog::finished, [&](int r) { result = r; });
+    f.show();
+    f.Button1->click();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(f.isVisible());
+    f.show();
+    f.Button2->click();
+    EXPECT_EQ(result, QDialog::Rejected);
+    f.show();
+    result = -1;
+    f.close();  // the frame's close button
+    EXPECT_EQ(result, QDialog::Rejected);
+    // The texts and the option keep their state from one use to the next.
+    f.Edit2->setText(QStringLiteral("y"));
+    f.CheckBox1->setChecked(false);
+    f.show();
+    EXPECT_EQ(f.Edit2->text(), QStringLiteral("y"));
+    EXPECT_FALSE(f.CheckBox1->isChecked());
+}
+
+TEST(InputListForm, Layout) {
+    TInputListForm f;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("入力候補"));
+    EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(f.windowFlags() & Qt::WindowStaysOnTopHint);
+    const int b = TInputListForm::kFrameWidth;
+    f.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.ListBox1->geometry(), QRect(b, b, 296, 200));
+    EXPECT_FALSE(f.ListBox1->isSortingEnabled());
+    EXPECT_EQ(f.ListBox1->font().family(), QStringLiteral("ＭＳ ゴシック"));
+    EXPECT_EQ(f.ListBox1->font().pixelSize(), 15);
+    f.ListBox1->addItems({QStringLiteral("b"), QStringLiteral("あ"), QStringLiteral("a")});
+    EXPECT_EQ(f.ListBox1->item(0)->text(), QStringLiteral("b"));  // kept as given
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.ListBox1->visualItemRect(f.ListBox1->item(1)).height(), 15);
+    EXPECT_EQ(f.ListBox1->visualItemRect(f.ListBox1->item(2)).top() -
+                  f.ListBox1->visualItemRect(f.ListBox1->item(1)).top(),
+              15);
+    f.resize(400, 300);  // the list follows the popup's size
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.ListBox1->geometry(), QRect(b, b, 400 - 2 * b, 300 - 2 * b));
+}
+
+// ---- handlers are wired to their controls ------------------------------------------------
+
+class RecordingForm : public TveskQRNForm {
+  public:
+    using TveskQRNForm::TveskQRNForm;
+    std::vector<std::string> calls;
+    QAction* lastSender = nullptr;
+    bool failInButton1 = false;
+
+    void Button1Click() override {
+        calls.push_back("Button1Click");
+        if (failInButton1) throw std::runtime_error("AutoCAD is not running");
+    }
+    void Button2Click() override { calls.push_back("Button2Click"); }
+    void N6Click() override { calls.push_back("N6Click"); }
+    void N1Click() override { calls.push_back("N1Click"); }
+    void N2Click() override { calls.push_back("N2Click"); }
+    void N3Click() override { calls.push_back("N3Click"); }
+    void UNDO1Click() override { calls.push_back("UNDO1Click"); }
+    void N21Click() override { calls.push_back("N21Click"); }
+    void N8Click(QAction* Sender) override {
+        calls.push_back("N8Click");
+        lastSender = Sender;
+    }
+    void SpeedButton1Click() override { calls.push_back("SpeedButton1Click"); }
+    void UpDown1Click() override { calls.push_back("UpDown1Click"); }
+    void UpDown2Click() override { calls.push_back("UpDown2Click"); }
+    void StringGrid1Click() override { calls.push_back("StringGrid1Click"); }
+    void StringGrid1SelectCell(std::int32_t, std::int32_t) override {
+        calls.push_back("StringGrid1SelectCell");
+    }
+    void StringGrid1SetEditText(std::int32_t, std::int32_t, const Text&) override {
+        calls.push_back("StringGrid1SetEditText");
+    }
+    void StringGrid1GetEditText(std::int32_t, std::int32_t) override {
+        calls.push_back("StringGrid1GetEditText");
+    }
+    void StringGrid1FixedCellClick(std::int32_t, std::int32_t) override {
+        calls.push_back("StringGrid1FixedCellClick");
+    }
+    void StringGrid1KeyPress(char16_t& Key) override {
+        calls.push_back("StringGrid1KeyPress");
+        if (Key == u'q') Key = 0;
+    }
+    void StringGrid1KeyUp(int, KeyModifiers) override { calls.push_back("StringGrid1KeyUp"); }
+    void StringGrid1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int) override {
+        calls.push_back("StringGrid1MouseDown");
+    }
+    void StringGrid1MouseMove(Qt::KeyboardModifiers, int, int) override {
+        calls.push_back("StringGrid1MouseMove");
+    }
+    void StringGrid1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int) override {
+        calls.push_back("StringGrid1MouseUp");
+    }
+    void StringGrid1DrawCell(QPainter&, std::int32_t, std::int32_t, const QRect&,
+                             DrawCellState) override {
+        calls.push_back("StringGrid1DrawCell");
+    }
+    void StringGrid1DblClick() override { calls.push_back("StringGrid1DblClick"); }
+
+    bool called(const std::string& name) const {
+        return std::find(calls.begin(), calls.end(), name) != calls.end();
+    }
+};
+
+TEST_F(MainForm, ControlsReachTheirHandlers) {
+    RecordingForm form(path_);
+    form.show();
+    QCoreApplication::processEvents();
+    form.calls.clear();
+
+    form.Button1->click();
+    form.Button2->setEnabled(true);
+    form.Button2->click();
+    form.SpeedButton1->click();
+    form.UpDown1->upButton()->click();
+    form.UpDown2->upButton()->click();
+    EXPECT_EQ(form.calls,
+              (std::vector<std::string>{"Button1Click", "Button2Click", "SpeedButton1Click",
+                                        "UpDown1Click", "UpDown2Click"}));
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("1"));
+    EXPECT_EQ(form.Edit3->text(), QStringLiteral("1"));
+
+    form.calls.clear();
+    form.N6->setEnabled(true);
+    form.UNDO1->setEnabled(true);
+    for (QAction* a : {form.N6, form.N1, form.N2, form.N3, form.UNDO1, form.N21})
+        a->trigger();
+    EXPECT_EQ(form.calls, (std::vector<std::string>{"N6Click", "N1Click", "N2Click", "N3Click",
+                                                    "UNDO1Click", "N21Click"}));
+    for (QAction* a : {form.N8, form.N9, form.N11, form.N12, form.N13, form.N14, form.N16, form.N17,
+                       form.N18, form.N19}) {
+        form.calls.clear();
+        a->trigger();
+        EXPECT_EQ(form.calls, std::vector<std::string>{"N8Click"});
+        EXPECT_EQ(form.lastSender, a);
+    }
+}
+
+TEST_F(MainForm, AnErrorLeavingAButtonHandlerIsShownAndTheWindowGoesOn) {
+    RecordingForm form(path_);
+    form.failInButton1 = true;
+    QStringList shown;
+    const auto previous = app->showError;
+    app->showError = [&](const QString& text) { shown << text; };
+    EXPECT_NO_THROW(QTest::mouseClick(form.Button1, Qt::LeftButton));
+    EXPECT_NO_THROW(QTest::mouseClick(form.Button1, Qt::LeftButton));
+    app->showError = previous;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("AutoCAD is not running"),
+                                  QStringLiteral("AutoCAD is not running")}));
+    EXPECT_FALSE(form.Button1->isDown());
+    form.calls.clear();
+    form.SpeedButton1->click();
+    EXPECT_EQ(form.calls, std::vector<std::string>{"SpeedButton1Click"});
+}
+
+TEST_F(MainForm, GridNotificationsReachTheirHandlers) {
+    RecordingForm form(path_);
+    form.show();
+    QCoreApplication::processEvents();
+    StringGrid& g = form.grid1();
+
+    form.calls.clear();
+    g.setCol(2);
+    EXPECT_TRUE(form.called("StringGrid1SelectCell"));
+    EXPECT_TRUE(form.called("StringGrid1Click"));
+
+    form.calls.clear();
+    g.openEditor();
+    EXPECT_TRUE(form.called("StringGrid1GetEditText"));
+    g.editorChanged(u"x");
+    EXPECT_TRUE(form.called("StringGrid1SetEditText"));
+    g.closeEditor();
+
+    form.calls.clear();
+    g.fixedCellClicked(0, 0);
+    EXPECT_EQ(form.calls, std::vector<std::string>{"StringGrid1FixedCellClick"});
+
+    form.calls.clear();
+    EXPECT_EQ(g.keyPress(u'q'), 0);  // the handler may consume a character
+    EXPECT_EQ(form.calls, std::vector<std::string>{"StringGrid1KeyPress"});
+    form.calls.clear();
+    g.keyUp(KeyDelete, {});
+    EXPECT_EQ(form.calls, std::vector<std::string>{"StringGrid1KeyUp"});
+
+    // The snapshot grid shares the click, header-click and key-press handlers.
+    form.calls.clear();
+    form.StringGrid2.fixedCellClicked(0, 0);
+    form.StringGrid2.setCol(3);
+    EXPECT_TRUE(form.called("StringGrid1FixedCellClick"));
+    EXPECT_TRUE(form.called("StringGrid1Click"));
+}
+
+TEST_F(MainForm, GridViewEventsReachTheirHandlers) {
+    RecordingForm form(path_);
+    form.show();
+    QCoreApplication::processEvents();
+    QWidget* viewport = form.StringGrid1->viewport();
+    const QPoint inCell = form.StringGrid1->cellRect(2, 2).center();
+
+    form.calls.clear();
+    form.StringGrid1->grab();  // paints every visible cell
+    EXPECT_TRUE(form.called("StringGrid1DrawCell"));
+
+    form.calls.clear();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, inCell);
+    QTest::mouseMove(viewport, inCell + QPoint(3, 0));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, inCell + QPoint(3, 0));
+    EXPECT_TRUE(form.called("StringGrid1MouseDown"));
+    EXPECT_TRUE(form.called("StringGrid1MouseUp"));
+
+    form.calls.clear();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, inCell);
+    EXPECT_TRUE(form.called("StringGrid1DblClick"));
+}
+
+// ---- what acquisition and write-back use -----------------------------------------------------
+
+TEST_F(MainForm, UiPortDrivesTheControls) {
+    TveskQRNForm form(path_);
+    CadUiPort& port = form;
+    port.logLine(u"一行目");
+    port.logLine(u"[Ctrl]+[C]");
+    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("一行目\n[Ctrl]+[C]"));
+    port.clearLog();
+    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+
+    port.setProgressMax(3);
+    port.setProgress(1);
+    EXPECT_EQ(form.ProgressBar1->value(), 1);
+    port.stepProgress();
+    port.stepProgress();
+    port.stepProgress();
+    EXPECT_EQ(form.ProgressBar1->value(), 3);
+    EXPECT_EQ(form.ProgressBar1->maximum(), 3);
+    port.setProgress(0);
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    port.setProgressMax(0);  // an empty bar, not Qt's busy animation
+    EXPECT_LT(form.ProgressBar1->minimum(), form.ProgressBar1->maximum());
+
+    port.setStatusPanel(0, u" 3 / 10");
+    port.setStatusPanel(1, u"新規作成不可");
+    port.setStatusPanel(7, u"ignored");
+    EXPECT_EQ(form.StatusPanels[0]->text(), QStringLiteral(" 3 / 10"));
+    EXPECT_EQ(form.StatusPanels[1]->text(), QStringLiteral("新規作成不可"));
+
+    port.setCaption(u"C:\\図面\\a.dwg");
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("C:\\図面\\a.dwg"));
+
+    port.setUpdateEnabled(true);
+    EXPECT_TRUE(form.Button2->isEnabled());
+    EXPECT_TRUE(form.N6->isEnabled());
+    port.setUpdateEnabled(false);
+    EXPECT_FALSE(form.Button2->isEnabled());
+    EXPECT_FALSE(form.N6->isEnabled());
+    port.setUndoEntryEnabled(true);
+    EXPECT_TRUE(form.UNDO1->isEnabled());
+
+    form.UpDown1->setPosition(2);
+    form.UpDown2->setPosition(1);
+    port.setSpinnerPositionsToZero();
+    EXPECT_EQ(form.UpDown1->position(), 0);
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("0"));
+    EXPECT_EQ(form.Edit3->text(), QStringLiteral("0"));
+    port.setSpinnersEnabled(true, false);
+    EXPECT_TRUE(form.UpDown1->isEnabled());
+    EXPECT_FALSE(form.UpDown2->isEnabled());
+
+    form.Edit1->setText(QStringLiteral("0,5"));
+    EXPECT_EQ(port.toleranceText(), u"0,5");
+}
+
+TEST_F(MainForm, ProcessMessagesLetsPendingEventsRun) {
+    TveskQRNForm form(path_);
+    bool ran = false;
+    QTimer::singleShot(0, &form, [&] { ran = true; });
+    form.processMessages();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(MainForm, MinimiseAndRestore) {
+    TveskQRNForm form(path_);
+    form.show();
+    QCoreApplication::processEvents();
+    form.minimizeMainWindow();
+    EXPECT_TRUE(form.windowState() & Qt::WindowMinimized);
+    form.showMaximized();
+    form.restoreMainWindow();
+    EXPECT_FALSE(form.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+    EXPECT_TRUE(form.isVisible());
+}
+
+}  // namespace
+}  // namespace quernel

@@ -1,0 +1,882 @@
+// The main window's grid editing driven through the real widgets: keys, mouse and popup menu on
+// Qt's offscreen platform. The rules themselves are tested on the core; these tests show that
+// the handlers reach them, in the right order, with the right log lines.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/input_list_form.h"
+#include "app/main_form.h"
+#include "app/program.h"
+#include "app/qt_text.h"
+#include "app/text_tikan_form.h"
+#include "grid/candidates.h"
+
+namespace quernel {
+
+inline void PrintTo(const GridRect& r, std::ostream* os) {
+    *os << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QuernelApplication* app = nullptr;
+
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "editing_gui_test";
+        static char* argv[] = {name, nullptr};
+        app = new QuernelApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app;
+        app = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// A clipboard that is busy for its first `busyAttempts` attempts.
+class FakeClipboard : public ClipboardPort {
+  public:
+    int busyAttempts = 0;
+    int attempts = 0;
+    Text text;
+    bool tryPutText(const Text& t) override {
+        if (++attempts <= busyAttempts) return false;
+        text = t;
+        return true;
+    }
+    Text getText() override { return text; }
+};
+
+// The three windows as the program makes them, the main one shown and active, the grid focused.
+template <class Form = TveskQRNForm>
+class EditingT : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        dir_ = fs::temp_directory_path() /
+               ("quernel_editing_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        form_ = std::make_unique<Form>((dir_ / "quernel.ini").string());
+        replace_ = std::make_unique<TnTextTikanForm>();
+        popup_ = std::make_unique<TInputListForm>();
+        form_->TextTikanForm = replace_.get();
+        form_->InputListForm = popup_.get();
+        form_->showMessage = [this](const QString& text) { messages.push_back(text); };
+        form_->clipboardWait = [this](int ms) { waits.push_back(ms); };
+        form_->move(100, 150);
+        form_->show();
+        form_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        form_->StringGrid1->setFocus();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        popup_.reset();
+        replace_.reset();
+        form_.reset();
+        fs::remove_all(dir_);
+    }
+
+    Form& form() { return *form_; }
+    StringGrid& grid() { return form_->grid1(); }
+    QWidget* view() { return form_->StringGrid1->viewport(); }
+    QString log() const { return form_->Memo1->toPlainText(); }
+
+    // The focused widget: the grid, or its editor once typing has opened it.
+    static QWidget* focused() { return QApplication::focusWidget(); }
+    static void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(focused(), k, mods);
+    }
+    // Characters typed one by one, as a keyboard or an input method delivers them.
+    static void type(const QString& text) {
+        for (QChar ch : text) {
+            const int k = ch.unicode() < 0x80 ? QChar(ch).toUpper().unicode() : 0;
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(focused(), &press);
+            QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(focused(), &release);
+        }
+    }
+
+    // Fills a cols x rows grid: texts[r][c] and objects[r][c] where given.
+    void setTable(const std::vector<std::vector<const char*>>& texts,
+                  const std::vector<std::vector<std::int64_t>>& objects = {}) {
+        StringGrid& g = grid();
+        g.setRowCount(static_cast<std::int32_t>(texts.size()));
+        g.setColCount(static_cast<std::int32_t>(texts.at(0).size()));
+        for (std::size_t r = 0; r < texts.size(); ++r) {
+            for (std::size_t c = 0; c < texts[r].size(); ++c) {
+                const auto col = static_cast<std::int32_t>(c);
+                const auto row = static_cast<std::int32_t>(r);
+                g.setCell(col, row, T(texts[r][c]));
+                const bool hasObject = r < objects.size() && c < objects[r].size();
+                g.setObject(col, row, hasObject ? objects[r][c] : 0);
+            }
+        }
+    }
+
+    std::vector<QString> messages;
+    std::vector<int> waits;
+    std::unique_ptr<Form> form_;
+    std::unique_ptr<TnTextTikanForm> replace_;
+    std::unique_ptr<TInputListForm> popup_;
+
+  private:
+    fs::path dir_;
+};
+
+using Editing = EditingT<>;
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Runs `during` once the modal window that opens next is running. A window that `during` left
+// open fails the test and is cancelled after 5 s, so that the test does not hang.
+void whileModal(QDialog* dialog, std::function<void()> during) {
+    QTimer::singleShot(0, dialog, std::move(during));
+    QTimer::singleShot(5000, dialog, [dialog] {
+        if (!dialog->isVisible()) return;
+        ADD_FAILURE() << "the modal window stayed open";
+        dialog->reject();
+    });
+}
+
+QStringList items(const QListWidget* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->item(i)->text();
+    return out;
+}
+
+// ---- typing, Esc, Enter, capitals ----------------------------------------------------------
+
+TEST_F(Editing, TypedCharacterReachesTheCellAndTheHistory) {
+    grid().setCell(1, 1, u"old");
+    type(QStringLiteral("x"));
+    EXPECT_TRUE(grid().editorOpen());
+    EXPECT_EQ(form().StringGrid1->editor(), focused());
+    type(QStringLiteral("y"));
+    EXPECT_EQ(grid().cell(1, 1), u"xy");
+    // One opening of the editor, recorded with the text it loaded.
+    EXPECT_EQ(form().FUndoCells->Count(), 1);
+    EXPECT_EQ(form().edtCol, 1);
+    EXPECT_EQ(form().edtRow, 1);
+    EXPECT_EQ(form().editSelection, (GridRect{1, 1, 1, 1}));
+}
+
+TEST_F(Editing, SpeedButtonUndoesTypedCellsNewestFirst) {
+    grid().setCell(1, 1, u"a0");
+    grid().setCell(2, 1, u"b0");
+    type(QStringLiteral("A"));
+    key(Qt::Key_Return);  // closes the editor (no Enter option: nothing moves)
+    key(Qt::Key_Right);
+    type(QStringLiteral("B"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    ASSERT_EQ(grid().cell(1, 1), u"A");
+    ASSERT_EQ(grid().cell(2, 1), u"B");
+
+    form().SpeedButton1->click();
+    EXPECT_EQ(grid().cell(2, 1), u"b0");
+    EXPECT_EQ(grid().col(), 2);
+    EXPECT_EQ(grid().row(), 1);
+    form().SpeedButton1->click();
+    EXPECT_EQ(grid().cell(1, 1), u"a0");
+    EXPECT_EQ(grid().col(), 1);
+    EXPECT_EQ(log(), QString());   // the UNDO button logs nothing
+    form().SpeedButton1->click();  // nothing left: nothing happens
+    EXPECT_EQ(grid().cell(1, 1), u"a0");
+}
+
+TEST_F(Editing, EscBeforeAnyEditorLogsTheFailedUndo) {
+    key(Qt::Key_Escape);
+    EXPECT_EQ(log(), QStringLiteral("[ESC]\nUNDO 失敗"));
+    EXPECT_FALSE(grid().editorOpen());
+}
+
+TEST_F(Editing, EscInTheEditorUndoesItsLastChange) {
+    grid().setCell(1, 1, u"was");
+    type(QStringLiteral("ab"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(log(), QStringLiteral("[ESC]"));
+    EXPECT_EQ(grid().cell(1, 1), u"was");
+    EXPECT_EQ(form().StringGrid1->editor()->text(), QStringLiteral("was"));
+}
+
+class CountingForm : public TveskQRNForm {
+  public:
+    using TveskQRNForm::TveskQRNForm;
+    int updates = 0;
+    void Button2Click() override { ++updates; }
+};
+
+using CtrlEnter = EditingT<CountingForm>;
+
+TEST_F(CtrlEnter, RunsTheUpdateOnlyWhileTheButtonIsEnabled) {
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(form().updates, 0);
+    EXPECT_EQ(log(), QStringLiteral("[Ctrl]+[Enter]"));
+    EXPECT_FALSE(grid().editorOpen());  // consumed: the editor is not toggled
+
+    form().setUpdateEnabled(true);
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(form().updates, 1);
+    EXPECT_EQ(log(), QStringLiteral("[Ctrl]+[Enter]\n[Ctrl]+[Enter]"));
+}
+
+TEST_F(Editing, CtrlAndShiftAreReadFromTheInjectedKeyboardState) {
+    // The key event says nothing of Shift; the keyboard's state does.
+    form().keyboardState = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
+    form().CheckBox2->setChecked(true);
+    grid().setCol(2);
+    key(Qt::Key_Return);
+    EXPECT_EQ(log(), QStringLiteral("[Shift]+[Enter]"));
+    EXPECT_EQ(grid().col(), 1);
+}
+
+struct EnterCase {
+    const char* name;
+    bool right, down, shift;
+    std::int32_t col, row;          // start
+    std::int32_t wantCol, wantRow;  // after the key
+    bool editorOpen;
+    const char* log;
+    friend void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EnterMovement : public Editing, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterMovement, MovesAndTogglesTheEditor) {
+    const EnterCase& c = GetParam();
+    form().CheckBox2->setChecked(c.right);
+    form().CheckBox3->setChecked(c.down);
+    grid().setCol(c.col);
+    grid().setRow(c.row);
+    key(Qt::Key_Return, c.shift ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(grid().col(), c.wantCol);
+    EXPECT_EQ(grid().row(), c.wantRow);
+    EXPECT_EQ(grid().editorOpen(), c.editorOpen);
+    if (c.editorOpen) {
+        EXPECT_EQ(grid().editorCol(), c.wantCol);
+        EXPECT_EQ(grid().editorRow(), c.wantRow);
+    }
+    EXPECT_EQ(log(), QString::fromUtf8(c.log));
+}
+
+// The default grid: 5 x 5, one fixed row and column.
+INSTANTIATE_TEST_SUITE_P(Cases, EnterMovement,
+                         ::testing::Values(EnterCase{"RightFromTheLastCellWrapsAndOpensTheEditor",
+                                                     true, false, false, 4, 4, 1, 1, true, ""},
+                                           EnterCase{"DownFromTheLastRowGoesToTheNextColumnsTop",
+                                                     false, true, false, 2, 4, 3, 1, true, ""},
+                                           EnterCase{"ShiftEnterRightFromTheFirstCellWrapsBack",
+                                                     true, false, true, 1, 1, 4, 4, false,
+                                                     "[Shift]+[Enter]"},
+                                           EnterCase{"ShiftEnterWithNoOptionOnlyLogs", false, false,
+                                                     true, 2, 2, 2, 2, false, "[Shift]+[Enter]"},
+                                           EnterCase{"EnterWithNoOptionOnlyTogglesTheEditor", false,
+                                                     false, false, 2, 2, 2, 2, true, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Editing, CapitalsOptionTurnsTypedSmallLettersIntoCapitals) {
+    form().CheckBox4->setChecked(true);
+    type(QStringLiteral("ab1ａ"));  // the first opens the editor, the rest go into it
+    EXPECT_EQ(grid().cell(1, 1), u"AB1ａ");
+    form().CheckBox4->setChecked(false);
+    type(QStringLiteral("c"));
+    EXPECT_EQ(grid().cell(1, 1), u"AB1ａc");
+}
+
+// ---- status bar and the grey columns -------------------------------------------------------
+
+TEST_F(Editing, StatusPanelsFollowTheCurrentCell) {
+    // Column 1 has a drawing text in row 1 only, column 2 none, column 3 a large id.
+    setTable({{"", "1", "2", "3"}, {"1", "a", "", "c"}, {"2", "", "b", "d"}},
+             {{0, 0, 0, 0}, {0, 31, 0, 0x123456789}, {0, 0, 0, 0}});
+    const struct {
+        std::int32_t col, row;
+        const char* panel0;
+        const char* panel1;
+    } steps[] = {
+        {1, 2, "", ""},
+        {1, 1, " ID = 0000001F", ""},
+        {2, 1, "", "新規作成不可"},
+        {2, 2, "", "新規作成不可"},  // within the column: unchanged
+        {3, 1, " ID = 123456789", ""},
+    };
+    for (const auto& s : steps) {
+        grid().setCol(s.col);
+        grid().setRow(s.row);
+        EXPECT_EQ(form().StatusPanels[0]->text(), QString::fromUtf8(s.panel0)) << s.col << s.row;
+        EXPECT_EQ(form().StatusPanels[1]->text(), QString::fromUtf8(s.panel1)) << s.col << s.row;
+    }
+}
+
+TEST_F(Editing, ColumnWithoutDrawingTextsIsDrawnGrey) {
+    setTable({{"", "1", "2"}, {"1", "a", "WW"}, {"2", "b", ""}}, {{0, 0, 0}, {0, 7, 0}});
+    grid().setCol(1);
+    grid().setRow(2);
+    QImage image(view()->size(), QImage::Format_ARGB32);
+    view()->render(&image);
+    const QColor grey = QApplication::palette().color(QPalette::Button);
+    const QColor base = form().StringGrid1->palette().color(QPalette::Base);
+    ASSERT_NE(grey, base);
+
+    // Cell (2, 2), empty: the text area widened by 4 left (onto the line before the cell) and
+    // by 1 right and down; 2 pixels above it and the cell's own last column and row stay.
+    const QRect cell = form().StringGrid1->cellRect(2, 2);
+    EXPECT_EQ(image.pixelColor(cell.left() - 1, cell.center().y()), grey);
+    EXPECT_EQ(image.pixelColor(cell.left(), cell.center().y()), grey);
+    EXPECT_EQ(image.pixelColor(cell.right() - 2, cell.center().y()), grey);
+    EXPECT_EQ(image.pixelColor(cell.right() - 1, cell.center().y()), base);
+    EXPECT_EQ(image.pixelColor(cell.center().x(), cell.top() + 2), grey);
+    EXPECT_EQ(image.pixelColor(cell.center().x(), cell.top() + 1), base);
+    EXPECT_EQ(image.pixelColor(cell.center().x(), cell.bottom() - 1), grey);
+    EXPECT_EQ(image.pixelColor(cell.center().x(), cell.bottom()), base);
+    // Its text is drawn over the grey.
+    const QRect withText = form().StringGrid1->cellRect(2, 1).adjusted(3, 2, -3, -2);
+    bool inked = false;
+    for (int x = withText.left(); x <= withText.right(); ++x) {
+        for (int y = withText.top(); y <= withText.bottom(); ++y)
+            inked = inked || image.pixelColor(x, y) != grey;
+    }
+    EXPECT_TRUE(inked);
+    // A column with a drawing text and the header keep the grid's own look.
+    const QRect plain = form().StringGrid1->cellRect(1, 1);
+    EXPECT_EQ(image.pixelColor(plain.center().x(), plain.bottom() - 1), base);
+    const QRect header = form().StringGrid1->cellRect(2, 0);
+    EXPECT_EQ(image.pixelColor(header.left() + 1, header.bottom() - 1), GridWidget::FixedColor);
+}
+
+TEST_F(Editing, AmpersandIsAMnemonicInGreyColumns) {
+    // "a&&b" shows as "a&b", exactly as that text drawn with the mnemonic rule does.
+    setTable({{"", "1", "2"}, {"1", "", "a&&b"}, {"2", "", "a&b"}});
+    QImage image(view()->size(), QImage::Format_ARGB32);
+    view()->render(&image);
+    const QRect area = form().StringGrid1->cellRect(2, 1).adjusted(3, 2, -3, -2);
+
+    QImage expected(view()->size(), QImage::Format_ARGB32);
+    view()->render(&expected);
+    {
+        QPainter p(&expected);
+        p.setFont(view()->font());
+        p.fillRect(area, QApplication::palette().color(QPalette::Button));
+        p.setPen(form().StringGrid1->palette().color(QPalette::Text));
+        p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QStringLiteral("a&b"));
+    }
+    EXPECT_EQ(image.copy(area), expected.copy(area));
+}
+
+// ---- click handler: the snapshot grid and the selection snapshot --------------------------
+
+TEST_F(Editing, TypedTextReachesTheSnapshotGridAtTheSecondClick) {
+    type(QStringLiteral("new"));
+    key(Qt::Key_Right);  // closes the editor (anchor still on (1, 1)); first click notification
+    EXPECT_EQ(form().StringGrid2.cell(1, 1), u"");
+    EXPECT_EQ(form().selectionSnapshot, (GridRect{1, 1, 2, 1}));
+    key(Qt::Key_Right);  // second click notification
+    EXPECT_EQ(form().StringGrid2.cell(1, 1), u"new");
+
+    // So a whole-grid undo keeps it.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grid().cell(1, 1), u"new");
+}
+
+// ---- header clicks, drag, spinners ---------------------------------------------------------
+
+TEST_F(Editing, HeaderClickSelectsAColumn) {
+    QTest::mouseClick(view(), Qt::LeftButton, {}, form().StringGrid1->cellRect(3, 0).center());
+    EXPECT_EQ(grid().selection(), (GridRect{3, 1, 3, 4}));
+    EXPECT_EQ(grid().col(), 3);
+    EXPECT_EQ(grid().row(), 4);
+    QTest::mouseClick(view(), Qt::LeftButton, {}, form().StringGrid1->cellRect(0, 2).center());
+    EXPECT_EQ(grid().selection(), (GridRect{1, 2, 4, 2}));
+    QTest::mouseClick(view(), Qt::LeftButton, {}, form().StringGrid1->cellRect(0, 0).center());
+    EXPECT_EQ(grid().selection(), (GridRect{1, 1, 4, 4}));
+}
+
+TEST_F(Editing, DragSelectsARectangleStoppingAtTheHeader) {
+    GridWidget* w = form().StringGrid1;
+    sendMouse(view(), QEvent::MouseButtonPress, w->cellRect(3, 3).center(), Qt::LeftButton,
+              Qt::LeftButton);
+    EXPECT_EQ(form().startCol, 3);
+    EXPECT_EQ(form().startRow, 3);
+    sendMouse(view(), QEvent::MouseMove, w->cellRect(4, 4).center(), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(grid().selection(), (GridRect{3, 3, 4, 4}));
+    // Into the header column: the far corner stays in the first non-fixed column.
+    sendMouse(view(), QEvent::MouseMove, w->cellRect(0, 1).center(), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(grid().selection(), (GridRect{1, 1, 3, 3}));
+    EXPECT_EQ(grid().col(), 1);  // the current cell at the far corner
+    EXPECT_EQ(grid().row(), 1);
+    EXPECT_EQ(form().moveCol, 0);
+    EXPECT_EQ(form().moveRow, 1);
+    sendMouse(view(), QEvent::MouseButtonRelease, w->cellRect(0, 1).center(), Qt::LeftButton,
+              Qt::NoButton);
+    EXPECT_EQ(form().startCol, -1);
+    EXPECT_EQ(form().startRow, -1);
+    // Moving without a drag changes nothing.
+    sendMouse(view(), QEvent::MouseMove, w->cellRect(4, 4).center(), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(grid().selection(), (GridRect{1, 1, 3, 3}));
+
+    // A press on a header cell starts no drag.
+    sendMouse(view(), QEvent::MouseButtonPress, w->cellRect(2, 0).center(), Qt::LeftButton,
+              Qt::LeftButton);
+    EXPECT_EQ(form().startCol, -1);
+}
+
+TEST_F(Editing, SpinnersSetTheFixedCounts) {
+    form().UpDown1->upButton()->click();  // rows: position 1
+    EXPECT_EQ(grid().fixedRows(), 2);
+    form().UpDown2->upButton()->click();
+    form().UpDown2->upButton()->click();  // columns: position 2
+    EXPECT_EQ(grid().fixedCols(), 3);
+    EXPECT_EQ(grid().col(), 3);  // the first non-fixed cell is current
+    EXPECT_EQ(grid().row(), 2);
+
+    // Position 2 on a grid of 3 rows leaves the fixed row count as it is.
+    grid().setRowCount(3);
+    form().UpDown1->upButton()->click();
+    EXPECT_EQ(form().UpDown1->position(), 2);
+    EXPECT_EQ(grid().fixedRows(), 2);
+    form().UpDown1->downButton()->click();
+    form().UpDown1->downButton()->click();
+    EXPECT_EQ(grid().fixedRows(), 1);
+}
+
+// ---- clipboard, Delete, undo ---------------------------------------------------------------
+
+TEST_F(Editing, CtrlCPutsTheTextOnTheClipboardAndReplacesTheLog) {
+    setTable({{"", "1", "2"}, {"1", "a", "b"}, {"2", "c", ""}, {"3", "e", "f"}, {"4", "g", "h"}});
+    form().logLine(u"earlier");
+    grid().setSelection(GridRect{1, 1, 2, 4});
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("a\tb\r\nc\t\r\ne\tf\r\ng\th\r\n"));
+    EXPECT_EQ(log(), QStringLiteral("a\tb\nc\t\ne\tf\ng\th\n[Ctrl]+[C]"));
+    // Shown from its first line, the caret at the start.
+    EXPECT_GT(form().Memo1->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(form().Memo1->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(form().Memo1->textCursor().position(), 0);
+    EXPECT_FALSE(form().Memo1->hasFocus());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Editing, CopyOfOneEmptyCellLeavesAnEmptyFirstLine) {
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("\r\n"));
+    EXPECT_EQ(log(), QStringLiteral("\n[Ctrl]+[C]"));
+    form().logLine(u"next");  // later lines go below as usual
+    EXPECT_EQ(log(), QStringLiteral("\n[Ctrl]+[C]\nnext"));
+}
+
+TEST_F(Editing, CtrlCNeedsCtrlAtTheRelease) {
+    grid().setCell(1, 1, u"x");
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyPress(focused(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyRelease(focused(), Qt::Key_Control);
+    QTest::keyRelease(focused(), Qt::Key_C);  // Ctrl already let go
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);  // Shift may be held too
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("x\r\n"));
+}
+
+TEST_F(Editing, CtrlVPastesTiledDownTheSelection) {
+    grid().setRowCount(8);
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\ty\r\n"));
+    grid().setSelection(GridRect{2, 5, 2, 7});
+    key(Qt::Key_V, Qt::ControlModifier);
+    for (std::int32_t r = 5; r <= 7; ++r) {
+        EXPECT_EQ(grid().cell(2, r), u"x") << r;
+        EXPECT_EQ(grid().cell(3, r), u"y") << r;
+    }
+    EXPECT_EQ(grid().cell(2, 4), u"");
+    EXPECT_EQ(log(), QStringLiteral("[Ctrl]+[V]"));
+    EXPECT_EQ(form().selectionSnapshot, (GridRect{2, 5, 2, 7}));
+}
+
+TEST_F(Editing, DeleteClearsAndCtrlZRestores) {
+    setTable({{"", "1", "2"}, {"1", "a", "b"}, {"2", "c", "d"}, {"3", "e", "f"}},
+             {{0, 0, 0}, {0, 11, 12}, {0, 21, 22}, {0, 31, 32}});
+    grid().setSelection(GridRect{1, 1, 2, 2});
+    key(Qt::Key_Delete);
+    EXPECT_EQ(grid().cell(1, 1), u"");
+    EXPECT_EQ(grid().cell(2, 2), u"");
+    EXPECT_EQ(grid().object(2, 2), 22);  // the next update deletes the drawing text
+    EXPECT_EQ(grid().cell(1, 3), u"e");
+    EXPECT_FALSE(form().UNDO1->isEnabled());
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grid().cell(1, 1), u"a");
+    EXPECT_EQ(grid().cell(2, 2), u"d");
+    EXPECT_TRUE(form().UNDO1->isEnabled());
+    // One cell selected: the snapshot rectangle's bottom-left one.
+    EXPECT_EQ(grid().selection(), (GridRect{1, 2, 1, 2}));
+    EXPECT_EQ(log(), QStringLiteral("[DELETE]\n[Ctrl]+[Z]"));
+}
+
+TEST_F(Editing, DeleteWhileEditingEmptiesTheCellNotJustOneCharacter) {
+    grid().setCell(1, 1, u"abc");
+    key(Qt::Key_F2);
+    ASSERT_TRUE(grid().editorOpen());
+    form().StringGrid1->editor()->setCursorPosition(1);  // the editor deletes "b" itself
+    key(Qt::Key_Delete);
+    EXPECT_EQ(grid().cell(1, 1), u"");
+    EXPECT_EQ(form().StringGrid1->editor()->text(), QString());
+    // The editor loaded the emptied cell again, which the history records.
+    EXPECT_EQ(form().FUndoCells->Count(), 2);
+    EXPECT_EQ(log(), QStringLiteral("[DELETE]"));
+}
+
+TEST_F(Editing, CtrlASelectsEveryNonFixedCell) {
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid().selection(), (GridRect{1, 1, 4, 4}));
+    EXPECT_EQ(grid().col(), 4);
+    EXPECT_EQ(grid().row(), 4);
+    EXPECT_EQ(log(), QStringLiteral("[Ctrl]+[A]"));
+}
+
+TEST_F(Editing, PopupEntriesCopyCutPasteAndUndoWithoutLogLines) {
+    setTable({{"", "1", "2"}, {"1", "a", "b"}, {"2", "c", "d"}});
+    grid().setSelection(GridRect{1, 1, 2, 1});
+    form().N2->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a\tb\r\n"));
+    EXPECT_EQ(log(), QStringLiteral("a\tb\n"));
+    form().N1->trigger();
+    EXPECT_EQ(grid().cell(1, 1), u"");
+    EXPECT_EQ(grid().cell(2, 1), u"");
+    grid().setSelection(GridRect{1, 2, 1, 2});
+    form().N3->trigger();
+    EXPECT_EQ(grid().cell(1, 2), u"a");
+    EXPECT_EQ(grid().cell(2, 2), u"b");
+    form().UNDO1->setEnabled(true);
+    form().UNDO1->trigger();
+    EXPECT_EQ(grid().cell(1, 2), u"c");
+    EXPECT_EQ(grid().cell(1, 1), u"");  // one level: the cut stays
+    EXPECT_EQ(log(), QStringLiteral("a\tb\n"));
+}
+
+struct BusyCase {
+    const char* name;
+    int busyAttempts;
+    std::vector<int> waits;
+    bool failed;
+    friend void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BusyClipboard : public Editing, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(BusyClipboard, CutRetriesThenReportsAndStillEmptiesTheCells) {
+    const BusyCase& c = GetParam();
+    FakeClipboard fake;
+    fake.busyAttempts = c.busyAttempts;
+    form().setClipboard(&fake);
+    grid().setCell(1, 1, u"cut me");
+    form().logLine(u"before");
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_EQ(fake.attempts, std::min(c.busyAttempts + 1, 10));
+    EXPECT_EQ(grid().cell(1, 1), u"");
+    if (c.failed) {
+        EXPECT_EQ(messages,
+                  std::vector<QString>{QStringLiteral("クリップボードへのコピーに失敗しました．")});
+        EXPECT_EQ(fake.text, u"");
+        EXPECT_EQ(log(), QStringLiteral("before\n[Ctrl]+[X]"));
+    } else {
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(fake.text, u"cut me\r\n");
+        EXPECT_EQ(log(), QStringLiteral("cut me\n[Ctrl]+[X]"));
+    }
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grid().cell(1, 1), u"cut me");
+    form().setClipboard(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BusyClipboard,
+                         ::testing::Values(BusyCase{"FreeAtOnce", 0, {}, false},
+                                           BusyCase{"FreeAtTheThirdAttempt", 2, {250, 250}, false},
+                                           BusyCase{"BusyThroughout", 100,
+                                                    std::vector<int>(10, 250), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- find and replace ----------------------------------------------------------------------
+
+TEST_F(Editing, ReplaceDialogRunsModallyAndReplacesTheSelection) {
+    setTable({{"", "1", "2"}, {"1", "xxx", "axb"}, {"2", "x", "zz"}});
+    grid().setSelection(GridRect{1, 1, 2, 2});
+    replace_->Edit2->setText(QStringLiteral("kept"));
+    QString searchShown;
+    QPoint centre;
+    whileModal(replace_.get(), [&] {
+        searchShown = replace_->Edit1->text();
+        centre = replace_->frameGeometry().center();
+        EXPECT_EQ(replace_->Edit2->text(), QStringLiteral("kept"));
+        replace_->Edit1->setText(QStringLiteral("xx"));
+        replace_->Edit2->setText(QStringLiteral("y"));
+        replace_->Button1->click();
+    });
+    const std::uint64_t repaints = grid().repaintCount();
+    form().N21->trigger();
+    EXPECT_EQ(grid().repaintCount() - repaints, 1u);  // one repaint for the whole selection
+    EXPECT_EQ(searchShown, QStringLiteral("xxx"));    // the selection's top-left cell
+    // Centred over the main window, give or take the frame, which is not known before the
+    // dialog is first shown.
+    EXPECT_LE((centre - form().frameGeometry().center()).manhattanLength(), 4);
+    EXPECT_EQ(grid().cell(1, 1), u"yx");
+    EXPECT_EQ(grid().cell(2, 1), u"axb");
+    EXPECT_EQ(form().selectionSnapshot, (GridRect{1, 1, 2, 2}));
+    EXPECT_EQ(form().StringGrid2.cell(1, 1), u"xxx");
+    EXPECT_EQ(log(), QString());
+
+    form().UNDO1Click();
+    EXPECT_EQ(grid().cell(1, 1), u"xxx");
+}
+
+TEST_F(Editing, CancelledReplaceChangesNothingAndTakesNoSnapshot) {
+    setTable({{"", "1"}, {"1", "abc"}});
+    form().selectionSnapshot = GridRect{0, 0, 0, 0};
+    form().StringGrid2.setCell(1, 1, u"older");
+    form().runModal = [this](QDialog& d) {
+        EXPECT_EQ(&d, replace_.get());
+        replace_->Edit2->setText(QStringLiteral("z"));
+        return static_cast<int>(QDialog::Rejected);
+    };
+    const std::uint64_t repaints = grid().repaintCount();
+    form().N21->trigger();
+    EXPECT_EQ(grid().repaintCount(), repaints);
+    EXPECT_EQ(grid().cell(1, 1), u"abc");
+    EXPECT_EQ(form().StringGrid2.cell(1, 1), u"older");
+}
+
+struct CaseOptionCase {
+    bool ignoreCase;
+    const char* cell;
+    const char* search;
+    const char* expected;
+    friend void PrintTo(const CaseOptionCase& c, std::ostream* os) {
+        *os << (c.ignoreCase ? "ignore case: " : "exact: ") << c.cell << " / " << c.search;
+    }
+};
+
+class ReplaceCaseOption : public Editing, public ::testing::WithParamInterface<CaseOptionCase> {};
+
+TEST_P(ReplaceCaseOption, CheckedIgnoresTheCaseOfLatinLetters) {
+    const CaseOptionCase& c = GetParam();
+    setTable({{"", "1"}, {"1", c.cell}});
+    form().runModal = [this, &c](QDialog&) {
+        replace_->Edit1->setText(QString::fromUtf8(c.search));
+        replace_->Edit2->setText(QStringLiteral("-"));
+        replace_->CheckBox1->setChecked(c.ignoreCase);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    form().N21->trigger();
+    EXPECT_EQ(grid().cell(1, 1), T(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceCaseOption,
+                         ::testing::Values(CaseOptionCase{true, "xABCx", "abc", "x-x"},
+                                           CaseOptionCase{false, "xABCx", "abc", "xABCx"},
+                                           CaseOptionCase{true, "ＡＢc", "ａｂC", "-"},
+                                           CaseOptionCase{false, "ＡＢc", "ＡＢc", "-"},
+                                           CaseOptionCase{true, "ｶﾞ", "ガ", "ｶﾞ"}));
+
+// ---- width conversion ----------------------------------------------------------------------
+
+TEST_F(Editing, ConversionEntriesConvertTheSelectionAndUndo) {
+    setTable({{"", "1", "2"}, {"1", "ガー", "ABC１２３"}, {"2", "", "x"}}, {{0, 0, 0}, {0, 5, 6}});
+    grid().setSelection(GridRect{1, 1, 2, 2});
+    form().selectionSnapshot = GridRect{2, 2, 2, 2};
+    form().N16->trigger();
+    EXPECT_EQ(grid().cell(1, 1), u"ｶﾞｰ");
+    EXPECT_EQ(grid().cell(2, 1), u"ABC１２３");
+    EXPECT_EQ(grid().object(1, 1), 5);
+    EXPECT_EQ(form().selectionSnapshot, (GridRect{2, 2, 2, 2}));  // not touched
+    form().N17->trigger();
+    EXPECT_EQ(grid().cell(2, 1), u"ABC123");
+    EXPECT_EQ(log(), QString());
+
+    // One level: the undo goes back to before the last conversion.
+    form().UNDO1Click();
+    EXPECT_EQ(grid().cell(2, 1), u"ABC１２３");
+    EXPECT_EQ(grid().cell(1, 1), u"ｶﾞｰ");
+}
+
+TEST_F(Editing, ALongConversionLetsTheWindowRunButTheGridTakesNoInput) {
+    constexpr std::int32_t kCols = 201;
+    constexpr std::int32_t kRows = 251;  // 50,000 data cells
+    grid().setColCount(kCols);
+    grid().setRowCount(kRows);
+    for (std::int32_t r = 1; r < kRows; ++r) {
+        for (std::int32_t c = 1; c < kCols; ++c)
+            grid().setCell(c, r, u"カタカナ");
+    }
+    grid().setSelection(GridRect{1, 1, kCols - 1, kRows - 1});
+    bool converting = false;
+    bool ranDuring = false;
+    QTimer::singleShot(0, form_.get(), [&] {
+        ranDuring = converting;
+        // Typing into the last cell, not yet converted, and Delete: both refused.
+        grid().setSelection(GridRect{kCols - 1, kRows - 1, kCols - 1, kRows - 1});
+        type(QStringLiteral("x"));
+        key(Qt::Key_Delete);
+    });
+    converting = true;
+    form().N16->trigger();
+    converting = false;
+    EXPECT_TRUE(ranDuring);
+    EXPECT_EQ(grid().cell(kCols - 1, kRows - 1), u"ｶﾀｶﾅ");
+    EXPECT_EQ(log(), QString());
+    // Afterwards the grid takes input again.
+    type(QStringLiteral("x"));
+    EXPECT_EQ(grid().cell(kCols - 1, kRows - 1), u"x");
+}
+
+// ---- candidates popup ----------------------------------------------------------------------
+
+TEST_F(Editing, CandidatesOfferTheColumnsTextsAndEnterTakesTheFirst) {
+    setTable(
+        {{"", "1", "2"},
+         {"1", "b", "x"},
+         {"2", "abc", ""},
+         {"3", "ABC", ""},
+         {"4", "abc ", ""},
+         {"5", " ", ""},
+         {"6", "b", ""},
+         {"7", "　", ""}},
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 77, 0}});
+    const GridRect snapshotBefore = form().selectionSnapshot;
+    grid().setCol(1);
+    grid().setRow(7);
+    QStringList offered;
+    whileModal(popup_.get(), [&] {
+        offered = items(popup_->ListBox1);
+        EXPECT_EQ(popup_->ListBox1->currentRow(), 0);
+        QTest::keyClick(popup_->ListBox1, Qt::Key_Return);
+    });
+    key(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(log(), QStringLiteral("[Ctrl]+[Space]"));
+    // Each distinct non-blank text once, untrimmed; the ideographic space is not blank.
+    QStringList sorted = offered;
+    sorted.sort();
+    EXPECT_EQ(sorted,
+              (QStringList{QStringLiteral("ABC"), QStringLiteral("abc"), QStringLiteral("abc "),
+                           QStringLiteral("b"), QStringLiteral("　")}));
+    // Case-insensitive order: the two spellings of abc side by side, then "abc ", then "b".
+    const qsizetype pair =
+        std::min(offered.indexOf(QStringLiteral("abc")), offered.indexOf(QStringLiteral("ABC")));
+    EXPECT_EQ(
+        std::max(offered.indexOf(QStringLiteral("abc")), offered.indexOf(QStringLiteral("ABC"))),
+        pair + 1);
+    EXPECT_EQ(offered.indexOf(QStringLiteral("abc ")), pair + 2);
+    EXPECT_EQ(offered.indexOf(QStringLiteral("b")), pair + 3);
+    EXPECT_EQ(grid().cell(1, 7), toText(offered.value(0)));
+    EXPECT_FALSE(popup_->isVisible());
+    // No snapshot, and the cell keeps its drawing text.
+    EXPECT_EQ(grid().object(1, 7), 77);
+    EXPECT_EQ(form().StringGrid2.rowCount(), 5);  // never copied into
+    EXPECT_EQ(form().selectionSnapshot, snapshotBefore);
+}
+
+TEST_F(Editing, CandidatesLeaveTheCellOnEscOrWhenTheApplicationIsSwitched) {
+    setTable({{"", "1"}, {"1", "one"}, {"2", "two"}});
+    grid().setRow(2);
+    const std::vector<std::function<void()>> ways = {
+        [this] { QTest::keyClick(popup_->ListBox1, Qt::Key_Escape); },
+        [] { emit app->applicationStateChanged(Qt::ApplicationInactive); },
+    };
+    for (const auto& cancel : ways) {
+        whileModal(popup_.get(), cancel);
+        EXPECT_TRUE(form().makeInputList());
+        EXPECT_EQ(grid().cell(1, 2), u"two");
+        EXPECT_FALSE(popup_->isVisible());
+    }
+}
+
+TEST_F(Editing, DoubleClickOpensTheCandidatesAndADoubleClickInTheListTakesAnItem) {
+    setTable({{"", "1"}, {"1", "one"}, {"2", "two"}, {"3", ""}});
+    whileModal(popup_.get(), [this] {
+        QListWidget* box = popup_->ListBox1;
+        QTest::mouseDClick(box->viewport(), Qt::LeftButton, {},
+                           box->visualItemRect(box->item(1)).center());
+    });
+    // A double click as the system reports it: a click, then the double click.
+    const QPoint cell = form().StringGrid1->cellRect(1, 3).center();
+    QTest::mouseClick(view(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(view(), Qt::LeftButton, {}, cell);
+    EXPECT_TRUE(log().startsWith(QStringLiteral("[DblClick]")));
+    EXPECT_EQ(grid().cell(1, 3), u"two");
+}
+
+TEST_F(Editing, ColumnWithoutCandidatesShowsNoPopup) {
+    setTable({{"", "1"}, {"1", " "}, {"2", ""}});
+    bool shown = false;
+    form().runModal = [&shown](QDialog&) {
+        shown = true;
+        return static_cast<int>(QDialog::Accepted);
+    };
+    key(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(log(), QStringLiteral("[Ctrl]+[Space]"));
+    EXPECT_EQ(grid().cell(1, 1), u" ");
+}
+
+TEST_F(Editing, PopupSitsAboveTheCellWithinTheScreen) {
+    setTable({{"", "1", "2"}, {"1", "a", "b"}, {"2", "", ""}, {"3", "", ""}});
+    grid().setCol(2);
+    grid().setRow(3);
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const QSize outer = popup_->frameGeometry().size();
+    QPoint placed;
+    form().runModal = [&](QDialog& d) {
+        placed = d.pos();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    // The grid at (8, 41) in the window; cell (2, 3) starts one column and two rows in.
+    const auto cellPoint = [this] { return view()->mapToGlobal(QPoint(8 + 40, 41 + 20 + 20)); };
+
+    form().move(100, screen.height() - form().frameGeometry().height());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form().cellScreenPoint(), cellPoint());
+    form().makeInputList();
+    EXPECT_EQ(placed, QPoint(cellPoint().x() + 40, cellPoint().y() - outer.height() - 20));
+
+    form().move(screen.width() - 150, 0);  // near the top right corner
+    QCoreApplication::processEvents();
+    form().makeInputList();
+    EXPECT_EQ(placed, QPoint(screen.width() - outer.width(), 0));
+}
+
+}  // namespace
+}  // namespace quernel
