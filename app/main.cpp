@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
 
     // The CAD outlives the windows that talk to it.
     quernel::cadsim::SimCad cad;
+    cad.desktop().useRealClock(true);
     const std::string drawing =
         argc > 1
             ? std::string(argv[1])

@@ -1,7 +1,9 @@
 #include "cadsim/sim_desktop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace quernel::cadsim {
@@ -175,8 +177,16 @@ bool SimDesktop::openIcon(WindowHandle w) {
     return true;
 }
 
+std::uint32_t SimDesktop::tickCount() {
+    if (!realClock_) return tick_;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<std::uint32_t>(ms.count());
+}
+
 void SimDesktop::sleep(std::uint32_t milliseconds) {
     sleeps_.push_back(milliseconds);
+    if (realClock_) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     tick_ += milliseconds;
 }
 

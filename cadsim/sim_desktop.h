@@ -64,6 +64,9 @@ class SimDesktop : public WindowSystemPort {
     // The virtual clock in milliseconds; wraps at 2^32 as GetTickCount does.
     void setTickCount(std::uint32_t ms) { tick_ = ms; }
     void advanceClock(std::uint32_t ms) { tick_ += ms; }
+    // Where a person waits (the windows, quernel-cli), times are real: the tick count follows
+    // the system's steady clock and a sleep really waits.
+    void useRealClock(bool real) { realClock_ = real; }
 
     // WindowSystemPort
     void enumWindows(const std::function<bool(WindowHandle)>& visit) override;
@@ -77,7 +80,7 @@ class SimDesktop : public WindowSystemPort {
     bool isIconic(WindowHandle w) override;
     bool openIcon(WindowHandle w) override;
     void sleep(std::uint32_t milliseconds) override;
-    std::uint32_t tickCount() override { return tick_; }
+    std::uint32_t tickCount() override;
 
   private:
     SimWindow* find(WindowHandle w);
@@ -92,6 +95,7 @@ class SimDesktop : public WindowSystemPort {
     std::vector<std::uint32_t> sleeps_;
     std::function<void(const CopyDataMessage&)> copyDataObserver_;
     std::uint32_t tick_ = 0;
+    bool realClock_ = false;
 };
 
 }  // namespace quernel::cadsim

@@ -159,6 +159,15 @@ TEST(SimDesktop, VirtualClockAdvancesBySleepAndWrapsAt32Bits) {
     EXPECT_EQ(desktop.sleeps(), (std::vector<std::uint32_t>{500}));
 }
 
+TEST(SimDesktop, RealClockWaitsAndMoves) {
+    SimDesktop desktop;
+    desktop.useRealClock(true);
+    const std::uint32_t start = desktop.tickCount();
+    desktop.sleep(20);
+    EXPECT_GE(static_cast<std::uint32_t>(desktop.tickCount() - start), 20u);
+    EXPECT_EQ(desktop.sleeps(), (std::vector<std::uint32_t>{20}));
+}
+
 TEST(SimDesktop, TheCadWindowPassesTheCommandChannelsTest) {
     SimCad cad;
     cad.open(test::makeDrawing({}, u"/data/図面.dxf"));
