@@ -1,0 +1,183 @@
+// Acquisition and write-back through the simulated CAD: time per entity and per cell, how the
+// acquisition grows with the drawing, and how much of the time is ours rather than the CAD's
+// (the same automation calls made bare, without anything done with their results).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "bench/common/growth_reporter.h"
+#include "cadlink/cad_commands.h"
+#include "cadsim/dxf.h"
+#include "cadsim/sim_cad.h"
+
+namespace {
+
+using namespace quernel;
+using Clock = std::chrono::steady_clock;
+
+class QuietUi : public CadUiPort {
+  public:
+    void logLine(const Text&) override {}
+    void clearLog() override {}
+    void setProgressMax(std::int32_t) override {}
+    void setProgress(std::int32_t) override {}
+    void stepProgress() override {}
+    void setStatusPanel(int, const Text&) override {}
+    void processMessages() override {}
+    void setCaption(const Text&) override {}
+    void minimizeMainWindow() override {}
+    void restoreMainWindow() override {}
+    void setSpinnerPositionsToZero() override {}
+    void setSpinnersEnabled(bool, bool) override {}
+    void setUpdateEnabled(bool) override {}
+    void setUndoEntryEnabled(bool) override {}
+    Text toleranceText() override { return u"0.1"; }
+};
+
+int width(const Text& s) {
+    return static_cast<int>(s.size()) * 7;
+}
+
+// A table of 20 columns and as many rows as it takes for about `entities` entities: one border
+// line per row and column, one text per cell.
+std::string tableDxf(int entities) {
+    const int cols = 20;
+    const int rows = std::max(1, (entities - cols - 1) / (cols + 1));
+    std::string s =
+        "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1027\n  0\nENDSEC\n"
+        "  0\nSECTION\n  2\nENTITIES\n";
+    char buf[256];
+    const double w = 20, h = 8;
+    for (int c = 0; c <= cols; ++c) {
+        std::snprintf(buf, sizeof buf, "  0\nLINE\n 10\n%g\n 20\n0\n 11\n%g\n 21\n%g\n", c * w,
+                      c * w, -rows * h);
+        s += buf;
+    }
+    for (int r = 0; r <= rows; ++r) {
+        std::snprintf(buf, sizeof buf, "  0\nLINE\n 10\n0\n 20\n%g\n 11\n%g\n 21\n%g\n", -r * h,
+                      cols * w, -r * h);
+        s += buf;
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            std::snprintf(buf, sizeof buf, "  0\nTEXT\n 10\n%g\n 20\n%g\n 40\n2.5\n  1\nR%dC%d\n",
+                          c * w + 1, -r * h - 6, r, c);
+            s += buf;
+        }
+    }
+    return s + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+struct Bench {
+    cadsim::SimCad cad;
+    QuietUi ui;
+    DrawingModel model;
+    StringGrid grid, snapshot;
+    CadConnection connection{cad.automation(), cad.desktop()};
+    CadCommands commands{connection, model, grid, snapshot, ui, width};
+
+    explicit Bench(const std::string& dxf) { cad.open(cadsim::readDxfBytes(dxf, u"bench.dxf")); }
+};
+
+// The automation calls of one acquisition, made bare: what the CAD itself costs.
+double bareAcquisitionCalls(Bench& b) {
+    const auto start = Clock::now();
+    auto app = b.connection.attach();
+    auto doc = app->ActiveDocument();
+    auto set = doc->SelectionSets()->Add(u"bench");
+    set->SelectOnScreen({0}, {u"TEXT,*LINE"});
+    const std::int32_t n = set->Count();
+    for (std::int32_t k = 0; k < n; ++k) {
+        auto e = set->Item(k);
+        if (e->EntityName() == u"AcDbLine") {
+            benchmark::DoNotOptimize(e->StartPoint());
+            benchmark::DoNotOptimize(e->EndPoint());
+        } else {
+            benchmark::DoNotOptimize(e->Alignment());
+            benchmark::DoNotOptimize(e->ObjectID());
+            benchmark::DoNotOptimize(e->TextString());
+            benchmark::DoNotOptimize(e->InsertionPoint());
+        }
+    }
+    set->Clear();
+    set->Delete();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_Acquire(benchmark::State& state) {
+    const std::string dxf = tableDxf(static_cast<int>(state.range(0)));
+    Bench b(dxf);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        b.commands.acquire();
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const double perRun = total / static_cast<double>(state.iterations());
+    const double bare = bareAcquisitionCalls(b);
+    const auto entities = static_cast<double>(b.model.lines.size() + b.model.texts.size());
+    state.counters["us_per_entity"] = perRun / entities * 1e6;
+    state.counters["our_share_%"] = 100.0 * std::max(0.0, perRun - bare) / perRun;
+}
+
+// 10,000 (or the argument's number of) changed cells written back.
+void BM_WriteBack(benchmark::State& state) {
+    const int cells = static_cast<int>(state.range(0));
+    const std::string dxf = tableDxf(cells + cells / 20 + 21);
+    Bench b(dxf);
+    b.commands.acquire();
+    int round = 0;
+    double total = 0;
+    std::int32_t changed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Text suffix = u"-" + decText(++round);
+        changed = 0;
+        for (std::int32_t r = 1; r < b.grid.rowCount(); ++r)
+            for (std::int32_t c = 1; c < b.grid.colCount() && changed < cells; ++c, ++changed)
+                b.grid.setCell(c, r, b.grid.cell(c, r) + suffix);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        b.commands.writeBack();
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const double perRun = total / static_cast<double>(state.iterations());
+    // The CAD's part: the same three calls per cell, made bare.
+    auto doc = b.connection.attach()->ActiveDocument();
+    const auto start = Clock::now();
+    std::int32_t done = 0;
+    for (std::int32_t r = 1; r < b.grid.rowCount(); ++r) {
+        for (std::int32_t c = 1; c < b.grid.colCount() && done < changed; ++c, ++done) {
+            auto e = doc->ObjectIdToObject(b.grid.object(c, r));
+            e->SetTextString(b.grid.cell(c, r));
+            e->Update();
+        }
+    }
+    const double bare = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["us_per_cell"] = perRun / changed * 1e6;
+    state.counters["our_share_%"] = 100.0 * std::max(0.0, perRun - bare) / perRun;
+}
+
+BENCHMARK(BM_Acquire)
+    ->Arg(5'000)
+    ->Arg(50'000)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBack)
+    ->Arg(10'000)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    quernel::bench::GrowthReporter reporter(5'000, 50'000, "entities", "median", 12);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
