@@ -7,6 +7,12 @@
 #include "app/program.h"
 #include "cadsim/viewer/drawing_window.h"
 
+#ifdef _WIN32
+#include "cadlink/win/com_automation.h"
+#include "cadlink/win/com_support.h"
+#include "cadlink/win/win32_window_system.h"
+#endif
+
 namespace {
 
 // Closing the main window ends the program; the drawing window closes with it, asking first
@@ -26,11 +32,28 @@ class CloseAlong : public QObject {
     QWidget* follower_;
 };
 
+#ifdef _WIN32
+// On Windows the program works on the drawing of the running AutoCAD, through COM.
+int runWithAutoCad(quernel::QuernelApplication& app) {
+    quernel::win::ComApartment apartment;
+    quernel::win::ComAutomationPort automation;
+    quernel::win::Win32WindowSystem windowSystem;
+    quernel::ProgramWindows windows = quernel::createProgramWindows();
+    windows.mainForm->attachCad(automation, windowSystem);
+    windows.mainForm->show();
+    return app.exec();
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     quernel::QuernelApplication app(argc, argv);
     quernel::registerFontSubstitutions();
+#ifdef _WIN32
+    // A drawing named on the command line is opened in the simulated CAD, as elsewhere.
+    if (argc < 2) return runWithAutoCad(app);
+#endif
 
     // The CAD outlives the windows that talk to it.
     quernel::cadsim::SimCad cad;

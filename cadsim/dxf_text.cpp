@@ -65,7 +65,7 @@ int mifCodePage(char16_t n) {
 
 // Windows-1252 leaves five bytes undefined; Windows passes them through as C1 controls, and so
 // do we, so that such a byte survives a decode and encode unchanged.
-bool isCp1252Hole(unsigned c) {
+[[maybe_unused]] bool isCp1252Hole(unsigned c) {
     return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
 }
 

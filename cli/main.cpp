@@ -1,5 +1,5 @@
 // quernel-cli: the acquisition and write-back of the main window, without a window, on a DXF
-// drawing held by the simulated CAD.
+// drawing held by the simulated CAD, or on Windows (--cad) on the drawing in the running AutoCAD.
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +16,11 @@
 #include "cadsim/sim_cad.h"
 #include "cli/tsv.h"
 
+#ifdef _WIN32
+#include "cadlink/win/com_automation.h"
+#include "cadlink/win/win32_window_system.h"
+#endif
+
 namespace {
 
 using namespace quernel;
@@ -27,7 +32,13 @@ constexpr int kUsage = 2;
 const char* const kUsageText =
     "usage: quernel-cli extract DRAWING.dxf [--tolerance T] [--window X1,Y1,X2,Y2] [--ids]\n"
     "       quernel-cli apply DRAWING.dxf EDITS.tsv -o OUT.dxf [--tolerance T]"
-    " [--window X1,Y1,X2,Y2]\n";
+    " [--window X1,Y1,X2,Y2]\n"
+#ifdef _WIN32
+    "       quernel-cli extract --cad [--tolerance T] [--ids]\n"
+    "       quernel-cli apply --cad EDITS.tsv [--tolerance T]\n"
+    "--cad: the table is picked in the running AutoCAD and the edits are written back to it.\n"
+#endif
+    ;
 
 struct Options {
     std::string command;
@@ -37,6 +48,7 @@ struct Options {
     Text tolerance = u"0.1";
     std::optional<std::array<double, 4>> window;
     bool ids = false;
+    bool cad = false;  // the running AutoCAD instead of a drawing file (Windows only)
 };
 
 class UsageError : public std::runtime_error {
@@ -73,6 +85,10 @@ Options parseArgs(int argc, char** argv) {
             o.window = parseWindow(value("--window"));
         } else if (a == "--ids") {
             o.ids = true;
+#ifdef _WIN32
+        } else if (a == "--cad") {
+            o.cad = true;
+#endif
         } else if (a == "-o" || a == "--output") {
             o.output = value("-o");
         } else if (a == "-h" || a == "--help") {
@@ -86,17 +102,26 @@ Options parseArgs(int argc, char** argv) {
     }
     if (positional.empty()) throw UsageError("no command given");
     o.command = positional[0];
+    // With --cad the drawing is AutoCAD's and the user picks in AutoCAD: no file, no window.
+    const std::size_t drawingArgs = o.cad ? 0 : 1;
+    if (o.cad && o.window) throw UsageError("--window is for a drawing file, not --cad");
     if (o.command == "extract") {
-        if (positional.size() != 2) throw UsageError("extract takes one drawing");
+        if (positional.size() != 1 + drawingArgs)
+            throw UsageError(o.cad ? "extract --cad takes no drawing"
+                                   : "extract takes one drawing");
         if (!o.output.empty())
             throw UsageError("extract writes to standard output; -o is for apply");
-        o.drawing = positional[1];
+        if (!o.cad) o.drawing = positional[1];
     } else if (o.command == "apply") {
-        if (positional.size() != 3) throw UsageError("apply takes a drawing and an edits file");
-        if (o.output.empty()) throw UsageError("apply needs -o OUT.dxf");
+        if (positional.size() != 2 + drawingArgs)
+            throw UsageError(o.cad ? "apply --cad takes an edits file"
+                                   : "apply takes a drawing and an edits file");
+        if (o.cad && !o.output.empty())
+            throw UsageError("apply --cad writes back to AutoCAD; -o is for a drawing file");
+        if (!o.cad && o.output.empty()) throw UsageError("apply needs -o OUT.dxf");
         if (o.ids) throw UsageError("--ids is for extract");
-        o.drawing = positional[1];
-        o.edits = positional[2];
+        if (!o.cad) o.drawing = positional[1];
+        o.edits = positional[1 + drawingArgs];
     } else {
         throw UsageError("unknown command " + o.command);
     }
@@ -150,35 +175,25 @@ bool readFile(const std::string& path, std::string& content) {
     return !in.bad();
 }
 
-int run(const Options& o) {
-    cadsim::Drawing drawing;
-    try {
-        drawing = cadsim::readDxf(o.drawing);
-    } catch (const std::exception& e) {
-        std::cerr << "quernel-cli: cannot read " << o.drawing << ": " << e.what() << '\n';
-        return kFileError;
+// The edits file of apply; false, after a message, when it cannot be read.
+bool readEdits(const Options& o, std::vector<std::vector<Text>>& edits) {
+    if (o.command != "apply") return true;
+    std::string content;
+    if (!readFile(o.edits, content)) {
+        std::cerr << "quernel-cli: cannot read " << o.edits << ": " << std::strerror(errno) << '\n';
+        return false;
     }
-    std::vector<std::vector<Text>> edits;
-    if (o.command == "apply") {
-        std::string content;
-        if (!readFile(o.edits, content)) {
-            std::cerr << "quernel-cli: cannot read " << o.edits << ": " << std::strerror(errno)
-                      << '\n';
-            return kFileError;
-        }
-        edits = cli::parseTsv(content);
-    }
+    edits = cli::parseTsv(content);
+    return true;
+}
 
-    cadsim::SimCad cad;
-    cad.open(std::move(drawing));
-    if (o.window) {
-        const auto& w = *o.window;
-        cad.setPicker(cadsim::pickWindow(w[0], w[1], w[2], w[3]));
-    }
+// The acquisition, then the grid on standard output (extract) or the edits written back
+// (apply). `source` names the drawing in messages.
+int acquireAndApply(const Options& o, CadConnection& connection,
+                    const std::vector<std::vector<Text>>& edits, const std::string& source) {
     CliUi ui(o.tolerance);
     DrawingModel model;
     StringGrid grid, snapshot;
-    CadConnection connection(cad.automation(), cad.desktop());
     CadCommands commands(connection, model, grid, snapshot, ui, estimatedWidth);
     try {
         commands.acquire();
@@ -189,7 +204,7 @@ int run(const Options& o) {
             return std::cout ? kOk : kFileError;
         }
         if (!ui.updateEnabled()) {
-            std::cerr << "quernel-cli: " << o.drawing
+            std::cerr << "quernel-cli: " << source
                       << " holds no table that can be written back (it needs two row borders,"
                          " two column borders and a text)\n";
             return kFileError;
@@ -201,6 +216,56 @@ int run(const Options& o) {
         std::cerr << "quernel-cli: " << e.what() << '\n';
         return kFileError;
     }
+    return kOk;
+}
+
+#ifdef _WIN32
+// The drawing in the running AutoCAD, through COM and the desktop's windows.
+int runOnCad(const Options& o) {
+    std::vector<std::vector<Text>> edits;
+    if (!readEdits(o, edits)) return kFileError;
+    win::ComApartment apartment;
+    win::ComAutomationPort automation;
+    win::Win32WindowSystem windows;
+    CadConnection connection(automation, windows);
+    try {
+        if (!connection.isCadRunning()) {
+            std::cerr << "quernel-cli: AutoCAD is not running (nothing answers for "
+                      << toUtf8(kCadProgId) << ")\n";
+            return kFileError;
+        }
+    } catch (const CadError& e) {
+        std::cerr << "quernel-cli: " << toUtf8(kCadProgId) << ": " << e.what() << '\n';
+        return kFileError;
+    }
+    return acquireAndApply(o, connection, edits, "the drawing in AutoCAD");
+}
+#endif
+
+int run(const Options& o) {
+#ifdef _WIN32
+    if (o.cad) return runOnCad(o);
+#endif
+    cadsim::Drawing drawing;
+    try {
+        drawing = cadsim::readDxf(o.drawing);
+    } catch (const std::exception& e) {
+        std::cerr << "quernel-cli: cannot read " << o.drawing << ": " << e.what() << '\n';
+        return kFileError;
+    }
+    std::vector<std::vector<Text>> edits;
+    if (!readEdits(o, edits)) return kFileError;
+
+    cadsim::SimCad cad;
+    cad.desktop().useRealClock(true);
+    cad.open(std::move(drawing));
+    if (o.window) {
+        const auto& w = *o.window;
+        cad.setPicker(cadsim::pickWindow(w[0], w[1], w[2], w[3]));
+    }
+    CadConnection connection(cad.automation(), cad.desktop());
+    const int status = acquireAndApply(o, connection, edits, o.drawing);
+    if (status != kOk || o.command != "apply") return status;
     try {
         cadsim::writeDxf(cad.drawing(), o.output);
     } catch (const std::exception& e) {

@@ -333,6 +333,12 @@ struct DecodeCase {
     std::u16string text;
 };
 
+#ifdef _WIN32
+const std::u16string kCutOffShiftJis = u"a\u30FB";
+#else
+const std::u16string kCutOffShiftJis = u"a\uFFFD";
+#endif
+
 class Decode : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, BytesToText) {
@@ -361,7 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "a\xFF"
                    "b",
                    u"a\uFFFDb"},
-        DecodeCase{false, "ANSI_932", "a\x81", u"a\uFFFD"}));
+        // A cut-off double-byte character: Windows' own conversion gives the code page's
+        // default character (the middle dot) where iconv's gives U+FFFD.
+        DecodeCase{false, "ANSI_932", "a\x81", kCutOffShiftJis}));
 
 struct EncodeCase {
     bool utf8;

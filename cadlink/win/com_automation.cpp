@@ -1,0 +1,160 @@
+#include "cadlink/win/com_automation.h"
+
+#ifdef _WIN32
+
+#include <utility>
+#include <vector>
+
+namespace quernel::win {
+
+namespace {
+
+std::vector<Variant> args(Variant a) {
+    std::vector<Variant> v;
+    v.push_back(std::move(a));
+    return v;
+}
+
+std::vector<Variant> args(Variant a, Variant b) {
+    std::vector<Variant> v;
+    v.push_back(std::move(a));
+    v.push_back(std::move(b));
+    return v;
+}
+
+// One entity of any kind: late binding has no casts, so a member the entity lacks fails in the
+// server (DISP_E_UNKNOWNNAME), as the interface says.
+class ComEntity : public CadEntity {
+  public:
+    explicit ComEntity(ComPtr<IDispatch> object) : o_(std::move(object)) {}
+
+    Text EntityName() override { return textOf(*o_.call("EntityName").get(), "EntityName"); }
+    std::unique_ptr<CadEntity> Copy() override {
+        return std::make_unique<ComEntity>(dispatchOf(*o_.call("Copy").get(), "Copy"));
+    }
+    void Update() override { o_.call("Update"); }
+    void Delete() override { o_.call("Delete"); }
+
+    std::vector<double> Coordinates() override {
+        return doublesOf(*o_.call("Coordinates").get(), "Coordinates");
+    }
+    bool Closed() override { return boolOf(*o_.call("Closed").get(), "Closed"); }
+    Point3 StartPoint() override { return pointOf(*o_.call("StartPoint").get(), "StartPoint"); }
+    Point3 EndPoint() override { return pointOf(*o_.call("EndPoint").get(), "EndPoint"); }
+
+    std::int32_t Alignment() override { return int32Of(*o_.call("Alignment").get(), "Alignment"); }
+    std::int64_t ObjectID() override { return int64Of(*o_.call("ObjectID").get(), "ObjectID"); }
+    Text TextString() override { return textOf(*o_.call("TextString").get(), "TextString"); }
+    void SetTextString(const Text& s) override { o_.put("TextString", Variant::text(s)); }
+    Point3 InsertionPoint() override {
+        return pointOf(*o_.call("InsertionPoint").get(), "InsertionPoint");
+    }
+    void SetInsertionPoint(const Point3& p) override { o_.put("InsertionPoint", pointVariant(p)); }
+    Point3 TextAlignmentPoint() override {
+        return pointOf(*o_.call("TextAlignmentPoint").get(), "TextAlignmentPoint");
+    }
+    void SetTextAlignmentPoint(const Point3& p) override {
+        o_.put("TextAlignmentPoint", pointVariant(p));
+    }
+
+  private:
+    LateBound o_;
+};
+
+class ComSelectionSet : public CadSelectionSet {
+  public:
+    explicit ComSelectionSet(ComPtr<IDispatch> object) : o_(std::move(object)) {}
+
+    Text Name() override { return textOf(*o_.call("Name").get(), "Name"); }
+    void Clear() override { o_.call("Clear"); }
+    void Delete() override { o_.call("Delete"); }
+    void SelectOnScreen(const std::vector<std::int16_t>& filterType,
+                        const std::vector<Text>& filterData) override {
+        o_.call("SelectOnScreen",
+                args(int16ArrayVariant(filterType), textArrayVariant(filterData)));
+    }
+    std::int32_t Count() override { return int32Of(*o_.call("Count").get(), "Count"); }
+    std::unique_ptr<CadEntity> Item(std::int32_t index) override {
+        return std::make_unique<ComEntity>(
+            dispatchOf(*o_.call("Item", args(Variant::int32(index))).get(), "Item"));
+    }
+
+  private:
+    LateBound o_;
+};
+
+class ComSelectionSets : public CadSelectionSets {
+  public:
+    explicit ComSelectionSets(ComPtr<IDispatch> object) : o_(std::move(object)) {}
+
+    std::int32_t Count() override { return int32Of(*o_.call("Count").get(), "Count"); }
+    std::unique_ptr<CadSelectionSet> Item(std::int32_t index) override {
+        return std::make_unique<ComSelectionSet>(
+            dispatchOf(*o_.call("Item", args(Variant::int32(index))).get(), "Item"));
+    }
+    std::unique_ptr<CadSelectionSet> Add(const Text& name) override {
+        return std::make_unique<ComSelectionSet>(
+            dispatchOf(*o_.call("Add", args(Variant::text(name))).get(), "Add"));
+    }
+
+  private:
+    LateBound o_;
+};
+
+class ComDocument : public CadDocument {
+  public:
+    explicit ComDocument(ComPtr<IDispatch> object) : o_(std::move(object)) {}
+
+    Text FullName() override { return textOf(*o_.call("FullName").get(), "FullName"); }
+    std::unique_ptr<CadSelectionSets> SelectionSets() override {
+        return std::make_unique<ComSelectionSets>(
+            dispatchOf(*o_.call("SelectionSets").get(), "SelectionSets"));
+    }
+    std::unique_ptr<CadEntity> ObjectIdToObject(std::int64_t id) override {
+        return std::make_unique<ComEntity>(dispatchOf(
+            *o_.call("ObjectIdToObject", args(Variant::int64(id))).get(), "ObjectIdToObject"));
+    }
+    void Regen(std::int32_t which) override { o_.call("Regen", args(Variant::int32(which))); }
+
+  private:
+    LateBound o_;
+};
+
+class ComApplication : public CadApplication {
+  public:
+    explicit ComApplication(ComPtr<IDispatch> object) : o_(std::move(object)) {}
+
+    std::int64_t HWND() override { return int64Of(*o_.call("HWND").get(), "HWND"); }
+    std::unique_ptr<CadDocument> ActiveDocument() override {
+        return std::make_unique<ComDocument>(
+            dispatchOf(*o_.call("ActiveDocument").get(), "ActiveDocument"));
+    }
+
+  private:
+    LateBound o_;
+};
+
+}  // namespace
+
+std::string ComAutomationPort::classFromProgId(const Text& progId) {
+    CLSID clsid{};
+    check(CLSIDFromProgID(wide(progId.c_str()), &clsid));
+    return guidText(clsid);
+}
+
+std::unique_ptr<CadApplication> ComAutomationPort::activeObject(const std::string& classId) {
+    const CLSID clsid = guidFromText(classId);
+    ComPtr<IUnknown> unknown;
+    check(GetActiveObject(clsid, nullptr, &unknown));
+    ComPtr<IDispatch> application;
+    check(unknown.As(&application));
+    return applicationOf(std::move(application));
+}
+
+std::unique_ptr<CadApplication> applicationOf(ComPtr<IDispatch> application) {
+    return std::make_unique<ComApplication>(std::move(application));
+}
+
+}  // namespace quernel::win
+
+#endif  // _WIN32

@@ -1,0 +1,396 @@
+// The Windows back end across real process boundaries: COM marshalling to the stand-in
+// automation server, the Win32 command channel to its window, and quernel-cli --cad, each
+// compared with the simulated CAD working on the same drawing. The cases share the prefix's
+// registry and running object table, so they run one after the other, in this order, in one
+// process; the server is killed only in the last one.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cadlink/cad_commands.h"
+#include "cadlink/win/com_automation.h"
+#include "cadlink/win/win32_window_system.h"
+#include "cadsim/dxf.h"
+#include "cadsim/sim_cad.h"
+#include "cli/tsv.h"
+#include "tests/win/malloc_spy.h"
+#include "tests/win/standin.h"
+
+namespace quernel {
+namespace {
+
+using namespace wintest;
+using win::LateBound;
+using win::Variant;
+
+const std::string kSample = std::string(QUERNEL_SOURCE_DIR) + "/examples/parts-list.dxf";
+
+class LogUi : public CadUiPort {
+  public:
+    std::vector<std::string> log;
+    bool updateEnabled = false;
+
+    void logLine(const Text& line) override { log.push_back(toUtf8(line)); }
+    void clearLog() override { log.clear(); }
+    void setProgressMax(std::int32_t) override {}
+    void setProgress(std::int32_t) override {}
+    void stepProgress() override {}
+    void setStatusPanel(int, const Text&) override {}
+    void processMessages() override {}
+    void setCaption(const Text&) override {}
+    void minimizeMainWindow() override {}
+    void restoreMainWindow() override {}
+    void setSpinnerPositionsToZero() override {}
+    void setSpinnersEnabled(bool, bool) override {}
+    void setUpdateEnabled(bool e) override { updateEnabled = e; }
+    void setUndoEntryEnabled(bool) override {}
+    Text toleranceText() override { return u"0.1"; }
+};
+
+int width(const Text& s) {
+    return static_cast<int>(s.size()) * 8;
+}
+
+// The acquisition and write-back of one main window on one CAD.
+struct Session {
+    Session(AutomationPort& automation, WindowSystemPort& windows)
+        : connection(automation, windows), commands(connection, model, grid, snapshot, ui, width) {}
+    LogUi ui;
+    DrawingModel model;
+    StringGrid grid, snapshot;
+    CadConnection connection;
+    CadCommands commands;
+};
+
+// The elapsed reading time is the one line that differs between two runs.
+std::string logWithoutTimes(const std::vector<std::string>& log) {
+    std::string s;
+    for (const auto& line : log) {
+        const bool time = line.size() > 4 && line.compare(line.size() - 4, 4, " sec") == 0;
+        s += (time ? std::string("<time> sec") : line) + "\n";
+    }
+    return s;
+}
+
+std::string logWithoutTimes(const std::string& err) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : err) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return logWithoutTimes(lines);
+}
+
+void edit(StringGrid& grid) {
+    grid.setCell(2, 5, u"ブラケット改");  // an edit
+    grid.setCell(5, 3, u"追加備考");      // a new text, copied from the column's template
+    grid.setCell(5, 7, u"");              // a delete
+}
+
+std::int32_t liveObjects(StandIn& server) {
+    return win::int32Of(*server.application().call("LiveObjects").get(), "LiveObjects");
+}
+
+std::int32_t selectionSetCount(StandIn& server) {
+    LateBound document(
+        win::dispatchOf(*server.application().call("ActiveDocument").get(), "ActiveDocument"));
+    LateBound sets(win::dispatchOf(*document.call("SelectionSets").get(), "SelectionSets"));
+    return win::int32Of(*sets.call("Count").get(), "Count");
+}
+
+std::string savedDrawing(StandIn& server, const fs::path& file) {
+    LateBound document(
+        win::dispatchOf(*server.application().call("ActiveDocument").get(), "ActiveDocument"));
+    std::vector<Variant> args;
+    args.push_back(Variant::text(fromUtf8(file.string())));
+    document.call("SaveAs", std::move(args));
+    return slurp(file);
+}
+
+class CadServer : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(registerStandIn()); }
+
+    win::ComApartment apartment_;
+    win::ComAutomationPort automation_;
+    win::Win32WindowSystem windows_;
+};
+
+TEST_F(CadServer, RunningCheckFollowsRegistrationAndServer) {
+    CadConnection connection(automation_, windows_);
+    ASSERT_TRUE(unregisterStandIn());
+    try {
+        connection.isCadRunning();
+        ADD_FAILURE() << "isCadRunning returned for an unregistered ProgID";
+    } catch (const CadError& e) {
+        EXPECT_EQ(static_cast<std::uint32_t>(e.code()), 0x800401F3u);  // CO_E_CLASSSTRING
+        EXPECT_FALSE(e.description().empty());
+    }
+
+    ASSERT_TRUE(registerStandIn());
+    EXPECT_FALSE(connection.isCadRunning());
+    EXPECT_THROW(connection.attach(), CadError);
+    {
+        StandIn server(kSample);
+        ASSERT_TRUE(server.ok()) << server.error();
+        EXPECT_TRUE(connection.isCadRunning());
+    }
+    EXPECT_FALSE(connection.isCadRunning());
+}
+
+TEST_F(CadServer, CancelCommandArrivesAsFourBytes) {
+    StandIn server(kSample);
+    ASSERT_TRUE(server.ok()) << server.error();
+    CadConnection connection(automation_, windows_);
+    EXPECT_TRUE(connection.sendCadCommand(kCancelCommand));
+
+    // The window found is the one the application names as its own.
+    auto application = connection.attach();
+    EXPECT_EQ(static_cast<std::int64_t>(connection.cadWindow()), application->HWND());
+    const Text record =
+        win::textOf(*server.application().call("ReceivedCopyData").get(), "ReceivedCopyData");
+    EXPECT_EQ(toUtf8(record), "dwData=1 cbData=4 bytes=03 00 00 00\n");
+}
+
+TEST_F(CadServer, AcquisitionAndWriteBackMatchTheSimulatedCad) {
+    cadsim::SimCad sim;
+    sim.open(cadsim::readDxf(kSample));
+    Session expected(sim.automation(), sim.desktop());
+    StandIn server(kSample);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Session actual(automation_, windows_);
+
+    ASSERT_TRUE(expected.commands.acquire());
+    ASSERT_TRUE(actual.commands.acquire());
+    EXPECT_EQ(logWithoutTimes(actual.ui.log), logWithoutTimes(expected.ui.log));
+    EXPECT_EQ(cli::gridTexts(actual.grid), cli::gridTexts(expected.grid));
+    EXPECT_EQ(cli::gridObjects(actual.grid), cli::gridObjects(expected.grid));
+    EXPECT_EQ(actual.model.texts.size(), 32u);
+    EXPECT_TRUE(actual.ui.updateEnabled);
+
+    edit(expected.grid);
+    edit(actual.grid);
+    ASSERT_TRUE(expected.commands.writeBack());
+    ASSERT_TRUE(actual.commands.writeBack());
+    EXPECT_EQ(logWithoutTimes(actual.ui.log), logWithoutTimes(expected.ui.log));
+    EXPECT_EQ(actual.ui.log.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
+    EXPECT_EQ(cli::gridObjects(actual.grid), cli::gridObjects(expected.grid));
+
+    TempDir dir;
+    EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), cadsim::writeDxfBytes(sim.drawing()));
+    // Every object the two runs obtained was released, and "ssTemp" is gone.
+    EXPECT_EQ(liveObjects(server), 1);
+    EXPECT_EQ(selectionSetCount(server), 0);
+}
+
+// The client's VARIANTs, BSTRs and SAFEARRAYs, and COM's buffers for them, are all freed: once
+// COM's own caches are warm, an acquisition and a write-back leave no block behind.
+TEST_F(CadServer, RunsLeaveNoComMemoryBehind) {
+    StandIn server(kSample);
+    ASSERT_TRUE(server.ok()) << server.error();
+    auto& spy = MallocSpy::instance();
+    ASSERT_TRUE(spy.installed());
+    auto run = [&](const std::function<void(StringGrid&)>& change) {
+        Session session(automation_, windows_);
+        ASSERT_TRUE(session.commands.acquire());
+        change(session.grid);
+        ASSERT_TRUE(session.commands.writeBack());
+        EXPECT_EQ(session.ui.log.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
+    };
+    run(edit);
+    spy.mark();
+    run([](StringGrid& grid) {
+        grid.setCell(2, 5, u"ブラケット２");
+        grid.setCell(5, 2, u"新規");
+        grid.setCell(5, 4, u"");
+    });
+    EXPECT_EQ(spy.outstanding(), 0u);
+}
+
+TEST_F(CadServer, FailingMemberReachesTheClientWithItsDescription) {
+    StandIn server(kSample, {L"--fail", L"TextString:3"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    Session session(automation_, windows_);
+    try {
+        session.commands.acquire();
+        ADD_FAILURE() << "the acquisition ignored the failing member";
+    } catch (const CadError& e) {
+        EXPECT_EQ(static_cast<std::uint32_t>(e.code()), 0x80004005u);  // E_FAIL
+        EXPECT_EQ(toUtf8(e.description()), "Simulated failure of Entity.TextString.get");
+    }
+    EXPECT_EQ(selectionSetCount(server), 0);  // cleared and deleted on the way out
+    EXPECT_EQ(liveObjects(server), 1);
+}
+
+// Results of the wrong type are refused with the member's name, whatever the member; nothing
+// is left referenced in the server.
+TEST_F(CadServer, WrongResultTypesAreClearErrors) {
+    struct Case {
+        const wchar_t* junk;
+        const char* description;
+    };
+    const Case cases[] = {
+        {L"Count:string", "Count returned VT_BSTR where an integer was expected"},
+        {L"StartPoint:point2",
+         "StartPoint returned VT_ARRAY|VT_R8 of 2 elements where a point of three doubles was "
+         "expected"},
+        {L"InsertionPoint:empty-array",
+         "InsertionPoint returned VT_ARRAY|VT_R8 of 0 elements where a point of three doubles "
+         "was expected"},
+        {L"Coordinates:string",
+         "Coordinates returned VT_BSTR where an array of doubles was "
+         "expected"},
+        {L"ObjectID:string", "ObjectID returned VT_BSTR where an integer was expected"},
+        {L"Item:empty", "Item returned VT_EMPTY where an object was expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(Text(c.junk, c.junk + wcslen(c.junk))));
+        StandIn server(kSample, {L"--junk", c.junk});
+        ASSERT_TRUE(server.ok()) << server.error();
+        MallocSpy::instance().mark();
+        {
+            Session session(automation_, windows_);
+            try {
+                session.commands.acquire();
+                ADD_FAILURE() << "the acquisition took a result of the wrong type";
+            } catch (const CadError& e) {
+                EXPECT_EQ(static_cast<std::uint32_t>(e.code()), 0x80020005u);  // TYPEMISMATCH
+                EXPECT_EQ(toUtf8(e.description()), c.description);
+            }
+            EXPECT_TRUE(session.model.texts.empty());  // the model is left as it was
+        }
+        EXPECT_EQ(MallocSpy::instance().outstanding(), 0u);
+        EXPECT_EQ(liveObjects(server), 1);
+    }
+}
+
+// In the write-back a result of the wrong type fails its cell only.
+TEST_F(CadServer, WrongResultTypeInTheWriteBackFailsItsCell) {
+    StandIn server(kSample, {L"--junk", L"Copy:empty"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    {
+        Session session(automation_, windows_);
+        ASSERT_TRUE(session.commands.acquire());
+        edit(session.grid);
+        ASSERT_TRUE(session.commands.writeBack());
+        const auto& log = session.ui.log;
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], "Row= 3, Col= 5 : 参照可能な ObjectID が見つかりません.");
+        EXPECT_EQ(log.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 1");
+        EXPECT_EQ(session.grid.object(5, 3), 0);
+    }
+    EXPECT_EQ(liveObjects(server), 1);
+}
+
+Result runCli(const std::wstring& arguments, const fs::path& dir, DWORD timeoutMs = 60000) {
+    return runProgram(quoted(windowsPath(QUERNEL_CLI)) + L" " + arguments, dir, timeoutMs);
+}
+
+TEST_F(CadServer, CliExtractAndApplyMatchTheDxfPath) {
+    TempDir dir;
+    const std::wstring sample = quoted(windowsPath(kSample));
+    const Result fromFile = runCli(L"extract " + sample + L" --ids", dir.path());
+    ASSERT_EQ(fromFile.status, 0u) << fromFile.err;
+
+    std::string edits = runCli(L"extract " + sample, dir.path()).out;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const auto p = edits.find(from);
+        ASSERT_NE(p, std::string::npos) << from;
+        edits.replace(p, from.size(), to);
+    };
+    replace("ブラケット", "ブラケット改");
+    replace("\tSUS304\t4\t\r\n", "\tSUS304\t4\t追加備考\r\n");
+    replace("\tアルマイト\r\n", "\t\r\n");
+    spit(dir.path() / "edits.tsv", edits);
+    const std::wstring editsFile = quoted(windowsPath((dir.path() / "edits.tsv").string()));
+    const std::wstring outFile = quoted(windowsPath((dir.path() / "out.dxf").string()));
+    const Result appliedToFile =
+        runCli(L"apply " + sample + L" " + editsFile + L" -o " + outFile, dir.path());
+    ASSERT_EQ(appliedToFile.status, 0u) << appliedToFile.err;
+
+    StandIn server(kSample);
+    ASSERT_TRUE(server.ok()) << server.error();
+    const Result fromCad = runCli(L"extract --cad --ids", dir.path());
+    EXPECT_EQ(fromCad.status, 0u) << fromCad.err;
+    EXPECT_EQ(fromCad.out, fromFile.out);
+    EXPECT_EQ(logWithoutTimes(fromCad.err), logWithoutTimes(fromFile.err));
+
+    const Result appliedToCad = runCli(L"apply --cad " + editsFile, dir.path());
+    EXPECT_EQ(appliedToCad.status, 0u) << appliedToCad.err;
+    EXPECT_EQ(logWithoutTimes(appliedToCad.err), logWithoutTimes(appliedToFile.err));
+    EXPECT_NE(appliedToCad.err.find("[更新] 編集 = 1, 追加 = 1, 削除 = 1"), std::string::npos)
+        << appliedToCad.err;
+    EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), slurp(dir.path() / "out.dxf"));
+}
+
+TEST_F(CadServer, CliCadUsage) {
+    TempDir dir;
+    const Result help = runCli(L"--help", dir.path());
+    EXPECT_EQ(help.status, 0u);
+    EXPECT_NE(help.out.find("quernel-cli extract --cad"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("quernel-cli apply --cad EDITS.tsv"), std::string::npos) << help.out;
+    // With --cad there is no drawing file, no output file and no pick window.
+    for (const wchar_t* args :
+         {L"extract --cad x.dxf", L"apply --cad", L"apply --cad e.tsv -o o.dxf",
+          L"extract --cad --window 0,0,1,1", L"apply --cad x.dxf e.tsv"}) {
+        SCOPED_TRACE(toUtf8(Text(args, args + wcslen(args))));
+        const Result r = runCli(args, dir.path());
+        EXPECT_EQ(r.status, 2u) << r.err;
+        EXPECT_NE(r.err.find("quernel-cli: "), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CadServer, CliReportsAMissingCadAndAFailingCell) {
+    TempDir dir;
+    Result r = runCli(L"extract --cad", dir.path());
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_NE(r.err.find("quernel-cli: "), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+
+    spit(dir.path() / "edits.tsv", "\t1\n1\t番号改\n");
+    StandIn server(kSample, {L"--fail", L"TextString.put:1"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    r = runCli(L"apply --cad " + quoted(windowsPath((dir.path() / "edits.tsv").string())),
+               dir.path());
+    EXPECT_EQ(r.status, 0u) << r.err;
+    EXPECT_NE(r.err.find("Row= 1, Col= 1 : 無効な ObjectID です.\r\n"
+                         "[更新] 編集 = 0, 追加 = 0, 削除 = 0"),
+              std::string::npos)
+        << r.err;
+}
+
+// Last: a killed server may leave its entry in the running object table behind.
+TEST_F(CadServer, KillingTheServerMidAcquisitionIsAnError) {
+    const wchar_t* eventName = L"QuernelStandInStalled";
+    HANDLE stalled = CreateEventW(nullptr, TRUE, FALSE, eventName);
+    ASSERT_NE(stalled, nullptr);
+    StandIn server(kSample, {L"--stall", std::wstring(L"Item:5:") + eventName});
+    ASSERT_TRUE(server.ok()) << server.error();
+
+    TempDir dir;
+    Result r;
+    std::thread client([&] { r = runCli(L"extract --cad", dir.path(), 120000); });
+    const bool reached = WaitForSingleObject(stalled, 60000) == WAIT_OBJECT_0;
+    server.kill();
+    client.join();
+    CloseHandle(stalled);
+    ASSERT_TRUE(reached) << "the acquisition never reached the fifth entity";
+    EXPECT_FALSE(r.timedOut) << "the client hung after the server was killed";
+    EXPECT_EQ(r.status, 1u) << r.err;
+    EXPECT_NE(r.err.find("quernel-cli: "), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
+}  // namespace
+}  // namespace quernel
