@@ -28,6 +28,7 @@
 #include "app/qt_text.h"
 #include "app/settings.h"
 #include "app/text_tikan_form.h"
+#include "tests/common/qt_environment.h"
 
 namespace quernel {
 namespace {
@@ -36,23 +37,8 @@ namespace fs = std::filesystem;
 
 QuernelApplication* app = nullptr;
 
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "main_form_test";
-        static char* argv[] = {name, nullptr};
-        app = new QuernelApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app;
-        app = nullptr;
-    }
-};
-
 [[maybe_unused]] ::testing::Environment* const qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment<QuernelApplication>(app));
 
 // A settings file of the test's own, removed afterwards.
 class MainForm : public ::testing::Test {

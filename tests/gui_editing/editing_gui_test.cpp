@@ -26,6 +26,7 @@
 #include "app/qt_text.h"
 #include "app/text_tikan_form.h"
 #include "grid/candidates.h"
+#include "tests/common/qt_environment.h"
 
 namespace quernel {
 
@@ -39,23 +40,8 @@ namespace fs = std::filesystem;
 
 QuernelApplication* app = nullptr;
 
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "editing_gui_test";
-        static char* argv[] = {name, nullptr};
-        app = new QuernelApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app;
-        app = nullptr;
-    }
-};
-
 [[maybe_unused]] ::testing::Environment* const qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment<QuernelApplication>(app));
 
 // A clipboard that is busy for its first `busyAttempts` attempts.
 class FakeClipboard : public ClipboardPort {
