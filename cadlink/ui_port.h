@@ -39,4 +39,25 @@ class CadUiPort {
     virtual Text toleranceText() = 0;                    // the tolerance edit, Edit1
 };
 
+// No window at all: every control call does nothing, the tolerance is the default. Programs
+// without a window (quernel-cli, benchmarks) override what they need.
+class WindowlessUi : public CadUiPort {
+  public:
+    void logLine(const Text&) override {}
+    void clearLog() override {}
+    void setProgressMax(std::int32_t) override {}
+    void setProgress(std::int32_t) override {}
+    void stepProgress() override {}
+    void setStatusPanel(int, const Text&) override {}
+    void processMessages() override {}
+    void setCaption(const Text&) override {}
+    void minimizeMainWindow() override {}
+    void restoreMainWindow() override {}
+    void setSpinnerPositionsToZero() override {}
+    void setSpinnersEnabled(bool, bool) override {}
+    void setUpdateEnabled(bool) override {}
+    void setUndoEntryEnabled(bool) override {}
+    Text toleranceText() override { return u"0.1"; }
+};
+
 }  // namespace quernel

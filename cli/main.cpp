@@ -129,25 +129,13 @@ Options parseArgs(int argc, char** argv) {
 }
 
 // The main window's log pane is standard error here; nothing else of the window exists.
-class CliUi : public CadUiPort {
+class CliUi : public WindowlessUi {
   public:
     explicit CliUi(Text tolerance) : tolerance_(std::move(tolerance)) {}
     bool updateEnabled() const { return updateEnabled_; }
 
     void logLine(const Text& line) override { std::cerr << toUtf8(line) << '\n'; }
-    void clearLog() override {}
-    void setProgressMax(std::int32_t) override {}
-    void setProgress(std::int32_t) override {}
-    void stepProgress() override {}
-    void setStatusPanel(int, const Text&) override {}
-    void processMessages() override {}
-    void setCaption(const Text&) override {}
-    void minimizeMainWindow() override {}
-    void restoreMainWindow() override {}
-    void setSpinnerPositionsToZero() override {}
-    void setSpinnersEnabled(bool, bool) override {}
     void setUpdateEnabled(bool enabled) override { updateEnabled_ = enabled; }
-    void setUndoEntryEnabled(bool) override {}
     Text toleranceText() override { return tolerance_; }
 
   private:

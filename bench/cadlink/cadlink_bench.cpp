@@ -17,25 +17,6 @@ namespace {
 using namespace quernel;
 using Clock = std::chrono::steady_clock;
 
-class QuietUi : public CadUiPort {
-  public:
-    void logLine(const Text&) override {}
-    void clearLog() override {}
-    void setProgressMax(std::int32_t) override {}
-    void setProgress(std::int32_t) override {}
-    void stepProgress() override {}
-    void setStatusPanel(int, const Text&) override {}
-    void processMessages() override {}
-    void setCaption(const Text&) override {}
-    void minimizeMainWindow() override {}
-    void restoreMainWindow() override {}
-    void setSpinnerPositionsToZero() override {}
-    void setSpinnersEnabled(bool, bool) override {}
-    void setUpdateEnabled(bool) override {}
-    void setUndoEntryEnabled(bool) override {}
-    Text toleranceText() override { return u"0.1"; }
-};
-
 int width(const Text& s) {
     return static_cast<int>(s.size()) * 7;
 }
@@ -72,7 +53,7 @@ std::string tableDxf(int entities) {
 
 struct Bench {
     cadsim::SimCad cad;
-    QuietUi ui;
+    WindowlessUi ui;
     DrawingModel model;
     StringGrid grid, snapshot;
     CadConnection connection{cad.automation(), cad.desktop()};
