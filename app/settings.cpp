@@ -1,9 +1,6 @@
 #include "app/settings.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -13,6 +10,8 @@
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
+
+#include "common/file.h"
 
 namespace quernel {
 
@@ -32,41 +31,6 @@ bool isIniBlank(char c) {
 
 bool isQuote(char c) {
     return c == '"' || c == '\'';
-}
-
-std::string errnoText(int err) {
-    return std::generic_category().message(err);
-}
-
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::string data;
-    char buffer[8192];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::nullopt;
-    return data;
-}
-
-bool writeWholeFile(const std::string& path, const std::string& data, std::string& reason) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        reason = "cannot open " + path + " for writing: " + errnoText(errno);
-        return false;
-    }
-    const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    const int writeErr = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        reason = "cannot write " + path + ": " + errnoText(written ? errno : writeErr);
-        return false;
-    }
-    return true;
 }
 
 void configure(CSimpleIniA& ini) {
@@ -189,15 +153,12 @@ bool writeSettings(const std::string& path, const SettingsToSave& settings, std:
             // A new file beside the old one, renamed over it, so that a failed write never leaves
             // half a file; where no new file can be made there (a folder that is not writable but
             // a file that is), the file itself is rewritten.
-            const std::string temp = path + ".tmp";
-            std::string tempWhy;
-            if (writeWholeFile(temp, out, tempWhy)) {
-                std::error_code ec;
-                std::filesystem::rename(temp, path, ec);
-                if (!ec) return true;
-                std::filesystem::remove(temp, ec);
-            }
-            if (writeWholeFile(path, out, why)) return true;
+            if (replaceWholeFile(path, out)) return true;
+            FileFailure failure;
+            if (writeWholeFile(path, out, &failure)) return true;
+            why = (failure.step == FileFailure::Open ? "cannot open " + path + " for writing: "
+                                                     : "cannot write " + path + ": ") +
+                  failure.message();
         }
     } catch (const std::exception& e) {
         why = std::string("cannot write ") + path + ": " + e.what();

@@ -18,13 +18,6 @@ inline constexpr char16_t kTempSelectionSetName[] = u"ssTemp";
 // Group code 0 (entity type) with these patterns.
 inline constexpr char16_t kPickFilter[] = u"TEXT,*LINE";
 
-// Which point places a text. AutoCAD keeps a left-aligned, aligned or fitted text at its
-// insertion point (its alignment point reads 0,0,0 and cannot be set), every other alignment at
-// its alignment point.
-inline bool placedByInsertionPoint(std::int32_t alignment) {
-    return alignment == 0 || alignment == 3 || alignment == 5;
-}
-
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
 

@@ -1,17 +1,16 @@
 #include "cadsim/dxf.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
-#include <random>
 #include <system_error>
 
 #include "cadsim/dxf_text.h"
+#include "common/file.h"
 
 namespace quernel::cadsim {
 
@@ -910,10 +909,6 @@ class DxfWriter {
     std::unique_ptr<DxfTextCodec> codec_;
 };
 
-std::string systemMessage(int err) {
-    return std::error_code(err, std::generic_category()).message();
-}
-
 }  // namespace
 
 Drawing readDxfBytes(std::string_view bytes, Text fileName) {
@@ -923,16 +918,13 @@ Drawing readDxfBytes(std::string_view bytes, Text fileName) {
 Drawing readDxf(const std::string& path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw DxfError("cannot open '" + path + "': is a folder");
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw DxfError("cannot open '" + path + "': " + systemMessage(errno));
-    std::string bytes;
-    char buf[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) throw DxfError("cannot read '" + path + "'");
+    FileFailure failure;
+    const std::optional<std::string> bytes = readWholeFile(path, &failure);
+    if (!bytes) {
+        if (failure.step == FileFailure::Open)
+            throw DxfError("cannot open '" + path + "': " + failure.message());
+        throw DxfError("cannot read '" + path + "'");
+    }
 
     Text name;
     try {
@@ -940,7 +932,7 @@ Drawing readDxf(const std::string& path) {
     } catch (const std::exception&) {
         name = fromUtf8(path);
     }
-    return readDxfBytes(bytes, std::move(name));
+    return readDxfBytes(*bytes, std::move(name));
 }
 
 std::string writeDxfBytes(const Drawing& drawing) {
@@ -951,35 +943,9 @@ void writeDxf(const Drawing& drawing, const std::string& path) {
     // The bytes are complete before the file system is touched: a drawing that cannot be
     // written leaves no trace.
     const std::string bytes = writeDxfBytes(drawing);
-
-    const fs::path target(path);
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::random_device rd;
-    fs::path tmp;
-    std::FILE* f = nullptr;
-    int err = 0;
-    for (int attempt = 0; attempt < 16 && !f; ++attempt) {
-        tmp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
-        f = std::fopen(tmp.string().c_str(), "wbx");
-        err = errno;
-        if (!f && err != EEXIST) break;
-    }
-    if (!f) throw DxfError("cannot write '" + path + "': " + systemMessage(err));
-
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    err = errno;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) {
-        const fs::file_status st = fs::status(target, ec);
-        if (!ec && fs::exists(st)) fs::permissions(tmp, st.permissions(), ec);
-        fs::rename(tmp, target, ec);
-        if (!ec) return;
-        err = ec.value();
-    }
-    fs::remove(tmp, ec);
-    throw DxfError("cannot write '" + path + "': " + systemMessage(err));
+    FileFailure failure;
+    if (!replaceWholeFile(path, bytes, &failure))
+        throw DxfError("cannot write '" + path + "': " + failure.message());
 }
 
 }  // namespace quernel::cadsim

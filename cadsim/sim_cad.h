@@ -49,7 +49,6 @@ struct SimState;
 
 class SimCad {
   public:
-    static constexpr const char16_t* kProgId = u"AutoCAD.Application.24";
     static constexpr const char16_t* kWindowClass = u"AfxMDIFrame140u";
 
     // Not running, no drawing; on a desktop of its own or on the given one, which must outlive

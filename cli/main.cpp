@@ -1,10 +1,7 @@
 // quernel-cli: the acquisition and write-back of the main window, without a window, on a DXF
 // drawing held by the simulated CAD, or on Windows (--cad) on the drawing in the running AutoCAD.
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -15,6 +12,7 @@
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
 #include "cli/tsv.h"
+#include "common/file.h"
 
 #ifdef _WIN32
 #include "cadlink/win/com_automation.h"
@@ -143,35 +141,16 @@ class CliUi : public WindowlessUi {
     bool updateEnabled_ = false;
 };
 
-// Without a window there is no font: half-width characters count 7 pixels, others 13, about
-// what the grid's 13-pixel gothic font gives.
-int estimatedWidth(const Text& s) {
-    int w = 0;
-    for (char16_t ch : s) {
-        if (ch >= 0xDC00 && ch <= 0xDFFF) continue;  // second half of a pair
-        w += (ch < 0x0100 || (ch >= 0xFF61 && ch <= 0xFF9F)) ? 7 : 13;
-    }
-    return w;
-}
-
-bool readFile(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    content = ss.str();
-    return !in.bad();
-}
-
 // The edits file of apply; false, after a message, when it cannot be read.
 bool readEdits(const Options& o, std::vector<std::vector<Text>>& edits) {
     if (o.command != "apply") return true;
-    std::string content;
-    if (!readFile(o.edits, content)) {
-        std::cerr << "quernel-cli: cannot read " << o.edits << ": " << std::strerror(errno) << '\n';
+    FileFailure failure;
+    const std::optional<std::string> content = readWholeFile(o.edits, &failure);
+    if (!content) {
+        std::cerr << "quernel-cli: cannot read " << o.edits << ": " << failure.message() << '\n';
         return false;
     }
-    edits = cli::parseTsv(content);
+    edits = cli::parseTsv(*content);
     return true;
 }
 
@@ -182,7 +161,7 @@ int acquireAndApply(const Options& o, CadConnection& connection,
     CliUi ui(o.tolerance);
     DrawingModel model;
     StringGrid grid, snapshot;
-    CadCommands commands(connection, model, grid, snapshot, ui, estimatedWidth);
+    CadCommands commands(connection, model, grid, snapshot, ui, estimatedTextWidth);
     try {
         commands.acquire();
         if (o.command == "extract") {

@@ -37,6 +37,12 @@ inline bool isTrimmable(char16_t c) {
     return c <= u' ';
 }
 
+// True when c is a character that types something into a cell: not a control character (below
+// U+0020, or DEL).
+inline bool isPrintable(char16_t c) {
+    return c >= u' ' && c != 0x7F;
+}
+
 // The text with every code unit <= U+0020 removed from both ends.
 TextView trimmed(TextView text);
 

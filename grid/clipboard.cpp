@@ -10,19 +10,6 @@ namespace quernel {
 
 namespace {
 
-// Holds back repainting while many cells change; the grid repaints once at the end, also when
-// a write throws.
-class UpdateScope {
-  public:
-    explicit UpdateScope(StringGrid& grid) : grid_(grid) { grid_.beginUpdate(); }
-    ~UpdateScope() { grid_.endUpdate(); }
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
-
-  private:
-    StringGrid& grid_;
-};
-
 // rect cut down to the grid's cells; nothing when they do not meet.
 std::optional<GridRect> intersectGrid(const StringGrid& grid, const GridRect& rect) {
     GridRect r{std::max(rect.Left, 0), std::max(rect.Top, 0),
@@ -134,7 +121,7 @@ void pasteText(StringGrid& grid, const GridRect& rect, const Text& text) {
     const std::int64_t rows = grid.rowCount();
     const std::int64_t bottom = std::min<std::int64_t>(rect.Bottom, rows - 1);
 
-    UpdateScope update(grid);
+    const StringGrid::UpdateHold hold(grid);
     std::int64_t i = 0;
     forEachPiece(text, u'\n', [&](Text&& line) {
         const std::int64_t firstRow = std::int64_t{rect.Top} + i;
@@ -186,7 +173,7 @@ void clearSelection(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapsho
     takeSnapshot(grid, snapshot, selSnapshot);
     const auto r = intersectGrid(grid, grid.selection());
     if (!r) return;
-    UpdateScope update(grid);
+    const StringGrid::UpdateHold hold(grid);
     for (std::int32_t row = r->Top; row <= r->Bottom; ++row) {
         for (std::int32_t col = r->Left; col <= r->Right; ++col)
             grid.setCell(col, row, Text());

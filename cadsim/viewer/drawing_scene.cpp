@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cadsim/viewer/geometry.h"
+#include "common/qt/qt_text.h"
 
 namespace quernel::cadsim {
 
@@ -31,37 +32,34 @@ double widthFactor(const Entity& e) {
     return 1;
 }
 
-QString toQString(const Text& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Where the text's reference point sits on its box, in reference glyph pixels measured from the
 // baseline start (x right, y up), for AutoCAD's Alignment values 0-14.
 QPointF anchorOffset(std::int32_t alignment, double width, double cap, double descent) {
     double ax = 0;
     switch (alignment) {
-        case 1:
-        case 4:
-        case 7:
-        case 10:
-        case 13:
+        case acAlignmentCenter:
+        case acAlignmentMiddle:
+        case acAlignmentTopCenter:
+        case acAlignmentMiddleCenter:
+        case acAlignmentBottomCenter:
             ax = width / 2;
             break;
-        case 2:
-        case 8:
-        case 11:
-        case 14:
+        case acAlignmentRight:
+        case acAlignmentTopRight:
+        case acAlignmentMiddleRight:
+        case acAlignmentBottomRight:
             ax = width;
             break;
         default:
             break;
     }
     double ay = 0;  // baseline: left, center, right, aligned, fit
-    if (alignment >= 6 && alignment <= 8) {
+    if (alignment >= acAlignmentTopLeft && alignment <= acAlignmentTopRight) {
         ay = cap;
-    } else if (alignment == 4 || (alignment >= 9 && alignment <= 11)) {
+    } else if (alignment == acAlignmentMiddle ||
+               (alignment >= acAlignmentMiddleLeft && alignment <= acAlignmentMiddleRight)) {
         ay = cap / 2;
-    } else if (alignment >= 12 && alignment <= 14) {
+    } else if (alignment >= acAlignmentBottomLeft && alignment <= acAlignmentBottomRight) {
         ay = -descent;
     }
     return {ax, ay};
@@ -169,7 +167,7 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
             const QPointF second(e.alignmentPoint[0], e.alignmentPoint[1]);
             const bool hasSecond = e.hasAlignmentPoint && finite(second.x(), second.y());
             QPointF offset(0, 0);
-            if ((alignment == 3 || alignment == 5) && hasSecond && width > 0) {
+            if (twoPointAlignment(alignment) && hasSecond && width > 0) {
                 // Aligned and fit texts run from the first point to the second; aligned keeps
                 // its proportions, fit keeps its height.
                 const double dx = second.x() - at.x(), dy = second.y() - at.y();
@@ -177,9 +175,9 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
                 if (length > 0 && std::isfinite(length)) {
                     angle = std::atan2(dy, dx) * 180 / M_PI;
                     sx = length / width;
-                    if (alignment == 3) sy = sx;
+                    if (alignment == acAlignmentAligned) sy = sx;
                 }
-            } else if (alignment != 0 && alignment != 3 && alignment != 5) {
+            } else if (!placedByInsertionPoint(alignment)) {
                 if (hasSecond) at = second;
                 offset = anchorOffset(alignment, width, cap_, descent_);
             }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "cadsim/dxf.h"
+#include "common/qt/qt_text.h"
 
 namespace quernel::cadsim {
 
@@ -24,10 +25,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("図面ビューア");
 const QString kFilter = QStringLiteral("DXF ファイル (*.dxf);;すべてのファイル (*)");
-
-QString toQString(const Text& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The file name without its folder; Windows paths are split at backslashes too.
 QString baseName(const Text& path) {
@@ -318,7 +315,7 @@ bool DrawingWindow::saveTo(const QString& path) {
     }
     // Saved under another name, the drawing is that file from now on, as after AutoCAD's
     // Save As.
-    const Text absolute = QFileInfo(path).absoluteFilePath().toStdU16String();
+    const Text absolute = toText(QFileInfo(path).absoluteFilePath());
     if (toQString(cad_.drawing().fileName) != path) {
         cad_.drawing().fileName = absolute;
         shownFile_ = absolute;
@@ -331,17 +328,9 @@ bool DrawingWindow::saveTo(const QString& path) {
 
 void DrawingWindow::keyPressEvent(QKeyEvent* event) {
     if (isPicking()) {
-        switch (event->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Space:
-                endPick(true);
-                return;
-            case Qt::Key_Escape:
-                endPick(false);
-                return;
-            default:
-                break;
+        if (const std::optional<bool> accepted = pickKeyOutcome(event->key())) {
+            endPick(*accepted);
+            return;
         }
     }
     QMainWindow::keyPressEvent(event);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -226,7 +227,8 @@ TEST_F(SettingsFile, WritesAllSixKeysInOrder) {
     std::string reason;
     ASSERT_TRUE(writeSettings(path_, s, &reason)) << reason;
     EXPECT_EQ(fileText(), "[MorvQRN]\nLeft=100\nTop=-20\nchk2=0\nchk3=1\nchk4=1\nedt1=0.1\n");
-    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+    // Nothing left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(SettingsFile, WritingKeepsTheRestOfTheFile) {

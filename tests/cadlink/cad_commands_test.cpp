@@ -15,7 +15,7 @@ namespace {
 using cadsim::SimCad;
 using testing::DxfBuilder;
 
-class RecordingUi : public CadUiPort {
+class RecordingUi : public WindowlessUi {
   public:
     std::vector<std::string> log;
     std::vector<std::string> events;  // minimise, restore, caption ...

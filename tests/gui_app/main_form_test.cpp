@@ -25,9 +25,9 @@
 #include "app/input_list_form.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/qt_text.h"
 #include "app/settings.h"
 #include "app/text_tikan_form.h"
+#include "common/qt/qt_text.h"
 #include "tests/common/qt_environment.h"
 
 namespace quernel {

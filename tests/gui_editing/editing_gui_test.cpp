@@ -23,8 +23,8 @@
 #include "app/input_list_form.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/qt_text.h"
 #include "app/text_tikan_form.h"
+#include "common/qt/qt_text.h"
 #include "grid/candidates.h"
 #include "tests/common/qt_environment.h"
 

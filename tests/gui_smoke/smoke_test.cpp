@@ -11,9 +11,9 @@
 
 #include "app/cad_backend.h"
 #include "app/program.h"
-#include "app/qt_text.h"
 #include "cadsim/dxf.h"
 #include "cadsim/viewer/drawing_window.h"
+#include "common/qt/qt_text.h"
 
 namespace quernel {
 namespace {

@@ -227,7 +227,7 @@ class ViewerTest : public ::testing::Test {
 
     CadEntity& entity(std::int64_t id) {
         AutomationPort& port = cad.automation();
-        app_ = port.activeObject(port.classFromProgId(SimCad::kProgId));
+        app_ = port.activeObject(port.classFromProgId(kCadProgId));
         doc_ = app_->ActiveDocument();
         entity_ = doc_->ObjectIdToObject(id);
         return *entity_;
@@ -235,7 +235,7 @@ class ViewerTest : public ::testing::Test {
 
     CadDocument& document() {
         AutomationPort& port = cad.automation();
-        app_ = port.activeObject(port.classFromProgId(SimCad::kProgId));
+        app_ = port.activeObject(port.classFromProgId(kCadProgId));
         doc_ = app_->ActiveDocument();
         return *doc_;
     }

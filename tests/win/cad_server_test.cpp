@@ -30,26 +30,14 @@ using win::Variant;
 
 const std::string kSample = std::string(QUERNEL_SOURCE_DIR) + "/examples/parts-list.dxf";
 
-class LogUi : public CadUiPort {
+class LogUi : public WindowlessUi {
   public:
     std::vector<std::string> log;
     bool updateEnabled = false;
 
     void logLine(const Text& line) override { log.push_back(toUtf8(line)); }
     void clearLog() override { log.clear(); }
-    void setProgressMax(std::int32_t) override {}
-    void setProgress(std::int32_t) override {}
-    void stepProgress() override {}
-    void setStatusPanel(int, const Text&) override {}
-    void processMessages() override {}
-    void setCaption(const Text&) override {}
-    void minimizeMainWindow() override {}
-    void restoreMainWindow() override {}
-    void setSpinnerPositionsToZero() override {}
-    void setSpinnersEnabled(bool, bool) override {}
     void setUpdateEnabled(bool e) override { updateEnabled = e; }
-    void setUndoEntryEnabled(bool) override {}
-    Text toleranceText() override { return u"0.1"; }
 };
 
 int width(const Text& s) {
