@@ -47,8 +47,7 @@ ProgramWindows createProgramWindows(std::optional<std::string> settingsPath,
     w.inputListForm = std::make_unique<TInputListForm>();
     w.inputListForm->setAttribute(Qt::WA_QuitOnClose, false);
     if (onCreated) onCreated(w.inputListForm.get());
-    w.mainForm->TextTikanForm = w.textTikanForm.get();
-    w.mainForm->InputListForm = w.inputListForm.get();
+    w.mainForm->setAuxiliaryForms(w.textTikanForm.get(), w.inputListForm.get());
     return w;
 }
 

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include "grid/snapshot.h"
-
 namespace quernel {
 
 namespace {
@@ -17,14 +15,6 @@ std::optional<GridRect> intersectGrid(const StringGrid& grid, const GridRect& re
                std::min(rect.Bottom, grid.rowCount() - 1)};
     if (r.Left > r.Right || r.Top > r.Bottom) return std::nullopt;
     return r;
-}
-
-// Every corner moved onto the nearest cell of the grid.
-GridRect clampToGrid(const StringGrid& grid, const GridRect& rect) {
-    const auto clampCol = [&](std::int32_t c) { return std::clamp(c, 0, grid.colCount() - 1); };
-    const auto clampRow = [&](std::int32_t r) { return std::clamp(r, 0, grid.rowCount() - 1); };
-    return GridRect{clampCol(rect.Left), clampRow(rect.Top), clampCol(rect.Right),
-                    clampRow(rect.Bottom)};
 }
 
 }  // namespace
@@ -169,35 +159,14 @@ std::optional<Text> copySelection(const StringGrid& grid, ClipboardPort& port,
     return text;
 }
 
-void clearSelection(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapshot) {
-    takeSnapshot(grid, snapshot, selSnapshot);
-    const auto r = intersectGrid(grid, grid.selection());
+void emptyCells(StringGrid& grid, const GridRect& rect) {
+    const auto r = intersectGrid(grid, rect);
     if (!r) return;
     const StringGrid::UpdateHold hold(grid);
     for (std::int32_t row = r->Top; row <= r->Bottom; ++row) {
         for (std::int32_t col = r->Left; col <= r->Right; ++col)
             grid.setCell(col, row, Text());
     }
-}
-
-void pasteClipboard(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapshot,
-                    ClipboardPort& port) {
-    takeSnapshot(grid, snapshot, selSnapshot);
-    const GridRect rect = grid.selection();
-    const Text text = port.getText();
-    pasteText(grid, rect, text);
-}
-
-void undoWholeGrid(StringGrid& grid, const StringGrid& snapshot, const GridRect& selSnapshot) {
-    // A copy: the click notifications of the moves below may rewrite the selection snapshot.
-    const GridRect wanted = selSnapshot;
-    copyGrid(snapshot, grid);
-    // The selection snapshot may name cells of a larger table acquired earlier; selecting them
-    // would leave the current cell outside the grid, so it is pulled onto the nearest cells.
-    const GridRect rect = clampToGrid(grid, wanted);
-    grid.setSelection(rect);
-    grid.setCol(rect.Left);
-    grid.setRow(grid.selection().Top);
 }
 
 GridRect allCellsRect(const StringGrid& grid) {

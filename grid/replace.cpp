@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "grid/snapshot.h"
-
 namespace quernel {
 
 char16_t foldLatinCase(char16_t c) {
@@ -65,13 +63,6 @@ void replaceInSelection(StringGrid& grid, const GridRect& rect, TextView search,
         for (std::int32_t col = left; col <= right; ++col)
             grid.setCell(col, row, replaceAll(grid.cell(col, row), what, with, ignoreCase));
     }
-}
-
-void replaceSelection(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapshot,
-                      TextView search, TextView replacement, bool ignoreCase) {
-    copyGrid(grid, snapshot);
-    selSnapshot = grid.selection();
-    replaceInSelection(grid, grid.selection(), search, replacement, ignoreCase);
 }
 
 }  // namespace quernel

@@ -16,9 +16,4 @@ void copyGrid(const StringGrid& source, StringGrid& target) {
     }
 }
 
-void takeSnapshot(const StringGrid& main, StringGrid& snapshot, GridRect& selectionSnapshot) {
-    selectionSnapshot = main.selection();
-    copyGrid(main, snapshot);
-}
-
 }  // namespace quernel

@@ -8,7 +8,7 @@
 
 namespace quernel {
 
-inline QString toQString(const Text& text) {
+inline QString toQString(TextView text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 

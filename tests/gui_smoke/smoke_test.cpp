@@ -14,6 +14,7 @@
 #include "cadsim/dxf.h"
 #include "cadsim/viewer/drawing_window.h"
 #include "common/qt/qt_text.h"
+#include "tests/common/main_form_controls.h"
 
 namespace quernel {
 namespace {
@@ -49,6 +50,7 @@ TEST(Smoke, PickTheSampleTableEditUpdateAndSave) {
     ProgramWindows windows = createProgramWindows((dir / "quernel.ini").string());
     TveskQRNForm& form = *windows.mainForm;
     form.attachCad(cad.automation(), cad.desktop());
+    const testing::MainFormControls ui(form);
     cadsim::DrawingWindow drawingWindow(cad);
     cad.setPicker(drawingWindow.picker());
     drawingWindow.resize(1000, 700);
@@ -71,27 +73,26 @@ TEST(Smoke, PickTheSampleTableEditUpdateAndSave) {
         QTest::keyClick(view, Qt::Key_Return);
         picked = true;
     });
-    form.Button1->click();
+    ui.Button1->click();
     ASSERT_TRUE(picked);
     ASSERT_TRUE(errors.empty()) << errors.front().toStdString();
 
-    StringGrid& grid = form.grid1();
+    StringGrid& grid = form.session().grid();
     ASSERT_EQ(grid.rowCount(), 8);
     ASSERT_EQ(grid.colCount(), 6);
     EXPECT_EQ(grid.cell(2, 1), u"品名");
     EXPECT_EQ(grid.cell(2, 5), u"ブラケット");
-    EXPECT_TRUE(form.Button2->isEnabled());
-    EXPECT_NE(form.Memo1->toPlainText().indexOf(QStringLiteral("Select = 42")), -1)
-        << form.Memo1->toPlainText().toStdString();
+    EXPECT_TRUE(ui.Button2->isEnabled());
+    EXPECT_NE(ui.Memo1->toPlainText().indexOf(QStringLiteral("Select = 42")), -1)
+        << ui.Memo1->toPlainText().toStdString();
 
     // A new note in an empty cell, a changed name, then "更新".
     grid.setCell(5, 2, u"新しい備考");
     grid.setCell(2, 5, u"ブラケット改");
-    form.Button2->click();
+    ui.Button2->click();
     EXPECT_NE(
-        form.Memo1->toPlainText().indexOf(QStringLiteral("[更新] 編集 = 1, 追加 = 1, 削除 = 0")),
-        -1)
-        << form.Memo1->toPlainText().toStdString();
+        ui.Memo1->toPlainText().indexOf(QStringLiteral("[更新] 編集 = 1, 追加 = 1, 削除 = 0")), -1)
+        << ui.Memo1->toPlainText().toStdString();
     EXPECT_TRUE(drawingWindow.isModified());
 
     const QImage mainShot = form.grab().toImage();
