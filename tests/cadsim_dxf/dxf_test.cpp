@@ -453,9 +453,9 @@ TEST(DxfText, EveryCodePageGivesTheTextBack) {
     }
 }
 
-TEST(DxfText, CodePageThatMovesAsciiFallsBackTo1252) {
-    EXPECT_EQ(DxfTextCodec(false, "ANSI_500").codePage(), 1252);  // EBCDIC
-    EXPECT_EQ(DxfTextCodec(false, "ANSI_65001").codePage(), 1252);
+TEST(DxfText, UnusableCodePageFallsBackTo1252) {
+    EXPECT_EQ(DxfTextCodec(false, "ANSI_500").codePage(), 1252);    // EBCDIC
+    EXPECT_EQ(DxfTextCodec(false, "ANSI_12345").codePage(), 1252);  // no such code page
     EXPECT_EQ(DxfTextCodec(false, "johab").codePage(), 1361);
 }
 
