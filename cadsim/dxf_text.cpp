@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <numeric>
 #include <vector>
 
 #ifdef _WIN32
@@ -108,6 +110,22 @@ int dxfCodePageNumber(std::string_view dwgCodePage) {
 struct DxfTextCodec::Impl {
     static bool opens(int cp) { return IsValidCodePage(static_cast<UINT>(cp)) != 0; }
 
+    // Asking the system for its list is much faster than trying every number.
+    static std::vector<int> candidates() {
+        static std::vector<int>* found = nullptr;
+        std::vector<int> pages;
+        found = &pages;
+        EnumSystemCodePagesW(
+            [](LPWSTR number) -> BOOL {
+                found->push_back(static_cast<int>(std::wcstol(number, nullptr, 10)));
+                return TRUE;
+            },
+            CP_SUPPORTED);
+        found = nullptr;
+        std::sort(pages.begin(), pages.end());
+        return pages;
+    }
+
     static void decode(int cp, std::string_view bytes, Text& out) {
         if (bytes.empty()) return;
         const int n = MultiByteToWideChar(static_cast<UINT>(cp), 0, bytes.data(),
@@ -170,6 +188,12 @@ class Iconv {
 
 struct DxfTextCodec::Impl {
     static bool opens(int cp) { return Iconv("UTF-16LE", iconvName(cp)).ok(); }
+
+    static std::vector<int> candidates() {
+        std::vector<int> pages(65535);
+        std::iota(pages.begin(), pages.end(), 1);
+        return pages;
+    }
 
     explicit Impl(int cp)
         : cp_(cp), toUtf16_("UTF-16LE", iconvName(cp)), fromUtf16_(iconvName(cp), "UTF-16LE") {}
@@ -280,8 +304,10 @@ DxfTextCodec::~DxfTextCodec() = default;
 // characters around (EBCDIC, for one) is not one a drawing can be written in.
 bool DxfTextCodec::findAsciiFixups() {
     asciiFixups_.clear();
+    std::string all;
     for (int b = 0; b < 0x80; ++b) {
         const char byte = static_cast<char>(b);
+        all.push_back(byte);
         Text t;
         impl_->decode(std::string_view(&byte, 1), t);
         if (t.size() != 1) return false;
@@ -289,7 +315,11 @@ bool DxfTextCodec::findAsciiFixups() {
         if (t[0] < 0x80) return false;
         asciiFixups_.push_back({t[0], static_cast<char16_t>(b)});
     }
-    return true;
+    // Byte by byte is not enough for a code page that shifts (UTF-7 reads "+A-" as nothing).
+    all += "\\U+0041+A-+ACM-^J";
+    Text t;
+    decodeBytes(all, t);
+    return t == Text(all.begin(), all.end());
 }
 
 void DxfTextCodec::decodeBytes(std::string_view bytes, Text& out) {
@@ -381,8 +411,8 @@ std::string DxfTextCodec::encode(TextView text) {
     std::string out = encode(text, false);
     // A code page may read two characters that each come back as they went out as one (a
     // Vietnamese letter and the tone mark that follows it): then the text goes out in escapes,
-    // which read back exactly.
-    if (decode(out) != text) out = encode(text, true);
+    // which read back exactly. UTF-8 carries every character there and back.
+    if (!utf8_ && decode(out) != text) out = encode(text, true);
     return out;
 }
 
@@ -409,19 +439,20 @@ std::string DxfTextCodec::encode(TextView text, bool escapeAllNonAscii) {
             bool done = false;
             if (!lone && !escapeAllNonAscii) {
                 const TextView unit = text.substr(i, n);
-                bytes.clear();
                 if (utf8_) {
-                    bytes = toUtf8(unit);
-                } else if (!impl_->encode(unit.data(), n, bytes)) {
+                    out += toUtf8(unit);
+                    done = true;
+                } else {
                     bytes.clear();
+                    if (!impl_->encode(unit.data(), n, bytes)) bytes.clear();
+                    // Only what reads back as itself: a converter may write a character it
+                    // cannot hold as a look-alike (the yen sign as Shift-JIS's backslash byte).
+                    back.clear();
+                    if (!bytes.empty()) decodeBytes(bytes, back);
+                    done = !bytes.empty() && back == unit &&
+                           bytes.find_first_of("\r\n") == std::string::npos;
+                    if (done) out += bytes;
                 }
-                // Only what reads back as itself: a converter may write a character it cannot
-                // hold as a look-alike (the yen sign as the backslash's byte in Shift-JIS).
-                back.clear();
-                if (!bytes.empty()) decodeBytes(bytes, back);
-                done = !bytes.empty() && back == unit &&
-                       bytes.find_first_of("\r\n") == std::string::npos;
-                if (done) out += bytes;
             }
             if (!done) {
                 for (std::size_t k = 0; k < n; ++k)
@@ -435,8 +466,11 @@ std::string DxfTextCodec::encode(TextView text, bool escapeAllNonAscii) {
 
 std::vector<int> dxfCodePages() {
     std::vector<int> pages;
-    for (int cp = 1; cp < 65536; ++cp) {
-        if (DxfTextCodec(false, "ANSI_" + std::to_string(cp)).codePage() == cp) pages.push_back(cp);
+    for (int cp : DxfTextCodec::Impl::candidates()) {
+        if (cp > 0 && cp < 65536 &&
+            DxfTextCodec(false, "ANSI_" + std::to_string(cp)).codePage() == cp) {
+            pages.push_back(cp);
+        }
     }
     return pages;
 }

@@ -43,6 +43,7 @@ class DxfTextCodec {
 
   private:
     struct Impl;
+    friend std::vector<int> dxfCodePages();
     bool findAsciiFixups();
     void decodeBytes(std::string_view bytes, Text& out);
     std::string encode(TextView text, bool escapeAllNonAscii);

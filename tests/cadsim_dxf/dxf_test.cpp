@@ -392,6 +392,12 @@ struct EncodeCase {
     std::string raw;
 };
 
+#ifdef _WIN32
+const std::string kLetterAndToneMark = "a\xCC";
+#else
+const std::string kLetterAndToneMark = "a\\U+0300";
+#endif
+
 class Encode : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(Encode, TextToBytesAndBack) {
@@ -424,8 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{false, "johab", u"\\₩1", "\\\\U+20A91"},
                       EncodeCase{false, "ANSI_1258", u"Hà Nam", "H\xE0 Nam"},
                       EncodeCase{false, "ANSI_1255", u"שלום", "\xF9\xEC\xE5\xED"},
-                      // A letter and a tone mark that the code page would read back as one.
-                      EncodeCase{false, "ANSI_1258", u"a\u0300", "a\\U+0300"}));
+                      // A letter and a tone mark that iconv would read back as one.
+                      EncodeCase{false, "ANSI_1258", u"a\u0300", kLetterAndToneMark}));
 
 // Every code page a drawing can be read in gives back every text it writes.
 TEST(DxfText, EveryCodePageGivesTheTextBack) {
