@@ -114,12 +114,15 @@ std::optional<std::int32_t> parseIniInteger(std::string_view s) {
 }
 
 StoredSettings readSettings(const std::string& path) {
-    StoredSettings s;
     const auto data = readWholeFile(path);
-    if (!data) return s;
+    return data ? readSettingsText(*data) : StoredSettings{};
+}
+
+StoredSettings readSettingsText(std::string_view data) {
+    StoredSettings s;
     CSimpleIniA ini;
     configure(ini);
-    if (ini.LoadData(data->data(), data->size()) < 0) return s;
+    if (ini.LoadData(data.data(), data.size()) < 0) return s;
     s.left = readInteger(ini, kKeyLeft);
     s.top = readInteger(ini, kKeyTop);
     s.chk2 = readBool(ini, kKeyChk2);

@@ -41,6 +41,8 @@ std::string settingsPathFor(std::string_view executablePath);
 
 // Never throws: a missing or unreadable file, a missing section or key, or junk gives defaults.
 StoredSettings readSettings(const std::string& path);
+// The same for the file's bytes.
+StoredSettings readSettingsText(std::string_view data);
 
 // Updates the six keys in the file, keeping whatever else it holds. On failure returns false and
 // puts a one-line reason into *reason (when given); never throws.

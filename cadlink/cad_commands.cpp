@@ -1,7 +1,9 @@
 #include "cadlink/cad_commands.h"
 
+#include <stdexcept>
 #include <utility>
 
+#include "cadlink/text_alignment.h"
 #include "grid/snapshot.h"
 
 namespace quernel {
@@ -26,7 +28,80 @@ Text rowColMessage(std::int32_t row, std::int32_t col, TextView what) {
     return line;
 }
 
+// Which side of its box a text's point sits on, along one axis: left or top, the middle, right
+// or bottom (the baseline counts as the bottom).
+enum class Anchor { Start, Middle, End };
+
+Anchor horizontalAnchor(std::int32_t alignment) {
+    switch (alignment) {
+        case acAlignmentCenter:
+        case acAlignmentMiddle:
+        case acAlignmentTopCenter:
+        case acAlignmentMiddleCenter:
+        case acAlignmentBottomCenter:
+            return Anchor::Middle;
+        case acAlignmentRight:
+        case acAlignmentTopRight:
+        case acAlignmentMiddleRight:
+        case acAlignmentBottomRight:
+            return Anchor::End;
+        default:  // left, aligned, fit
+            return Anchor::Start;
+    }
+}
+
+Anchor verticalAnchor(std::int32_t alignment) {
+    switch (alignment) {
+        case acAlignmentTopLeft:
+        case acAlignmentTopCenter:
+        case acAlignmentTopRight:
+            return Anchor::Start;
+        case acAlignmentMiddle:
+        case acAlignmentMiddleLeft:
+        case acAlignmentMiddleCenter:
+        case acAlignmentMiddleRight:
+            return Anchor::Middle;
+        default:  // on the baseline or the bottom
+            return Anchor::End;
+    }
+}
+
+// One axis, counted from the cell's start (left, or top with y negated): the new cell runs from
+// lo to hi, the template's from tlo to thi, and the template's point is at t.
+double placeOnAxis(double lo, double hi, double tlo, double thi, double t, Anchor anchor) {
+    const auto inside = [&](double v) { return lo < v && v < hi; };
+    const double same = lo + (t - tlo);
+    if (inside(same)) return same;
+    double v = same;
+    if (anchor == Anchor::End) v = hi - (thi - t);
+    if (anchor == Anchor::Middle) v = (lo / 2 + hi / 2) + (t - (tlo / 2 + thi / 2));
+    if (inside(v)) return v;
+    v = lo + (t - tlo) / (thi - tlo) * (hi - lo);
+    if (inside(v)) return v;
+    v = lo / 2 + hi / 2;
+    return inside(v) ? v : same;
+}
+
 }  // namespace
+
+Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::int32_t alignment,
+                    std::int32_t col, std::int32_t row) {
+    const std::vector<double>& X = model.colBounds;
+    const std::vector<double>& Y = model.rowBounds;
+    const std::int32_t ci = colIndexOf(model, templateBase[0]);
+    const std::int32_t ri = rowIndexOf(model, templateBase[1]);
+    if (ci < 0 || ri < 0 || col < 1 || row < 1 || static_cast<std::size_t>(col) >= X.size() ||
+        static_cast<std::size_t>(row) >= Y.size()) {
+        throw std::out_of_range("the template or the new cell lies outside the table");
+    }
+    const auto c = static_cast<std::size_t>(col), r = static_cast<std::size_t>(row);
+    const auto tc = static_cast<std::size_t>(ci), tr = static_cast<std::size_t>(ri);
+    const double x =
+        placeOnAxis(X[c - 1], X[c], X[tc], X[tc + 1], templateBase[0], horizontalAnchor(alignment));
+    const double y = -placeOnAxis(-Y[r - 1], -Y[r], -Y[tr], -Y[tr + 1], -templateBase[1],
+                                  verticalAnchor(alignment));
+    return {x, y, 0};
+}
 
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     auto sets = document.SelectionSets();
@@ -244,22 +319,28 @@ void CadCommands::writeCell(CadDocument& document, std::int32_t col, std::int32_
 
 void CadCommands::addText(CadDocument& document, std::int32_t col, std::int32_t row,
                           const Text& text) {
+    // newTextPoint starts from the same offset, found again from the template's point.
     double dx = 0, dy = 0;
     const std::int64_t templateId = findTemplate(col, dx, dy);
+    Point3 templateBase{};
+    if (templateId != 0) {
+        templateBase =
+            model_.texts[static_cast<std::size_t>(model_.texts.findTextIndex(templateId))].base;
+    }
     std::unique_ptr<CadEntity> copy;
     bool recorded = false;
     try {
         if (templateId == 0) throw CadError(hresult::E_FAIL_, u"no template text in this column");
-        if (static_cast<std::size_t>(col) > model_.colBounds.size() ||
-            static_cast<std::size_t>(row) > model_.rowBounds.size()) {
+        if (static_cast<std::size_t>(col) >= model_.colBounds.size() ||
+            static_cast<std::size_t>(row) >= model_.rowBounds.size()) {
             throw CadError(hresult::E_FAIL_, u"the cell lies outside the table");
         }
         auto templ = document.ObjectIdToObject(templateId);
         copy = templ->Copy();
         copy->SetTextString(text);
-        const Point3 point{model_.colBounds[static_cast<std::size_t>(col) - 1] + dx,
-                           model_.rowBounds[static_cast<std::size_t>(row) - 1] + dy, 0};
-        if (placedByInsertionPoint(copy->Alignment())) {
+        const std::int32_t alignment = copy->Alignment();
+        const Point3 point = newTextPoint(model_, templateBase, alignment, col, row);
+        if (placedByInsertionPoint(alignment)) {
             copy->SetInsertionPoint(point);
         } else {
             copy->SetTextAlignmentPoint(point);

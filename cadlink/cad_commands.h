@@ -18,6 +18,16 @@ inline constexpr char16_t kTempSelectionSetName[] = u"ssTemp";
 // Group code 0 (entity type) with these patterns.
 inline constexpr char16_t kPickFilter[] = u"TEXT,*LINE";
 
+// Where a new text goes in data cell (col, row) when it is copied from a template whose point
+// is templateBase: the template's offset from the top-left corner of its own cell, moved to the
+// new cell's. Rows and columns differ in size, so that point may leave the new cell, and the
+// next acquisition would show the text in a neighbour; then, on the axis where it leaves, the
+// point keeps its distance from the side its alignment hangs on (the right border for a
+// right-aligned text, the middle for a centred one, the bottom for one on the baseline), and
+// where even that leaves the cell, the same share of the cell's width or height. z is 0.
+Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::int32_t alignment,
+                    std::int32_t col, std::int32_t row);
+
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
 

@@ -36,7 +36,9 @@ const char* const kUsageText =
     "       quernel-cli apply --cad EDITS.tsv [--tolerance T]\n"
     "--cad: the table is picked in the running AutoCAD and the edits are written back to it.\n"
 #endif
-    ;
+    "exit status: 0 done; 1 a file that cannot be read or written, no table found in the\n"
+    "drawing, an edits file that does not fit the table (other rows or columns, or another\n"
+    "header row or column), or a CAD error: no OUT.dxf is written then; 2 a usage error\n";
 
 struct Options {
     std::string command;
@@ -164,16 +166,22 @@ int acquireAndApply(const Options& o, CadConnection& connection,
     CadCommands commands(connection, model, grid, snapshot, ui, estimatedTextWidth);
     try {
         commands.acquire();
+        // The main window's update button stays disabled for the same reason.
+        if (!ui.updateEnabled()) {
+            std::cerr << "quernel-cli: no table found in " << source
+                      << " (a table needs two row borders, two column borders and a text)\n";
+            return kFileError;
+        }
         if (o.command == "extract") {
             std::cout << cli::gridTexts(grid);
             if (o.ids) std::cout << '\n' << cli::gridObjects(grid);
             std::cout.flush();
             return std::cout ? kOk : kFileError;
         }
-        if (!ui.updateEnabled()) {
-            std::cerr << "quernel-cli: " << source
-                      << " holds no table that can be written back (it needs two row borders,"
-                         " two column borders and a text)\n";
+        // Only an edits file of the table's own shape says what every cell is to hold.
+        if (const std::string why = cli::shapeMismatch(grid, edits); !why.empty()) {
+            std::cerr << "quernel-cli: " << o.edits << " does not fit the table in " << source
+                      << ": " << why << "; nothing written\n";
             return kFileError;
         }
         cli::applyCells(grid, edits);

@@ -22,6 +22,10 @@ std::string gridObjects(const StringGrid& grid);
 // Rows of cells from a file in that format (UTF-8, a BOM and CR LF line ends tolerated).
 std::vector<std::vector<Text>> parseTsv(std::string_view content);
 
+// Why parsed rows cannot stand for the grid's cells, naming both shapes: another row count, a
+// row of another length, or a header row or column that is not the grid's. Empty when they fit.
+std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<Text>>& rows);
+
 // Sets the data cells (row and column from 1) of the grid from parsed rows; cells beyond the
 // grid are ignored, cells the rows do not reach are left alone. Returns the cells set.
 int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows);

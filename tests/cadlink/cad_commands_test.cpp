@@ -501,6 +501,92 @@ TEST(WriteBack, RegenFailureLeavesAfterTheSummary) {
     EXPECT_FALSE(h.commands.busy());
 }
 
+// ---- where a new text goes ---------------------------------------------------------------
+
+// Columns 40, 10 and 80 wide; rows 20, 5 and 30 high.
+DrawingModel unequalTable() {
+    DrawingModel m;
+    m.colBounds = {0, 40, 50, 130};
+    m.rowBounds = {60, 40, 35, 5};
+    return m;
+}
+
+struct PlacementCase {
+    const char* name;
+    Point3 templateBase;
+    std::int32_t alignment;
+    std::int32_t col, row;
+    Point3 expected;
+};
+
+class NewTextPoint : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(NewTextPoint, StaysInItsCell) {
+    const PlacementCase& c = GetParam();
+    const DrawingModel m = unequalTable();
+    const Point3 p = newTextPoint(m, c.templateBase, c.alignment, c.col, c.row);
+    EXPECT_DOUBLE_EQ(p[0], c.expected[0]);
+    EXPECT_DOUBLE_EQ(p[1], c.expected[1]);
+    EXPECT_EQ(p[2], 0);
+    EXPECT_EQ(colIndexOf(m, p[0]), c.col - 1);
+    EXPECT_EQ(rowIndexOf(m, p[1]), c.row - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WriteBack, NewTextPoint,
+    ::testing::Values(
+        // The template's offset from the top-left corner, wherever it stays inside the cell.
+        PlacementCase{"inside_keeps_the_offset", {2, 43, 7}, 0, 3, 3, {52, 18, 0}},
+        PlacementCase{"inside_keeps_it_whatever_the_alignment", {49, 39, 0}, 8, 3, 3, {59, 34, 0}},
+        // Horizontally: from the border or the middle the text hangs on, else scaled.
+        PlacementCase{"right", {38, 43, 0}, 2, 2, 3, {48, 18, 0}},
+        PlacementCase{"centre", {20, 43, 0}, 1, 2, 3, {45, 18, 0}},
+        PlacementCase{"left_scaled", {30, 43, 0}, 0, 2, 3, {47.5, 18, 0}},
+        PlacementCase{"right_scaled", {10, 43, 0}, 2, 2, 3, {42.5, 18, 0}},
+        PlacementCase{"centre_middle_scaled", {125, 20, 0}, 10, 2, 1, {49.375, 45, 0}},
+        // Vertically: top, middle, bottom and baseline.
+        PlacementCase{"top_scaled", {2, 50, 0}, 6, 1, 2, {2, 37.5, 0}},
+        PlacementCase{"bottom", {2, 42, 0}, 12, 1, 2, {2, 37, 0}},
+        PlacementCase{"middle", {2, 51, 0}, 9, 1, 2, {2, 38.5, 0}},
+        PlacementCase{"baseline", {2, 41, 0}, 0, 1, 2, {2, 36, 0}},
+        // Both axes at once.
+        PlacementCase{"middle_both", {21, 51, 0}, 4, 2, 2, {46, 38.5, 0}},
+        PlacementCase{"fit", {30, 41, 0}, 5, 2, 2, {47.5, 36, 0}},
+        PlacementCase{"aligned", {30, 41, 0}, 3, 2, 2, {47.5, 36, 0}},
+        PlacementCase{"bottom_right", {128, 6, 0}, 14, 1, 2, {38, 36, 0}},
+        PlacementCase{"top_centre", {90, 34, 0}, 7, 2, 1, {45, 59, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Rows of unequal height: each new text shows in its own cell when the table is read again.
+TEST(WriteBack, NewTextsInASmallerRowStayInTheirCells) {
+    DxfBuilder b;
+    b.grid({0, 30, 60, 90}, {70, 60, 40, 35, 0});  // rows 10, 20, 5 and 35 high
+    b.text("left", 2, 42);                         // (1, 2): baseline, 2 above the bottom
+    b.text("right", 58, 58, 2, 3);                 // (2, 2): top right, 2 below the top
+    b.text("middle", 75, 50, 1, 2);                // (3, 2): middle centre
+    Harness h(b);
+    h.commands.acquire();
+    for (int c = 1; c <= 3; ++c) {
+        h.type(c, 3, "r3c" + std::to_string(c));  // 5 high
+        h.type(c, 4, "r4c" + std::to_string(c));  // 35 high: every offset stays inside
+    }
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 6, 削除 = 0");
+
+    const auto* left = h.cad.drawing().findById(h.idOf("r3c1"));
+    ASSERT_NE(left, nullptr);
+    EXPECT_DOUBLE_EQ(left->insertion[1], 37);  // 2 above the bottom, as its template
+    const auto* below = h.cad.drawing().findById(h.idOf("r4c1"));
+    ASSERT_NE(below, nullptr);
+    EXPECT_DOUBLE_EQ(below->insertion[1], 17);  // the template's offset from the top: 35 - 18
+
+    h.commands.acquire();
+    for (int c = 1; c <= 3; ++c) {
+        EXPECT_EQ(h.cell(c, 3), "r3c" + std::to_string(c));
+        EXPECT_EQ(h.cell(c, 4), "r4c" + std::to_string(c));
+    }
+}
+
 TEST(FindTemplate, WorkedExample) {
     Harness h(exampleTable());
     h.commands.acquire();

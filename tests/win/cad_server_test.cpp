@@ -346,7 +346,12 @@ TEST_F(CadServer, CliReportsAMissingCadAndAFailingCell) {
     EXPECT_NE(r.err.find("quernel-cli: "), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
 
-    spit(dir.path() / "edits.tsv", "\t1\n1\t番号改\n");
+    // The whole table, as apply takes only a file of its shape, with one cell changed.
+    std::string edits = runCli(L"extract " + quoted(windowsPath(kSample)), dir.path()).out;
+    const auto at = edits.find("\t番号\t");
+    ASSERT_NE(at, std::string::npos) << edits;
+    edits.replace(at, std::string("\t番号\t").size(), "\t番号改\t");
+    spit(dir.path() / "edits.tsv", edits);
     StandIn server(kSample, {L"--fail", L"TextString.put:1"});
     ASSERT_TRUE(server.ok()) << server.error();
     r = runCli(L"apply --cad " + quoted(windowsPath((dir.path() / "edits.tsv").string())),

@@ -1,0 +1,33 @@
+// The edits file of quernel-cli apply: any bytes parse; a file is applied only when it has the
+// table's shape, and then every data cell holds what the file says; a cell's text survives
+// being printed and read again.
+#include <string_view>
+
+#include "cli/tsv.h"
+#include "fuzz/fuzz_check.h"
+
+using namespace quernel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view content(reinterpret_cast<const char*>(data), size);
+    const auto rows = cli::parseTsv(content);
+
+    // The shape extract prints for a table of 3 rows and 2 columns.
+    StringGrid grid;
+    grid.setRowCount(4);
+    grid.setColCount(3);
+    for (std::int32_t c = 1; c < grid.colCount(); ++c)
+        grid.setCell(c, 0, decText(c));
+    for (std::int32_t r = 1; r < grid.rowCount(); ++r)
+        grid.setCell(0, r, decText(r));
+
+    if (cli::shapeMismatch(grid, rows).empty()) {
+        FUZZ_CHECK(cli::applyCells(grid, rows) == (grid.rowCount() - 1) * (grid.colCount() - 1));
+        FUZZ_CHECK(cli::parseTsv(cli::gridTexts(grid)) == rows);
+    }
+    for (const auto& row : rows) {
+        for (const Text& cell : row)
+            FUZZ_CHECK(cli::unescapeCell(cli::escapeCell(cell)) == cell);
+    }
+    return 0;
+}
