@@ -42,7 +42,7 @@ bool QuernelApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& e) {
         displayError(QString::fromUtf8(e.what()));
     } catch (...) {
-        displayError(QStringLiteral("Unknown error"));
+        displayError(QStringLiteral("原因の分からないエラーが起きました。"));
     }
     return false;
 }

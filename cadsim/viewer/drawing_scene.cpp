@@ -131,6 +131,14 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
     auto addSegment = [&](double x0, double y0, double x1, double y1) {
         if (finite(x0, y0) && finite(x1, y1)) segments_.emplace_back(x0, y0, x1, y1);
     };
+    // A text item: shown where its box is.
+    auto addText = [&](SceneText t) {
+        item.text = static_cast<std::int32_t>(texts_.size());
+        texts_.push_back(std::move(t));
+        item.bounds = pointBounds(texts_.back().box);
+        item.shown = finite(item.bounds.left(), item.bounds.top()) &&
+                     finite(item.bounds.right(), item.bounds.bottom());
+    };
     auto addPath = [&](const std::vector<std::array<double, 2>>& points, bool closed) {
         if (points.size() == 1) {
             addSegment(points[0][0], points[0][1], points[0][0], points[0][1]);
@@ -154,11 +162,7 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
         case EntityKind::Other: {
             SceneText t;
             if (isMText(e) && computeMText(drawing, e, t)) {
-                item.text = static_cast<std::int32_t>(texts_.size());
-                texts_.push_back(std::move(t));
-                item.bounds = pointBounds(texts_.back().box);
-                item.shown = finite(item.bounds.left(), item.bounds.top()) &&
-                             finite(item.bounds.right(), item.bounds.bottom());
+                addText(std::move(t));
                 return;
             }
             for (const auto& part : e.outline)
@@ -201,11 +205,7 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
             t.capWorld = std::fabs(sy) * cap_;
             t.box = t.toWorld.map(QPolygonF(QRectF(0, -cap_, width, cap_ + descent_)));
             t.box.removeLast();  // QPolygonF(QRectF) closes the ring; keep the four corners
-            item.text = static_cast<std::int32_t>(texts_.size());
-            texts_.push_back(std::move(t));
-            item.bounds = pointBounds(texts_.back().box);
-            item.shown = finite(item.bounds.left(), item.bounds.top()) &&
-                         finite(item.bounds.right(), item.bounds.bottom());
+            addText(std::move(t));
             return;
         }
     }

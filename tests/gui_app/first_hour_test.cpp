@@ -3,7 +3,6 @@
 // await "更新", Japanese in Qt's own dialogs, the log pane's share of a larger window, the
 // smallest window, and the candidates popup near the screen's edges.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -31,6 +30,7 @@
 #include "common/qt/qt_text.h"
 #include "tests/common/main_form_controls.h"
 #include "tests/common/qt_environment.h"
+#include "tests/common/test_folder.h"
 
 namespace quernel {
 namespace {
@@ -57,15 +57,7 @@ std::string slurp(const fs::path& path) {
 class Desk : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        dir_ = fs::temp_directory_path() /
-               ("quernel_first_hour_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testing::freshTestFolder("quernel_first_hour_");
         drawing_ = dir_ / "parts-list.dxf";
         fs::copy_file(fs::path(QUERNEL_SOURCE_DIR) / "examples" / "parts-list.dxf", drawing_);
         app->showError = [this](const QString& text) { errors.push_back(text); };

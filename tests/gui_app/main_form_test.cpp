@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -31,6 +30,7 @@
 #include "grid/qt/grid_widget.h"
 #include "tests/common/main_form_controls.h"
 #include "tests/common/qt_environment.h"
+#include "tests/common/test_folder.h"
 
 namespace quernel {
 namespace {
@@ -47,15 +47,7 @@ QuernelApplication* app = nullptr;
 class MainForm : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        dir_ =
-            fs::temp_directory_path() / ("quernel_gui_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testing::freshTestFolder("quernel_gui_");
         path_ = (dir_ / "quernel.ini").string();
     }
     void TearDown() override { fs::remove_all(dir_); }
