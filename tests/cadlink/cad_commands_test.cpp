@@ -210,7 +210,7 @@ TEST(Acquisition, FirstEmptyPickLeavesTheStartGridAndUpdateDisabled) {
     EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Yoko = 0, Tate = 0");
 }
 
-// After the spec'd counts, one plain line when the pick gave no table; none when it did.
+// After the counts, one plain line when the pick gave no table; none when it did.
 struct OutcomeCase {
     const char* name;
     bool acquireFirst;  // a table read before this pick
