@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "cadsim/dxf.h"
@@ -74,7 +75,7 @@ TEST(MTextProperties, ReadFromTheGroups) {
 TEST(MTextProperties, DirectionOrRotationWhicheverComesLast) {
     const std::string head = "0\nMTEXT\n10\n0\n20\n0\n40\n1\n1\nx\n";
     EXPECT_NEAR(propertiesOf(drawingWith(head + "50\n0.3\n11\n0\n21\n1\n31\n0\n")).rotation,
-                M_PI / 2, 1e-12);
+                std::numbers::pi / 2, 1e-12);
     EXPECT_DOUBLE_EQ(propertiesOf(drawingWith(head + "11\n0\n21\n1\n31\n0\n50\n0.3\n")).rotation,
                      0.3);
     // Column data after group 75 uses 50 for column heights: not a rotation.
