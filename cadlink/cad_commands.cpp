@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cadlink/text_alignment.h"
+#include "cadlink/pending.h"
 #include "grid/snapshot.h"
 
 namespace quernel {
@@ -103,6 +104,17 @@ Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::
     return {x, y, 0};
 }
 
+std::optional<Text> pickOutcomeLine(bool cancelled, std::int32_t picked, bool writable) {
+    if (cancelled) return Text(kPickCancelledLine);
+    if (picked == 0) return Text(kNothingPickedLine);
+    if (!writable) return Text(kNoTableLine);
+    return std::nullopt;
+}
+
+bool tableIsWritable(const DrawingModel& model) {
+    return model.rowBounds.size() >= 2 && model.colBounds.size() >= 2 && !model.texts.empty();
+}
+
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     auto sets = document.SelectionSets();
     const std::int32_t count = sets->Count();
@@ -134,6 +146,7 @@ bool CadCommands::acquire() {
         std::vector<TQrnLine> lines;
         std::vector<TQrnText> texts;
         std::int32_t picked = 0;
+        bool cancelled = false;
         try {
             set->Clear();
             const std::vector<std::int16_t> filterType{0};
@@ -149,6 +162,7 @@ bool CadCommands::acquire() {
             } catch (const CadError&) {
                 // Cancelling the pick is how a user says "nothing more": go on with what the
                 // set holds.
+                cancelled = true;
             }
             ui_.restoreMainWindow();
             ui_.clearLog();
@@ -182,6 +196,8 @@ bool CadCommands::acquire() {
                     u", Tate = " + decText(static_cast<std::int64_t>(model_.colBounds.size())));
         makeGrid(model_, grid_, measure_);
         finishAcquisition();
+        if (const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_)))
+            ui_.logLine(*line);
     }
     ui_.setProgress(0);
     ui_.setStatusPanel(0, Text());
@@ -244,9 +260,7 @@ void CadCommands::finishAcquisition() {
     for (std::int32_t r = 0; r < grid_.rowCount(); ++r) {
         grid_.setRowHeight(r, grid_.defaultRowHeight());
     }
-    const bool writable =
-        model_.rowBounds.size() >= 2 && model_.colBounds.size() >= 2 && !model_.texts.empty();
-    ui_.setUpdateEnabled(writable);
+    ui_.setUpdateEnabled(tableIsWritable(model_));
     ui_.setUndoEntryEnabled(false);
 }
 
@@ -288,18 +302,18 @@ bool CadCommands::writeBack() {
 
 void CadCommands::writeCell(CadDocument& document, std::int32_t col, std::int32_t row,
                             bool& deletedAny) {
-    const std::int64_t id = grid_.object(col, row);
+    const CellChange change = cellChange(grid_, model_, col, row);
+    if (change == CellChange::None) return;
     const Text text = grid_.cell(col, row);
-    if (id == 0) {
-        if (!text.empty()) addText(document, col, row, text);
+    if (change == CellChange::Add) {
+        addText(document, col, row, text);
         return;
     }
-    const std::int32_t i = model_.texts.findTextIndex(id);
-    if (i < 0 || text == model_.texts[static_cast<std::size_t>(i)].sText) return;
-    const auto index = static_cast<std::size_t>(i);
+    const std::int64_t id = grid_.object(col, row);
+    const auto index = static_cast<std::size_t>(model_.texts.findTextIndex(id));
     try {
         auto entity = document.ObjectIdToObject(id);
-        if (!text.empty()) {
+        if (change == CellChange::Edit) {
             entity->SetTextString(text);
             model_.texts.setSText(index, text);
             entity->Update();

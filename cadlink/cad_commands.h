@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "cadlink/connection.h"
 #include "cadlink/ui_port.h"
@@ -30,6 +31,23 @@ Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::
 
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
+
+// The line an acquisition adds after its counts when the pick gave the user no table, so that
+// a person who does not read "Yoko = 0, Tate = 3" learns what happened.
+inline constexpr char16_t kPickCancelledLine[] = u"図形の選択が取り消されました。";
+inline constexpr char16_t kNothingPickedLine[] = u"図形が選択されませんでした。";
+inline constexpr char16_t kNoTableLine[] =
+    u"選択した図形に表が見つかりませんでした。横線と縦線を 2 本以上ずつ、文字を 1 つ以上"
+    u"含めて選択してください。";
+
+// Which of those lines an acquisition ends with: the pick was cancelled, it picked nothing, or
+// what it picked (with the borders kept from before) is no table that can be written back.
+// None when a table was read.
+std::optional<Text> pickOutcomeLine(bool cancelled, std::int32_t picked, bool writable);
+
+// Whether a grid built from the model can be written back: two row and two column boundaries
+// at least, and a text.
+bool tableIsWritable(const DrawingModel& model);
 
 struct WriteBackCounts {
     std::int32_t edited = 0;
