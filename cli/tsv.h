@@ -2,6 +2,7 @@
 // with TAB, LF, CR and backslash inside a cell written as \t, \n, \r and \\.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,12 @@ std::string gridObjects(const StringGrid& grid);
 
 // Rows of cells from a file in that format (UTF-8, a BOM and CR LF line ends tolerated).
 std::vector<std::vector<Text>> parseTsv(std::string_view content);
+
+// The offset of the first byte that is not part of well-formed UTF-8 (an overlong form, a
+// surrogate or a value beyond U+10FFFF included), or nothing when all of it is. An edits file
+// saved in another encoding (Shift-JIS, as a spreadsheet may) would otherwise put replacement
+// characters into the drawing.
+std::optional<std::size_t> invalidUtf8At(std::string_view bytes);
 
 // Why parsed rows cannot stand for the grid's cells, naming both shapes: another row count, a
 // row of another length, or a header row or column that is not the grid's. Empty when they fit.
