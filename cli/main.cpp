@@ -58,8 +58,8 @@ const char* const kUsageText =
 #endif
     "exit status: 0 done; 1 a file that cannot be read or written, no table found in the\n"
     "drawing (or no table N), an edits file that does not fit the table (other rows or\n"
-    "columns, or another header row or column), or a CAD error: no OUT.dxf is written then;\n"
-    "2 a usage error\n";
+    "columns, or another header row or column), or a CAD error: no OUT.dxf is written\n"
+    "then; 2 a usage error\n";
 
 enum class Format { Tsv, Csv, Xlsx };
 
@@ -288,7 +288,7 @@ std::string windowText(const std::array<double, 4>& w) {
 
 // One table for extract to write out.
 struct Extracted {
-    std::size_t number = 0;  // as tables lists it; 0 for the one table of extract: no heading
+    std::size_t number = 0;  // as tables lists it; 0 for the table a pick gives
     std::array<double, 4> window{};
     const StringGrid* grid = nullptr;  // null for a table without texts, which has no grid
 };
@@ -343,12 +343,12 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
     std::string bytes(format == Format::Csv ? cli::kUtf8Bom : "");
     for (const Extracted& t : tables) {
         if (format == Format::Tsv) {
-            if (t.number) bytes += heading(t) + "\n";
+            if (o.all) bytes += heading(t) + "\n";
             if (!t.grid) continue;
             bytes += cli::gridTexts(*t.grid);
             if (o.ids) bytes += "\n" + cli::gridObjects(*t.grid);
         } else {
-            if (t.number) bytes += cli::csvField(fromUtf8(heading(t))) + "\r\n";
+            if (o.all) bytes += cli::csvField(fromUtf8(heading(t))) + "\r\n";
             if (!t.grid) continue;
             bytes += cli::gridCsv(*t.grid);
             if (o.ids) bytes += "\r\n" + cli::gridObjectsCsv(*t.grid);
@@ -358,10 +358,12 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
 }
 
 // What follows a table's grid being built: extract writes it out; apply sets its cells from the
-// edits and writes them back. `source` names the table in messages.
+// edits and writes them back. `source` names the table in messages, `number` is the one tables
+// lists it under (0 when picked otherwise).
 int extractOrApply(const Options& o, CadCommands& commands, StringGrid& grid,
-                   const std::vector<std::vector<Text>>& edits, const std::string& source) {
-    if (o.command == "extract") return writeExtract(o, {Extracted{0, {}, &grid}});
+                   const std::vector<std::vector<Text>>& edits, const std::string& source,
+                   std::size_t number = 0) {
+    if (o.command == "extract") return writeExtract(o, {Extracted{number, {}, &grid}});
     // Only an edits file of the table's own shape says what every cell is to hold.
     if (const std::string why = cli::shapeMismatch(grid, edits); !why.empty()) {
         std::cerr << "quernel-cli: " << o.edits << " does not fit the table in " << source << ": "
@@ -482,7 +484,7 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
         StringGrid grid, snapshot;
         makeGrid(model, grid, estimatedTextWidth);
         CadCommands commands(connection, model, grid, snapshot, ui, estimatedTextWidth);
-        return extractOrApply(o, commands, grid, edits, source);
+        return extractOrApply(o, commands, grid, edits, source, n);
     } catch (const std::exception& e) {
         std::cerr << "quernel-cli: " << e.what() << '\n';
         return kFileError;
