@@ -135,6 +135,17 @@ std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& 
     return std::nullopt;
 }
 
+DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids) {
+    std::vector<TQrnLine> lines;
+    std::vector<TQrnText> texts;
+    for (const std::int64_t id : ids)
+        readEntity(*document.ObjectIdToObject(id), lines, texts);
+    DrawingModel model;
+    model.lines = std::move(lines);
+    model.texts.assign(std::move(texts));
+    return model;
+}
+
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     auto sets = document.SelectionSets();
     const std::int32_t count = sets->Count();

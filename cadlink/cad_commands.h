@@ -37,6 +37,10 @@ Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::
 std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
                                       std::vector<TQrnText>& texts);
 
+// The lines and texts of the entities with these ids, read as the acquisition reads a pick (a
+// whole drawing's, to find the tables in it). Raises CadError as the calls do.
+DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids);
+
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
 

@@ -399,21 +399,6 @@ int acquireAndApply(const Options& o, CadConnection& connection,
     }
 }
 
-// Every line, polyline and text of the drawing that a pick of all of it would give, read as
-// the acquisition reads them.
-DrawingModel readWholeDrawing(CadConnection& connection, const cadsim::Drawing& drawing) {
-    auto application = connection.attach();
-    auto document = application->ActiveDocument();
-    std::vector<TQrnLine> lines;
-    std::vector<TQrnText> texts;
-    for (const std::int64_t id : cadsim::pickEverything()(drawing))
-        readEntity(*document->ObjectIdToObject(id), lines, texts);
-    DrawingModel model;
-    model.lines = std::move(lines);
-    model.texts.assign(std::move(texts));
-    return model;
-}
-
 // What makeGrid needs to build a grid at all.
 bool buildsAGrid(const DrawingModel& m) {
     return m.rowBounds.size() >= 2 && m.colBounds.size() >= 2 && !m.texts.empty();
@@ -445,7 +430,9 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
     CliUi ui(o.tolerance);
     const double tolerance = toleranceFromText(o.tolerance);
     try {
-        const DrawingModel all = readWholeDrawing(connection, drawing);
+        // Every line, polyline and text that a pick of the whole drawing would give.
+        const DrawingModel all =
+            readModel(*connection.attach()->ActiveDocument(), cadsim::pickEverything()(drawing));
         const std::vector<FoundTable> tables = findTables(all.lines, all.texts, tolerance);
         if (tables.empty()) {
             std::cerr << "quernel-cli: no table found in " << o.drawing
