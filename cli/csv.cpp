@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "cli/tsv.h"
+
 namespace quernel::cli {
 
 std::string csvField(TextView cell) {
@@ -17,32 +19,19 @@ std::string csvField(TextView cell) {
     return out;
 }
 
-namespace {
-
-template <typename CellText>
-std::string csvRecords(const StringGrid& grid, CellText cellText) {
-    std::string out;
-    for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
-        for (std::int32_t c = 0; c < grid.colCount(); ++c) {
-            if (c > 0) out += ',';
-            out += cellText(c, r);
-        }
-        out += "\r\n";
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string gridCsv(const StringGrid& grid) {
-    return csvRecords(grid,
-                      [&](std::int32_t c, std::int32_t r) { return csvField(grid.cell(c, r)); });
+    return gridRecords(
+        grid, [&](std::int32_t c, std::int32_t r) { return csvField(grid.cell(c, r)); }, ',',
+        "\r\n");
 }
 
 std::string gridObjectsCsv(const StringGrid& grid) {
-    return csvRecords(grid, [&](std::int32_t c, std::int32_t r) {
-        return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
-    });
+    return gridRecords(
+        grid,
+        [&](std::int32_t c, std::int32_t r) {
+            return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
+        },
+        ',', "\r\n");
 }
 
 std::vector<std::vector<Text>> parseCsv(std::string_view s) {

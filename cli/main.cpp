@@ -256,7 +256,9 @@ bool readEdits(const Options& o, std::vector<std::vector<Text>>& edits) {
         std::cerr << "quernel-cli: cannot read " << o.edits << ": " << failure.message() << '\n';
         return false;
     }
-    if (const auto bad = cli::invalidUtf8At(*content)) {
+    // A file in another encoding (a spreadsheet's Shift-JIS CSV) would put replacement
+    // characters into the drawing.
+    if (const auto bad = invalidUtf8At(*content)) {
         std::cerr << "quernel-cli: " << o.edits << " is not UTF-8 text (byte " << *bad + 1
                   << "); save it as UTF-8 (\"CSV UTF-8\" in a spreadsheet)\n";
         return false;

@@ -61,32 +61,19 @@ Text unescapeCell(std::string_view s) {
     return fromUtf8(out);
 }
 
-namespace {
-
-template <typename CellText>
-std::string gridLines(const StringGrid& grid, CellText cellText) {
-    std::string out;
-    for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
-        for (std::int32_t c = 0; c < grid.colCount(); ++c) {
-            if (c > 0) out += '\t';
-            out += cellText(c, r);
-        }
-        out += '\n';
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string gridTexts(const StringGrid& grid) {
-    return gridLines(grid,
-                     [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); });
+    return gridRecords(
+        grid, [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); }, '\t',
+        "\n");
 }
 
 std::string gridObjects(const StringGrid& grid) {
-    return gridLines(grid, [&](std::int32_t c, std::int32_t r) {
-        return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
-    });
+    return gridRecords(
+        grid,
+        [&](std::int32_t c, std::int32_t r) {
+            return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
+        },
+        '\t', "\n");
 }
 
 std::vector<std::vector<Text>> parseTsv(std::string_view content) {
@@ -108,37 +95,6 @@ std::vector<std::vector<Text>> parseTsv(std::string_view content) {
         rows.push_back(std::move(cells));
     }
     return rows;
-}
-
-std::optional<std::size_t> invalidUtf8At(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        char32_t cp = 0, min = 0;
-        if ((b & 0xE0) == 0xC0) {
-            len = 2, cp = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3, cp = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4, cp = b & 0x07, min = 0x10000;
-        } else {
-            return i;
-        }
-        if (n - i < len) return i;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-        i += len;
-    }
-    return std::nullopt;
 }
 
 std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<Text>>& rows) {

@@ -2,7 +2,6 @@
 // with TAB, LF, CR and backslash inside a cell written as \t, \n, \r and \\.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,22 @@ namespace quernel::cli {
 std::string escapeCell(TextView cell);
 Text unescapeCell(std::string_view escaped);
 
+// Every cell of the grid as cellText(col, row) gives it, header row and column included: cells
+// joined by the separator, each row ended by lineEnd.
+template <typename CellText>
+std::string gridRecords(const StringGrid& grid, CellText cellText, char separator,
+                        std::string_view lineEnd) {
+    std::string out;
+    for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
+        for (std::int32_t c = 0; c < grid.colCount(); ++c) {
+            if (c > 0) out += separator;
+            out += cellText(c, r);
+        }
+        out += lineEnd;
+    }
+    return out;
+}
+
 // Every cell of the grid, header row and column included.
 std::string gridTexts(const StringGrid& grid);
 // The attached objects in upper-case hexadecimal, 0 for none, in the same shape.
@@ -22,12 +37,6 @@ std::string gridObjects(const StringGrid& grid);
 
 // Rows of cells from a file in that format (UTF-8, a BOM and CR LF line ends tolerated).
 std::vector<std::vector<Text>> parseTsv(std::string_view content);
-
-// The offset of the first byte that is not part of well-formed UTF-8 (an overlong form, a
-// surrogate or a value beyond U+10FFFF included), or nothing when all of it is. An edits file
-// saved in another encoding (Shift-JIS, as a spreadsheet may) would otherwise put replacement
-// characters into the drawing.
-std::optional<std::size_t> invalidUtf8At(std::string_view bytes);
 
 // Why parsed rows cannot stand for the grid's cells, naming both shapes: another row count, a
 // row of another length, or a header row or column that is not the grid's. Empty when they fit.

@@ -510,34 +510,29 @@ class Finder {
             near.push_back(draftOf[f]);
             any = true;
         };
-        for (std::uint32_t i : g.h) {
-            const Segment& s = hs_[i];
-            const std::uint32_t j = positionIndex(g.Y, s.at);
-            const auto [a, b] = edgeSpan(xMid, s.lo, s.hi, tol_);
+        // A horizontal segment lies on a row position and draws edges over columns, with a
+        // region below and above each; a vertical one the other way round.
+        const auto border = [&](const Segment& s, bool horizontal) {
+            const std::uint32_t p = positionIndex(horizontal ? g.Y : g.X, s.at);
+            const std::uint32_t across = horizontal ? ht : w;
+            const auto [a, b] = edgeSpan(horizontal ? xMid : yMid, s.lo, s.hi, tol_);
             near.clear();
             bool alone = true;
-            for (std::uint32_t k = a; k < b; ++k) {
+            for (std::uint32_t e = a; e < b; ++e) {
                 bool any = false;
-                if (j > 0) side(k, j - 1, any);
-                if (j < ht) side(k, j, any);
+                const auto region = [&](std::uint32_t q) {
+                    horizontal ? side(e, q, any) : side(q, e, any);
+                };
+                if (p > 0) region(p - 1);
+                if (p < across) region(p);
                 alone = alone && any;
             }
             assign(s, b - a, alone);
-        }
-        for (std::uint32_t i : g.v) {
-            const Segment& s = vs_[i];
-            const std::uint32_t k = positionIndex(g.X, s.at);
-            const auto [a, b] = edgeSpan(yMid, s.lo, s.hi, tol_);
-            near.clear();
-            bool alone = true;
-            for (std::uint32_t j = a; j < b; ++j) {
-                bool any = false;
-                if (k > 0) side(k - 1, j, any);
-                if (k < w) side(k, j, any);
-                alone = alone && any;
-            }
-            assign(s, b - a, alone);
-        }
+        };
+        for (std::uint32_t i : g.h)
+            border(hs_[i], true);
+        for (std::uint32_t i : g.v)
+            border(vs_[i], false);
         for (Draft& d : drafts) {
             FoundTable& t = d.table;
             t.left = g.X[d.k0];

@@ -1,11 +1,10 @@
-// CSV as quernel-cli writes and reads it, and the UTF-8 check on edits files.
+// CSV as quernel-cli writes and reads it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "cli/csv.h"
-#include "cli/tsv.h"
 
 namespace quernel::cli {
 namespace {
@@ -77,24 +76,6 @@ TEST(Csv, AQuoteThatIsNeverClosedNamesItsLine) {
     } catch (const CsvError& e) {
         EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
     }
-}
-
-TEST(Utf8Check, FindsTheFirstByteThatIsNotUtf8) {
-    const struct {
-        std::string bytes;
-        std::optional<std::size_t> at;
-    } cases[] = {
-        {"", std::nullopt},
-        {"plain,\t\r\n", std::nullopt},
-        {"\xE9\x83\xA8\xE5\x93\x81 \xF0\x9F\x98\x80", std::nullopt},  // 部品 and an emoji
-        {"ab\x95\x94\x95\x69", 2},                                    // 部品 in Shift-JIS
-        {"\xC0\xAF", 0},                                              // overlong '/'
-        {"x\xED\xA0\x80", 1},                                         // a surrogate
-        {"\xF4\x90\x80\x80", 0},                                      // beyond U+10FFFF
-        {"ok\xE3\x81", 2},                                            // cut short
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(invalidUtf8At(c.bytes), c.at) << c.bytes;
 }
 
 }  // namespace
