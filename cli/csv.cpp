@@ -25,15 +25,6 @@ std::string gridCsv(const StringGrid& grid) {
         "\r\n");
 }
 
-std::string gridObjectsCsv(const StringGrid& grid) {
-    return gridRecords(
-        grid,
-        [&](std::int32_t c, std::int32_t r) {
-            return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
-        },
-        ',', "\r\n");
-}
-
 std::vector<std::vector<Text>> parseCsv(std::string_view s) {
     if (s.substr(0, kUtf8Bom.size()) == kUtf8Bom) s.remove_prefix(kUtf8Bom.size());
     std::vector<std::vector<Text>> rows;

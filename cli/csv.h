@@ -20,8 +20,6 @@ std::string csvField(TextView cell);
 
 // Every cell of the grid, header row and column included, one record per row.
 std::string gridCsv(const StringGrid& grid);
-// The attached objects in upper-case hexadecimal, 0 for none, in the same shape.
-std::string gridObjectsCsv(const StringGrid& grid);
 
 class CsvError : public std::runtime_error {
   public:

@@ -353,7 +353,7 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
             if (o.all) bytes += cli::csvField(fromUtf8(heading(t))) + "\r\n";
             if (!t.grid) continue;
             bytes += cli::gridCsv(*t.grid);
-            if (o.ids) bytes += "\r\n" + cli::gridObjectsCsv(*t.grid);
+            if (o.ids) bytes += "\r\n" + cli::gridObjects(*t.grid, ',', "\r\n");
         }
     }
     return writeOut(o, bytes, format);

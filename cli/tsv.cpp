@@ -67,13 +67,13 @@ std::string gridTexts(const StringGrid& grid) {
         "\n");
 }
 
-std::string gridObjects(const StringGrid& grid) {
+std::string gridObjects(const StringGrid& grid, char separator, std::string_view lineEnd) {
     return gridRecords(
         grid,
         [&](std::int32_t c, std::int32_t r) {
             return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
         },
-        '\t', "\n");
+        separator, lineEnd);
 }
 
 std::vector<std::vector<Text>> parseTsv(std::string_view content) {

@@ -32,8 +32,10 @@ std::string gridRecords(const StringGrid& grid, CellText cellText, char separato
 
 // Every cell of the grid, header row and column included.
 std::string gridTexts(const StringGrid& grid);
-// The attached objects in upper-case hexadecimal, 0 for none, in the same shape.
-std::string gridObjects(const StringGrid& grid);
+// The attached objects in upper-case hexadecimal, 0 for none, in the same shape (as CSV with ','
+// and "\r\n").
+std::string gridObjects(const StringGrid& grid, char separator = '\t',
+                        std::string_view lineEnd = "\n");
 
 // Rows of cells from a file in that format (UTF-8, a BOM and CR LF line ends tolerated).
 std::vector<std::vector<Text>> parseTsv(std::string_view content);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/csv.h"
+#include "cli/tsv.h"
 
 namespace quernel::cli {
 namespace {
@@ -41,7 +42,7 @@ TEST(Csv, WritesEveryCellAsRecordsAndReadsThemBack) {
     g.setCell(1, 1, u"a,b");
     g.setObject(1, 1, 0x1000000AB);
     EXPECT_EQ(gridCsv(g), ",,2\r\n,\"a,b\",\r\n");
-    EXPECT_EQ(gridObjectsCsv(g), "0,0,0\r\n0,1000000AB,0\r\n");
+    EXPECT_EQ(gridObjects(g, ',', "\r\n"), "0,0,0\r\n0,1000000AB,0\r\n");
     EXPECT_EQ(parseCsv(std::string(kUtf8Bom) + gridCsv(g)),
               (Rows{{u"", u"", u"2"}, {u"", u"a,b", u""}}));
 }
