@@ -115,6 +115,49 @@ bool tableIsWritable(const DrawingModel& model) {
     return model.rowBounds.size() >= 2 && model.colBounds.size() >= 2 && !model.texts.empty();
 }
 
+std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
+                                      std::vector<TQrnText>& texts) {
+    const Text name = entity.EntityName();
+    if (name == u"AcDbPolyline") {
+        std::vector<double> c = entity.Coordinates();
+        if (entity.Closed() && c.size() >= 2) {
+            c.push_back(c[0]);
+            c.push_back(c[1]);
+        }
+        const std::size_t vertices = c.size() / 2;
+        for (std::size_t p = 0; p + 1 < vertices; ++p) {
+            lines.push_back(TQrnLine{{c[2 * p], c[2 * p + 1], 0}, {c[2 * p + 2], c[2 * p + 3], 0}});
+        }
+        return vertices;
+    }
+    if (name == u"AcDbLine") {
+        TQrnLine line;
+        line.st = entity.StartPoint();
+        line.ed = entity.EndPoint();
+        lines.push_back(line);
+    } else if (name == u"AcDbText") {
+        TQrnText text;
+        text.code = entity.Alignment();
+        text.objID = entity.ObjectID();
+        text.sText = entity.TextString();
+        text.base = placedByInsertionPoint(text.code) ? entity.InsertionPoint()
+                                                      : entity.TextAlignmentPoint();
+        texts.push_back(std::move(text));
+    }
+    return std::nullopt;
+}
+
+DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids) {
+    std::vector<TQrnLine> lines;
+    std::vector<TQrnText> texts;
+    for (const std::int64_t id : ids)
+        readEntity(*document.ObjectIdToObject(id), lines, texts);
+    DrawingModel model;
+    model.lines = std::move(lines);
+    model.texts.assign(std::move(texts));
+    return model;
+}
+
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     auto sets = document.SelectionSets();
     const std::int32_t count = sets->Count();
@@ -220,32 +263,8 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
         ui_.processMessages();
 
         auto entity = set.Item(k);
-        const Text name = entity->EntityName();
-        if (name == u"AcDbPolyline") {
-            std::vector<double> c = entity->Coordinates();
-            if (entity->Closed() && c.size() >= 2) {
-                c.push_back(c[0]);
-                c.push_back(c[1]);
-            }
-            const std::size_t vertices = c.size() / 2;
-            ui_.logLine(u"len=" + decText(static_cast<std::int64_t>(vertices)));
-            for (std::size_t p = 0; p + 1 < vertices; ++p) {
-                lines.push_back(
-                    TQrnLine{{c[2 * p], c[2 * p + 1], 0}, {c[2 * p + 2], c[2 * p + 3], 0}});
-            }
-        } else if (name == u"AcDbLine") {
-            TQrnLine line;
-            line.st = entity->StartPoint();
-            line.ed = entity->EndPoint();
-            lines.push_back(line);
-        } else if (name == u"AcDbText") {
-            TQrnText text;
-            text.code = entity->Alignment();
-            text.objID = entity->ObjectID();
-            text.sText = entity->TextString();
-            text.base = placedByInsertionPoint(text.code) ? entity->InsertionPoint()
-                                                          : entity->TextAlignmentPoint();
-            texts.push_back(std::move(text));
+        if (const auto vertices = readEntity(*entity, lines, texts)) {
+            ui_.logLine(u"len=" + decText(static_cast<std::int64_t>(*vertices)));
         }
     }
     ui_.setProgress(0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "cadlink/connection.h"
 #include "cadlink/ui_port.h"
@@ -28,6 +29,17 @@ inline constexpr char16_t kPickFilter[] = u"TEXT,*LINE";
 // where even that leaves the cell, the same share of the cell's width or height. z is 0.
 Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::int32_t alignment,
                     std::int32_t col, std::int32_t row);
+
+// Reads one picked entity into the model's records as the acquisition does: a line's segment, a
+// lightweight polyline's segments in vertex order (a closed one's closing segment last), a text;
+// any other entity adds nothing. For a polyline, its vertex count with the closing vertex, which
+// the acquisition logs.
+std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
+                                      std::vector<TQrnText>& texts);
+
+// The lines and texts of the entities with these ids, read as the acquisition reads a pick (a
+// whole drawing's, to find the tables in it). Raises CadError as the calls do.
+DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids);
 
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);

@@ -61,32 +61,19 @@ Text unescapeCell(std::string_view s) {
     return fromUtf8(out);
 }
 
-namespace {
-
-template <typename CellText>
-std::string gridLines(const StringGrid& grid, CellText cellText) {
-    std::string out;
-    for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
-        for (std::int32_t c = 0; c < grid.colCount(); ++c) {
-            if (c > 0) out += '\t';
-            out += cellText(c, r);
-        }
-        out += '\n';
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string gridTexts(const StringGrid& grid) {
-    return gridLines(grid,
-                     [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); });
+    return gridRecords(
+        grid, [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); }, '\t',
+        "\n");
 }
 
-std::string gridObjects(const StringGrid& grid) {
-    return gridLines(grid, [&](std::int32_t c, std::int32_t r) {
-        return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
-    });
+std::string gridObjects(const StringGrid& grid, char separator, std::string_view lineEnd) {
+    return gridRecords(
+        grid,
+        [&](std::int32_t c, std::int32_t r) {
+            return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
+        },
+        separator, lineEnd);
 }
 
 std::vector<std::vector<Text>> parseTsv(std::string_view content) {
