@@ -223,7 +223,7 @@ int run(const Options& o) {
 #endif
     cadsim::Drawing drawing;
     try {
-        drawing = cadsim::readDxf(o.drawing);
+        drawing = cadsim::readDxf(o.drawing, cadsim::SourceBytes::ReadAgain);
     } catch (const std::exception& e) {
         std::cerr << "quernel-cli: cannot read " << o.drawing << ": " << e.what() << '\n';
         return kFileError;
