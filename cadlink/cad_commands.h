@@ -27,6 +27,8 @@ inline constexpr char16_t kPickFilter[] = u"TEXT,*LINE";
 // where even that leaves the cell, the same share of the cell's width or height. z is 0.
 Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::int32_t alignment,
                     std::int32_t col, std::int32_t row);
+Point3 newTextPoint(const DrawingModel& model, const CellLocator& cells, const Point3& templateBase,
+                    std::int32_t alignment, std::int32_t col, std::int32_t row);
 
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
@@ -44,7 +46,17 @@ class CadCommands {
         : connection_(connection),
           model_(model),
           grid_(grid),
-          snapshot_(snapshot),
+          snapshot_(&snapshot),
+          ui_(ui),
+          measure_(std::move(measure)) {}
+    // Without a snapshot grid, for a caller that has no whole-grid undo to go back with (a
+    // copy of a large table costs as much as the table).
+    CadCommands(CadConnection& connection, DrawingModel& model, StringGrid& grid, CadUiPort& ui,
+                MeasureText measure)
+        : connection_(connection),
+          model_(model),
+          grid_(grid),
+          snapshot_(nullptr),
           ui_(ui),
           measure_(std::move(measure)) {}
 
@@ -70,13 +82,17 @@ class CadCommands {
     void readEntities(CadSelectionSet& set, std::int32_t count, std::vector<TQrnLine>& lines,
                       std::vector<TQrnText>& texts);
     void finishAcquisition();
-    void writeCell(CadDocument& document, std::int32_t col, std::int32_t row, bool& deletedAny);
-    void addText(CadDocument& document, std::int32_t col, std::int32_t row, const Text& text);
+    std::int64_t findTemplate(const CellLocator& cells, std::int32_t col, double& dx,
+                              double& dy) const;
+    void writeCell(CadDocument& document, const CellLocator& cells, std::int32_t col,
+                   std::int32_t row, bool& deletedAny);
+    void addText(CadDocument& document, const CellLocator& cells, std::int32_t col,
+                 std::int32_t row, const Text& text);
 
     CadConnection& connection_;
     DrawingModel& model_;
     StringGrid& grid_;
-    StringGrid& snapshot_;
+    StringGrid* snapshot_;
     CadUiPort& ui_;
     MeasureText measure_;
     bool busy_ = false;

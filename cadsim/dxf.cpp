@@ -1,6 +1,7 @@
 #include "cadsim/dxf.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -43,9 +44,10 @@ int versionNumber(std::string_view acadver) {
     return static_cast<int>(dxf::parseInt(acadver.substr(2)).value_or(0));
 }
 
-// The file a drawing was read from, read again where its bytes are needed: a window of it is
-// held at a time. A read that runs on from the last gets a large window, a jump only what it
-// asks for (an entity decoded out of order).
+// The file a drawing was read from, read again where its bytes are needed. Two windows of it
+// are held: reading on from a window makes it twice as large, up to a chunk, so that a pass
+// through the file reads it in chunks, while an entity looked up out of order (a template for a
+// new text) takes the other window and costs a page.
 class FileSource : public DrawingSource {
   public:
     FileSource(std::unique_ptr<ReadOnlyFile> file, std::string path)
@@ -57,26 +59,39 @@ class FileSource : public DrawingSource {
         const std::uint64_t size = file_->size();
         if (begin >= size) return {};
         const std::uint64_t end = std::min<std::uint64_t>(size, begin + count);
-        if (begin >= windowBegin_ && end <= windowBegin_ + windowSize_) {
-            return std::string_view(buffer_.get() + (begin - windowBegin_),
-                                    windowBegin_ + windowSize_ - begin);
+        for (Window& w : windows_) {
+            if (begin >= w.begin && end <= w.begin + w.size) {
+                used_ = &w;
+                return std::string_view(w.bytes.get() + (begin - w.begin),
+                                        w.begin + w.size - begin);
+            }
         }
-        const bool onward = begin >= windowBegin_ && begin <= windowBegin_ + windowSize_ + kChunk;
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
-            size - begin, std::max<std::uint64_t>(end - begin, onward ? kChunk : 4096)));
-        if (wanted > capacity_) {
-            buffer_.reset(new char[wanted]);
-            capacity_ = wanted;
+        Window* w = nullptr;
+        std::size_t wanted = kPage;
+        for (Window& candidate : windows_) {
+            if (candidate.size > 0 && begin >= candidate.begin &&
+                begin <= candidate.begin + 2 * candidate.size) {
+                w = &candidate;
+                wanted = std::min(kChunk, 2 * candidate.size);
+            }
         }
-        windowSize_ = 0;
+        if (w == nullptr) w = used_ == &windows_[0] ? &windows_[1] : &windows_[0];
+        wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(size - begin, std::max<std::uint64_t>(end - begin, wanted)));
+        if (wanted > w->capacity) {
+            w->bytes.reset(new char[wanted]);
+            w->capacity = wanted;
+        }
+        w->size = 0;
         FileFailure failure;
         const std::optional<std::size_t> got =
-            file_->readAt(begin, buffer_.get(), wanted, &failure);
+            file_->readAt(begin, w->bytes.get(), wanted, &failure);
         if (!got) throw DxfError("cannot read '" + path_ + "': " + failure.message());
         if (*got < wanted || !file_->unchanged()) throw changed();
-        windowBegin_ = begin;
-        windowSize_ = *got;
-        return std::string_view(buffer_.get(), windowSize_);
+        w->begin = begin;
+        w->size = *got;
+        used_ = w;
+        return std::string_view(w->bytes.get(), w->size);
     }
 
     void checkUnchanged() const override {
@@ -84,16 +99,23 @@ class FileSource : public DrawingSource {
     }
 
   private:
+    static constexpr std::size_t kPage = 4096;
+
+    struct Window {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+        std::uint64_t begin = 0;
+        std::size_t size = 0;
+    };
+
     DxfError changed() const {
         return DxfError("'" + path_ + "' was changed while it was in use; read it again");
     }
 
     std::unique_ptr<ReadOnlyFile> file_;
     std::string path_;
-    mutable std::unique_ptr<char[]> buffer_;
-    mutable std::size_t capacity_ = 0;
-    mutable std::uint64_t windowBegin_ = 0;
-    mutable std::size_t windowSize_ = 0;
+    mutable std::array<Window, 2> windows_;
+    mutable const Window* used_ = nullptr;  // the window read from last
 };
 
 // Where the first line ends, from `start` on; npos when no line ends.

@@ -144,26 +144,27 @@ class CliUi : public WindowlessUi {
 };
 
 // The edits file of apply; false, after a message, when it cannot be read.
-bool readEdits(const Options& o, std::vector<std::vector<Text>>& edits) {
+bool readEdits(const Options& o, cli::TsvTable& edits) {
     if (o.command != "apply") return true;
     FileFailure failure;
-    const std::optional<std::string> content = readWholeFile(o.edits, &failure);
+    std::optional<std::string> content = readWholeFile(o.edits, &failure);
     if (!content) {
         std::cerr << "quernel-cli: cannot read " << o.edits << ": " << failure.message() << '\n';
         return false;
     }
-    edits = cli::parseTsv(*content);
+    edits = cli::TsvTable(std::move(*content));
     return true;
 }
 
 // The acquisition, then the grid on standard output (extract) or the edits written back
 // (apply). `source` names the drawing in messages.
-int acquireAndApply(const Options& o, CadConnection& connection,
-                    const std::vector<std::vector<Text>>& edits, const std::string& source) {
+int acquireAndApply(const Options& o, CadConnection& connection, cli::TsvTable& edits,
+                    const std::string& source) {
     CliUi ui(o.tolerance);
     DrawingModel model;
-    StringGrid grid, snapshot;
-    CadCommands commands(connection, model, grid, snapshot, ui, estimatedTextWidth);
+    StringGrid grid;
+    // No whole-grid undo here: no snapshot grid to fill.
+    CadCommands commands(connection, model, grid, ui, estimatedTextWidth);
     try {
         commands.acquire();
         // The main window's update button stays disabled for the same reason.
@@ -173,7 +174,7 @@ int acquireAndApply(const Options& o, CadConnection& connection,
             return kFileError;
         }
         if (o.command == "extract") {
-            std::cout << cli::gridTexts(grid);
+            cli::writeGridTexts(grid, std::cout);
             if (o.ids) std::cout << '\n' << cli::gridObjects(grid);
             std::cout.flush();
             return std::cout ? kOk : kFileError;
@@ -185,6 +186,7 @@ int acquireAndApply(const Options& o, CadConnection& connection,
             return kFileError;
         }
         cli::applyCells(grid, edits);
+        edits = cli::TsvTable();  // the grid holds them now
         commands.writeBack();
     } catch (const std::exception& e) {
         // A CAD error, or a table too large for the grid: the drawing is left unwritten.
@@ -197,7 +199,7 @@ int acquireAndApply(const Options& o, CadConnection& connection,
 #ifdef _WIN32
 // The drawing in the running AutoCAD, through COM and the desktop's windows.
 int runOnCad(const Options& o) {
-    std::vector<std::vector<Text>> edits;
+    cli::TsvTable edits;
     if (!readEdits(o, edits)) return kFileError;
     win::ComApartment apartment;
     win::ComAutomationPort automation;
@@ -228,7 +230,7 @@ int run(const Options& o) {
         std::cerr << "quernel-cli: cannot read " << o.drawing << ": " << e.what() << '\n';
         return kFileError;
     }
-    std::vector<std::vector<Text>> edits;
+    cli::TsvTable edits;
     if (!readEdits(o, edits)) return kFileError;
 
     cadsim::SimCad cad;

@@ -63,17 +63,40 @@ Text unescapeCell(std::string_view s) {
 
 namespace {
 
-template <typename CellText>
-std::string gridLines(const StringGrid& grid, CellText cellText) {
+// Each row's line goes to `line` as soon as it is made.
+template <typename CellText, typename Line>
+void gridLines(const StringGrid& grid, CellText cellText, Line line) {
     std::string out;
     for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
+        out.clear();
         for (std::int32_t c = 0; c < grid.colCount(); ++c) {
             if (c > 0) out += '\t';
             out += cellText(c, r);
         }
         out += '\n';
+        line(out);
     }
-    return out;
+}
+
+template <typename CellText>
+std::string gridLines(const StringGrid& grid, CellText cellText) {
+    std::string all;
+    gridLines(grid, cellText, [&](const std::string& line) { all += line; });
+    return all;
+}
+
+// The rows in the file's form: every cell escaped again, so that one shape check and one way of
+// applying serve both forms.
+TsvTable tableOf(const std::vector<std::vector<Text>>& rows) {
+    std::string content;
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c > 0) content += '\t';
+            content += escapeCell(row[c]);
+        }
+        content += '\n';
+    }
+    return TsvTable(std::move(content));
 }
 
 }  // namespace
@@ -83,40 +106,64 @@ std::string gridTexts(const StringGrid& grid) {
                      [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); });
 }
 
+void writeGridTexts(const StringGrid& grid, std::ostream& out) {
+    gridLines(
+        grid, [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); },
+        [&](const std::string& line) { out << line; });
+}
+
 std::string gridObjects(const StringGrid& grid) {
     return gridLines(grid, [&](std::int32_t c, std::int32_t r) {
         return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
     });
 }
 
-std::vector<std::vector<Text>> parseTsv(std::string_view content) {
-    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-    std::vector<std::vector<Text>> rows;
-    while (!content.empty()) {
-        std::size_t end = content.find('\n');
-        std::string_view line = content.substr(0, end);
-        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
+TsvTable::TsvTable(std::string content) : content_(std::move(content)) {
+    std::string_view rest = content_;
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines_.push_back(line);
+    }
+}
+
+std::vector<std::string_view> TsvTable::row(std::size_t r) const {
+    const std::string_view line = lines_.at(r);
+    std::vector<std::string_view> cells;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        cells.push_back(line.substr(start, tab - start));
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    return cells;
+}
+
+std::vector<std::vector<Text>> parseTsv(std::string_view content) {
+    const TsvTable table{std::string(content)};
+    std::vector<std::vector<Text>> rows;
+    rows.reserve(table.size());
+    for (std::size_t r = 0; r < table.size(); ++r) {
         std::vector<Text> cells;
-        std::size_t start = 0;
-        while (true) {
-            std::size_t tab = line.find('\t', start);
-            cells.push_back(unescapeCell(line.substr(start, tab - start)));
-            if (tab == std::string_view::npos) break;
-            start = tab + 1;
-        }
+        for (std::string_view cell : table.row(r))
+            cells.push_back(unescapeCell(cell));
         rows.push_back(std::move(cells));
     }
     return rows;
 }
 
-std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
+std::string shapeMismatch(const StringGrid& grid, const TsvTable& rows) {
     const auto rowCount = static_cast<std::size_t>(grid.rowCount());
     const auto colCount = static_cast<std::size_t>(grid.colCount());
-    std::size_t shortest = rows.empty() ? 0 : rows.front().size(), longest = shortest;
-    for (const auto& row : rows) {
-        shortest = std::min(shortest, row.size());
-        longest = std::max(longest, row.size());
+    std::size_t shortest = 0, longest = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::size_t n = rows.row(r).size();
+        shortest = r == 0 ? n : std::min(shortest, n);
+        longest = std::max(longest, n);
     }
     const std::string tableShape = std::to_string(rowCount) + " rows of " +
                                    std::to_string(colCount) +
@@ -129,7 +176,8 @@ std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<
                " cells, the table " + tableShape;
     }
     const auto same = [&](std::size_t c, std::size_t r) {
-        return rows[r][c] == grid.cell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r));
+        return rows.cell(r, c) ==
+               grid.cell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r));
     };
     bool headers = true;
     for (std::size_t c = 0; c < colCount; ++c)
@@ -143,17 +191,27 @@ std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<
     return {};
 }
 
-int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
+std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
+    return shapeMismatch(grid, tableOf(rows));
+}
+
+int applyCells(StringGrid& grid, const TsvTable& rows) {
     int set = 0;
     const auto rowCount = static_cast<std::size_t>(grid.rowCount());
     const auto colCount = static_cast<std::size_t>(grid.colCount());
     for (std::size_t r = 1; r < rows.size() && r < rowCount; ++r) {
-        for (std::size_t c = 1; c < rows[r].size() && c < colCount; ++c) {
-            grid.setCell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r), rows[r][c]);
+        const std::vector<std::string_view> cells = rows.row(r);
+        for (std::size_t c = 1; c < cells.size() && c < colCount; ++c) {
+            grid.setCell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r),
+                         unescapeCell(cells[c]));
             ++set;
         }
     }
     return set;
+}
+
+int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
+    return applyCells(grid, tableOf(rows));
 }
 
 }  // namespace quernel::cli
