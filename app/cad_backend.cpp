@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cadsim/dxf.h"
+#include "cadsim/dxf_message.h"
 
 namespace quernel {
 
@@ -24,14 +25,15 @@ std::string bundledSamplePath(const std::string& executablePath) {
 std::string openDrawing(cadsim::SimCad& cad, const std::string& path) {
     if (path.empty()) {
         cad.setState(cadsim::CadState::RunningNoDrawing);
-        return "No drawing was given and the sample drawing examples/parts-list.dxf was not found.";
+        return "図面が指定されず、付属の見本図面 examples/parts-list.dxf も見つかりませんでした。";
     }
     try {
         cad.open(cadsim::readDxf(path));
         return {};
     } catch (const std::exception& e) {
         cad.setState(cadsim::CadState::RunningNoDrawing);
-        return path + ": " + e.what();
+        return "図面を開けませんでした。\n" + path + "\n\n" +
+               toUtf8(cadsim::dxfMessageInJapanese(e.what()));
     }
 }
 

@@ -1,8 +1,7 @@
-#include <QEvent>
 #include <QString>
-#include <QTimer>
 
 #include "app/cad_backend.h"
+#include "app/drawing_link.h"
 #include "app/fonts.h"
 #include "app/program.h"
 #include "cadsim/viewer/drawing_window.h"
@@ -14,23 +13,6 @@
 #endif
 
 namespace {
-
-// Closing the main window ends the program; the drawing window closes with it, asking first
-// whether to save a changed drawing. Should the user cancel that, the drawing window stays and
-// the program ends when it is closed.
-class CloseAlong : public QObject {
-  public:
-    CloseAlong(QWidget* leader, QWidget* follower) : QObject(leader), follower_(follower) {
-        leader->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Close) QTimer::singleShot(0, follower_, &QWidget::close);
-        return false;
-    }
-
-  private:
-    QWidget* follower_;
-};
 
 #ifdef _WIN32
 // On Windows the program works on the drawing of the running AutoCAD, through COM.
@@ -70,7 +52,7 @@ int main(int argc, char** argv) {
     // The simulated CAD's own window, top-level like AutoCAD's: the user picks the table in it.
     quernel::cadsim::DrawingWindow drawingWindow(cad);
     cad.setPicker(drawingWindow.picker());
-    new CloseAlong(windows.mainForm.get(), &drawingWindow);
+    quernel::linkDrawingWindow(*windows.mainForm, drawingWindow);
 
     drawingWindow.show();
     windows.mainForm->show();

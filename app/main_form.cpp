@@ -13,15 +13,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <chrono>
@@ -38,6 +42,7 @@
 #include "app/text_tikan_form.h"
 #include "app/up_down.h"
 #include "cadlink/cad_commands.h"
+#include "cadlink/pending.h"
 #include "common/qt/qt_text.h"
 #include "grid/candidates.h"
 #include "grid/navigation.h"
@@ -50,6 +55,40 @@ namespace {
 
 constexpr char16_t kCaption[] = u"Morv23_Quernel  2023.2.10";
 constexpr char16_t kCandidatesReminder[] = u"入力候補表示 = [Ctrl+Space] / DblClick";
+
+// The designed places the layout starts from: the grid's top edge and height, the gap to the
+// log pane below it, the log pane's height and the right edge of the top row's last control.
+constexpr int kGridTop = 41;
+constexpr int kGridHeight = 215;
+constexpr int kLogGap = 3;
+constexpr int kLogHeight = 61;
+constexpr int kTopRowRight = 587 + 38;
+
+// The gap between the grid and the log pane, which the user drags to share out the height the
+// window has beyond its designed size.
+class BorderHandle : public QWidget {
+  public:
+    BorderHandle(QWidget* parent, std::function<void(int y)> dragged)
+        : QWidget(parent), dragged_(std::move(dragged)) {
+        setCursor(Qt::SplitVCursor);
+        setToolTip(QStringLiteral(
+            "ウィンドウを標準より高くしたとき、ここをドラッグして一覧とログ欄の高さを配分します"));
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) grab_ = e->position().toPoint().y();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (grab_ && (e->buttons() & Qt::LeftButton))
+            dragged_(mapToParent(e->position().toPoint()).y() - *grab_);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { grab_.reset(); }
+
+  private:
+    std::function<void(int y)> dragged_;
+    std::optional<int> grab_;  // where in the handle the button went down
+};
 
 // Adds a handler behind whatever the grid's view already listens with, so that neither
 // replaces the other.
@@ -96,11 +135,14 @@ QStringList toQStringList(const std::vector<Text>& list) {
     return out;
 }
 
-// The primary display's size in pixels.
-ScreenSize screenSize() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return ScreenSize{};
-    return ScreenSize{screen->geometry().width(), screen->geometry().height()};
+// The area windows may use on the screen that shows the point (the primary one when none
+// does), in pixels.
+ScreenArea availableArea(QPoint p) {
+    const QScreen* screen = QGuiApplication::screenAt(p);
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return ScreenArea{0, 0, 1 << 20, 1 << 20};
+    const QRect a = screen->availableGeometry();
+    return ScreenArea{a.x(), a.y(), a.width(), a.height()};
 }
 
 void inputMethodOff(QWidget* w) {
@@ -156,7 +198,9 @@ class InputBlock : public QObject {
 TveskQRNForm::TveskQRNForm(QWidget* parent) : TveskQRNForm(defaultSettingsPath(), parent) {}
 
 TveskQRNForm::TveskQRNForm(std::string settingsPath, QWidget* parent)
-    : QWidget(parent, Qt::Window), settingsPath_(std::move(settingsPath)) {
+    : QWidget(parent, Qt::Window),
+      settingsPath_(std::move(settingsPath)),
+      logShare_(kDefaultLogShare) {
     registerFontSubstitutions();
     setWindowTitle(toQString(kCaption));
     setFont(tahomaFont(11));
@@ -180,6 +224,11 @@ TveskQRNForm::TveskQRNForm(std::string settingsPath, QWidget* parent)
     createControls();
     createPopupMenu();
     connectHandlers();
+    // Every control of the top row within reach, and the grid with its header row, a data row
+    // and its scroll bar.
+    const int gridMinimum = 2 * (session_.grid().defaultRowHeight() + StringGrid::GridLineWidth) +
+                            style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1;
+    setMinimumSize(kTopRowRight + 5, kClientHeight - kGridHeight + gridMinimum);
     layoutControls();
     FormCreate();
 }
@@ -285,6 +334,15 @@ void TveskQRNForm::createControls() {
         StatusBar1->addWidget(StatusPanels[i]);
     }
     StatusPanels[2]->setText(toQString(kCandidatesReminder));
+    PendingPanel = named(new QLabel(StatusBar1), "PendingPanel");
+    PendingPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StatusBar1->addWidget(PendingPanel, 1);
+
+    LogSplitter = named(new BorderHandle(this, [this](int y) { dragLogBorder(y); }), "LogSplitter");
+    pendingTimer_ = new QTimer(this);
+    pendingTimer_->setSingleShot(true);
+    pendingTimer_->setInterval(0);
+    connect(pendingTimer_, &QTimer::timeout, this, [this] { refreshPendingMarks(); });
 }
 
 void TveskQRNForm::createPopupMenu() {
@@ -367,6 +425,13 @@ void TveskQRNForm::connectHandlers() {
         StringGrid1MouseUp(b, m, p.x(), p.y());
     });
     listen(StringGrid1->onDblClick, [this] { StringGrid1DblClick(); });
+    StringGrid1->cellBackground = [this](int c, int r) -> std::optional<QColor> {
+        if (pendingMarked(c, r)) return PendingColor;
+        return std::nullopt;
+    };
+    listen(grid.onRepaint, [this] {
+        if (!pendingTimer_->isActive()) pendingTimer_->start();
+    });
 
     // The snapshot grid shares the main grid's handlers; it never gets input, and the handlers
     // work on the main grid whichever grid raised them.
@@ -379,13 +444,33 @@ void TveskQRNForm::connectHandlers() {
 
 // Top row fixed; the grid stretches both ways; the log pane and the progress bar stretch
 // across and keep their distance from the bottom; the status bar lies along the bottom edge.
+// Of the height beyond the designed size the log pane takes its share, the grid the rest; at the
+// designed size and below, the log pane keeps its designed height.
 void TveskQRNForm::layoutControls() {
     const int dw = width() - kClientWidth;
     const int dh = height() - kClientHeight;
-    StringGrid1->setGeometry(8, 41, std::max(0, 619 + dw), std::max(0, 215 + dh));
-    Memo1->setGeometry(0, 259 + dh, std::max(0, kClientWidth + dw), 61);
+    const int logExtra = dh > 0 ? static_cast<int>(std::int64_t{dh} * logShare_ / 100) : 0;
+    const int gridHeight = std::max(0, kGridHeight + dh - logExtra);
+    StringGrid1->setGeometry(8, kGridTop, std::max(0, 619 + dw), gridHeight);
+    const int logTop = kGridTop + kGridHeight + kLogGap + dh - logExtra;
+    LogSplitter->setGeometry(0, logTop - kLogGap, std::max(0, width()), kLogGap);
+    Memo1->setGeometry(0, logTop, std::max(0, kClientWidth + dw), kLogHeight + logExtra);
     ProgressBar1->setGeometry(0, 319 + dh, std::max(0, kClientWidth + dw), 12);
     StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+}
+
+void TveskQRNForm::setLogShare(std::int32_t percent) {
+    logShare_ = std::clamp(percent, 0, 100);
+    layoutControls();
+}
+
+void TveskQRNForm::dragLogBorder(int y) {
+    const int dh = height() - kClientHeight;
+    if (dh <= 0) return;  // no height beyond the design to share out
+    // The log pane's top follows the pointer, between its designed place and the grid's.
+    const int designedTop = kGridTop + kGridHeight + kLogGap + dh;
+    const int extra = std::clamp(designedTop - (y + kLogGap), 0, dh);
+    setLogShare(static_cast<std::int32_t>((std::int64_t{extra} * 100 + dh / 2) / dh));
 }
 
 void TveskQRNForm::resizeEvent(QResizeEvent* e) {
@@ -411,6 +496,7 @@ void TveskQRNForm::FormCreate() {
     CheckBox3->setChecked(settings.chk3);
     CheckBox4->setChecked(settings.chk4);
     Edit1->setText(toQString(settings.edt1));
+    setLogShare(settings.logShare);
     // The cell edit history is the session's, empty from the start.
 }
 
@@ -422,6 +508,7 @@ void TveskQRNForm::FormCloseQuery(bool& CanClose) {
     settings.chk3 = CheckBox3->isChecked();
     settings.chk4 = CheckBox4->isChecked();
     settings.edt1 = toText(Edit1->text());
+    settings.logShare = logShare_;
     std::string reason;
     if (!writeSettings(settingsPath_, settings, &reason))
         std::cerr << "quernel: settings not saved: " << reason << std::endl;
@@ -466,11 +553,33 @@ void TveskQRNForm::attachCad(AutomationPort& automation, WindowSystemPort& windo
 }
 
 void TveskQRNForm::Button1Click() {
-    if (cadCommands_) cadCommands_->acquire();
+    if (!cadCommands_) return;
+    // The model changes without the grid telling: the marks are judged again however it ends.
+    const auto recount = qScopeGuard([this] { refreshPendingMarks(); });
+    cadCommands_->acquire();
 }
 
 void TveskQRNForm::Button2Click() {
-    if (cadCommands_) cadCommands_->writeBack();
+    if (!cadCommands_) return;
+    const auto recount = qScopeGuard([this] { refreshPendingMarks(); });
+    cadCommands_->writeBack();
+}
+
+void TveskQRNForm::documentRenamed(const Text& from, const Text& to) {
+    if (windowTitle() == toQString(from)) setCaption(to);
+}
+
+bool TveskQRNForm::pendingMarked(std::int32_t col, std::int32_t row) const {
+    return Button2->isEnabled() &&
+           cellChange(session_.grid(), theModel(), col, row) != CellChange::None;
+}
+
+void TveskQRNForm::refreshPendingMarks() {
+    pendingTimer_->stop();
+    pendingCount_ = Button2->isEnabled() ? countPendingCells(session_.grid(), theModel()) : 0;
+    PendingPanel->setText(pendingCount_ > 0 ? QStringLiteral("未更新 %1 件").arg(pendingCount_)
+                                            : QString());
+    StringGrid1->viewport()->update();
 }
 
 void TveskQRNForm::N6Click() {
@@ -730,8 +839,8 @@ bool TveskQRNForm::makeInputList() {
 
     const QPoint p = cellScreenPoint();
     const QSize outer = InputListForm->frameGeometry().size();
-    const ScreenPoint at = popupPosition(ScreenPoint{p.x(), p.y()},
-                                         ScreenSize{outer.width(), outer.height()}, screenSize());
+    const ScreenPoint at = popupPosition(
+        ScreenPoint{p.x(), p.y()}, ScreenSize{outer.width(), outer.height()}, availableArea(p));
     InputListForm->move(at.x, at.y);
 
     QString value;
@@ -824,6 +933,7 @@ void TveskQRNForm::setSpinnersEnabled(bool rows, bool cols) {
 void TveskQRNForm::setUpdateEnabled(bool enabled) {
     Button2->setEnabled(enabled);
     N6->setEnabled(enabled);
+    refreshPendingMarks();
 }
 
 void TveskQRNForm::setUndoEntryEnabled(bool enabled) {

@@ -6,6 +6,7 @@
 // find them with findChild.
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 #include <array>
 #include <chrono>
@@ -30,6 +31,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 class QToolButton;
 
 namespace quernel {
@@ -51,6 +53,8 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     static constexpr int kClientWidth = 635;
     static constexpr int kClientHeight = 349;
     static constexpr int kStatusBarHeight = 19;
+    // The quiet background of a cell whose text the drawing does not have yet.
+    static inline const QColor PendingColor{255, 242, 204};
 
     // The settings file beside the executable.
     explicit TveskQRNForm(QWidget* parent = nullptr);
@@ -74,6 +78,21 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     // elsewhere. Both outlive the window. Until it is given, the two buttons do nothing.
     void attachCad(AutomationPort& automation, WindowSystemPort& windows);
     CadCommands* cadCommands() { return cadCommands_.get(); }
+
+    // The drawing the caption names was saved under another name: a caption that shows the
+    // old full name shows the new one.
+    void documentRenamed(const Text& from, const Text& to);
+
+    // Cells whose text differs from the drawing, marked while the update button is enabled
+    // (the grid then is the one built from the drawing model); 0 otherwise.
+    std::int32_t pendingCount() const { return pendingCount_; }
+    // Counts them again and repaints their marks; the window does it by itself after every
+    // change of the grid, once the change is done.
+    void refreshPendingMarks();
+
+    // The share (percent) of the height beyond the designed size that the log pane takes.
+    std::int32_t logShare() const { return logShare_; }
+    void setLogShare(std::int32_t percent);
 
     // ---- form events -----------------------------------------------------------------------
     void FormCreate();
@@ -172,6 +191,9 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     void createPopupMenu();
     void connectHandlers();
     void layoutControls();
+    // The log pane's border dragged to y (window pixels): the log pane's share follows.
+    void dragLogBorder(int y);
+    bool pendingMarked(std::int32_t col, std::int32_t row) const;
     // The keys held and the options as the key-press handler reads them now.
     KeyModifiers heldKeys() const;
     TypingOptions typingOptions() const;
@@ -199,6 +221,8 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     QProgressBar* ProgressBar1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     std::array<QLabel*, 3> StatusPanels{};  // panels 0, 1 and 2 of StatusBar1
+    QLabel* PendingPanel = nullptr;         // after them: how many cells await "更新"
+    QWidget* LogSplitter = nullptr;         // the border between the grid and the log pane
     QMenu* PopupMenu1 = nullptr;
     QAction *N6 = nullptr, *N5 = nullptr, *N1 = nullptr, *N2 = nullptr, *N3 = nullptr,
             *N4 = nullptr, *UNDO1 = nullptr, *N7 = nullptr, *N21 = nullptr, *N20 = nullptr;
@@ -221,6 +245,11 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     std::unique_ptr<CadConnection> cadConnection_;
     std::unique_ptr<CadCommands> cadCommands_;
     std::optional<std::chrono::steady_clock::time_point> lastMessages_;
+
+    std::int32_t logShare_;
+    std::int32_t pendingCount_ = 0;
+    // Counts the pending cells once after a run of grid changes, not after every one.
+    QTimer* pendingTimer_ = nullptr;
 };
 
 }  // namespace quernel

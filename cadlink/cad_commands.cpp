@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "cadlink/pending.h"
 #include "cadlink/text_alignment.h"
 #include "grid/snapshot.h"
 
@@ -108,6 +109,60 @@ Point3 newTextPoint(const DrawingModel& model, const CellLocator& cells, const P
     return {x, y, 0};
 }
 
+std::optional<Text> pickOutcomeLine(bool cancelled, std::int32_t picked, bool writable) {
+    if (cancelled) return Text(kPickCancelledLine);
+    if (picked == 0) return Text(kNothingPickedLine);
+    if (!writable) return Text(kNoTableLine);
+    return std::nullopt;
+}
+
+bool tableIsWritable(const DrawingModel& model) {
+    return model.rowBounds.size() >= 2 && model.colBounds.size() >= 2 && !model.texts.empty();
+}
+
+std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
+                                      std::vector<TQrnText>& texts) {
+    const Text name = entity.EntityName();
+    if (name == u"AcDbPolyline") {
+        std::vector<double> c = entity.Coordinates();
+        if (entity.Closed() && c.size() >= 2) {
+            c.push_back(c[0]);
+            c.push_back(c[1]);
+        }
+        const std::size_t vertices = c.size() / 2;
+        for (std::size_t p = 0; p + 1 < vertices; ++p) {
+            lines.push_back(TQrnLine{{c[2 * p], c[2 * p + 1], 0}, {c[2 * p + 2], c[2 * p + 3], 0}});
+        }
+        return vertices;
+    }
+    if (name == u"AcDbLine") {
+        TQrnLine line;
+        line.st = entity.StartPoint();
+        line.ed = entity.EndPoint();
+        lines.push_back(line);
+    } else if (name == u"AcDbText") {
+        TQrnText text;
+        text.code = entity.Alignment();
+        text.objID = entity.ObjectID();
+        text.sText = entity.TextString();
+        text.base = placedByInsertionPoint(text.code) ? entity.InsertionPoint()
+                                                      : entity.TextAlignmentPoint();
+        texts.push_back(std::move(text));
+    }
+    return std::nullopt;
+}
+
+DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids) {
+    std::vector<TQrnLine> lines;
+    std::vector<TQrnText> texts;
+    for (const std::int64_t id : ids)
+        readEntity(*document.ObjectIdToObject(id), lines, texts);
+    DrawingModel model;
+    model.lines = std::move(lines);
+    model.texts.assign(std::move(texts));
+    return model;
+}
+
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     auto sets = document.SelectionSets();
     const std::int32_t count = sets->Count();
@@ -139,6 +194,7 @@ bool CadCommands::acquire() {
         std::vector<TQrnLine> lines;
         std::vector<TQrnText> texts;
         std::int32_t picked = 0;
+        bool cancelled = false;
         try {
             set->Clear();
             const std::vector<std::int16_t> filterType{0};
@@ -154,6 +210,7 @@ bool CadCommands::acquire() {
             } catch (const CadError&) {
                 // Cancelling the pick is how a user says "nothing more": go on with what the
                 // set holds.
+                cancelled = true;
             }
             ui_.restoreMainWindow();
             ui_.clearLog();
@@ -187,6 +244,8 @@ bool CadCommands::acquire() {
                     u", Tate = " + decText(static_cast<std::int64_t>(model_.colBounds.size())));
         makeGrid(model_, grid_, measure_);
         finishAcquisition();
+        if (const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_)))
+            ui_.logLine(*line);
     }
     ui_.setProgress(0);
     ui_.setStatusPanel(0, Text());
@@ -209,32 +268,8 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
         ui_.processMessages();
 
         auto entity = set.Item(k);
-        const Text name = entity->EntityName();
-        if (name == u"AcDbPolyline") {
-            std::vector<double> c = entity->Coordinates();
-            if (entity->Closed() && c.size() >= 2) {
-                c.push_back(c[0]);
-                c.push_back(c[1]);
-            }
-            const std::size_t vertices = c.size() / 2;
-            ui_.logLine(u"len=" + decText(static_cast<std::int64_t>(vertices)));
-            for (std::size_t p = 0; p + 1 < vertices; ++p) {
-                lines.push_back(
-                    TQrnLine{{c[2 * p], c[2 * p + 1], 0}, {c[2 * p + 2], c[2 * p + 3], 0}});
-            }
-        } else if (name == u"AcDbLine") {
-            TQrnLine line;
-            line.st = entity->StartPoint();
-            line.ed = entity->EndPoint();
-            lines.push_back(line);
-        } else if (name == u"AcDbText") {
-            TQrnText text;
-            text.code = entity->Alignment();
-            text.objID = entity->ObjectID();
-            text.sText = entity->TextString();
-            text.base = placedByInsertionPoint(text.code) ? entity->InsertionPoint()
-                                                          : entity->TextAlignmentPoint();
-            texts.push_back(std::move(text));
+        if (const auto vertices = readEntity(*entity, lines, texts)) {
+            ui_.logLine(u"len=" + decText(static_cast<std::int64_t>(*vertices)));
         }
     }
     ui_.setProgress(0);
@@ -249,9 +284,7 @@ void CadCommands::finishAcquisition() {
     for (std::int32_t r = 0; r < grid_.rowCount(); ++r) {
         grid_.setRowHeight(r, grid_.defaultRowHeight());
     }
-    const bool writable =
-        model_.rowBounds.size() >= 2 && model_.colBounds.size() >= 2 && !model_.texts.empty();
-    ui_.setUpdateEnabled(writable);
+    ui_.setUpdateEnabled(tableIsWritable(model_));
     ui_.setUndoEntryEnabled(false);
 }
 
@@ -295,19 +328,18 @@ bool CadCommands::writeBack() {
 
 void CadCommands::writeCell(CadDocument& document, const CellLocator& cells, std::int32_t col,
                             std::int32_t row, bool& deletedAny) {
-    const std::int64_t id = grid_.object(col, row);
-    const Text& current = grid_.cell(col, row);
-    if (id == 0) {
-        if (!current.empty()) addText(document, cells, col, row, Text(current));
+    const CellChange change = cellChange(grid_, model_, col, row);
+    if (change == CellChange::None) return;
+    const Text text = grid_.cell(col, row);  // kept apart from the grid while the CAD is called
+    if (change == CellChange::Add) {
+        addText(document, cells, col, row, text);
         return;
     }
-    const std::int32_t i = model_.texts.findTextIndex(id);
-    if (i < 0 || current == model_.texts[static_cast<std::size_t>(i)].sText) return;
-    const auto index = static_cast<std::size_t>(i);
-    const Text text = current;  // kept apart from the grid while the CAD is called
+    const std::int64_t id = grid_.object(col, row);
+    const auto index = static_cast<std::size_t>(model_.texts.findTextIndex(id));
     try {
         auto entity = document.ObjectIdToObject(id);
-        if (!text.empty()) {
+        if (change == CellChange::Edit) {
             entity->SetTextString(text);
             model_.texts.setSText(index, text);
             entity->Update();

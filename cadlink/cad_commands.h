@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "cadlink/connection.h"
 #include "cadlink/ui_port.h"
@@ -30,8 +32,36 @@ Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::
 Point3 newTextPoint(const DrawingModel& model, const CellLocator& cells, const Point3& templateBase,
                     std::int32_t alignment, std::int32_t col, std::int32_t row);
 
+// Reads one picked entity into the model's records as the acquisition does: a line's segment, a
+// lightweight polyline's segments in vertex order (a closed one's closing segment last), a text;
+// any other entity adds nothing. For a polyline, its vertex count with the closing vertex, which
+// the acquisition logs.
+std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
+                                      std::vector<TQrnText>& texts);
+
+// The lines and texts of the entities with these ids, read as the acquisition reads a pick (a
+// whole drawing's, to find the tables in it). Raises CadError as the calls do.
+DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids);
+
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
+
+// The line an acquisition adds after its counts when the pick gave the user no table, so that
+// a person who does not read "Yoko = 0, Tate = 3" learns what happened.
+inline constexpr char16_t kPickCancelledLine[] = u"図形の選択が取り消されました。";
+inline constexpr char16_t kNothingPickedLine[] = u"図形が選択されませんでした。";
+inline constexpr char16_t kNoTableLine[] =
+    u"選択した図形に表が見つかりませんでした。横線と縦線を 2 本以上ずつ、文字を 1 つ以上"
+    u"含めて選択してください。";
+
+// Which of those lines an acquisition ends with: the pick was cancelled, it picked nothing, or
+// what it picked (with the borders kept from before) is no table that can be written back.
+// None when a table was read.
+std::optional<Text> pickOutcomeLine(bool cancelled, std::int32_t picked, bool writable);
+
+// Whether a grid built from the model can be written back: two row and two column boundaries
+// at least, and a text.
+bool tableIsWritable(const DrawingModel& model);
 
 struct WriteBackCounts {
     std::int32_t edited = 0;

@@ -723,6 +723,11 @@ void SimCad::setDrawing(Drawing drawing) {
     if (state_->running()) showWindow();
 }
 
+void SimCad::renameDrawing(Text fullName) {
+    state_->drawing.fileName = std::move(fullName);
+    if (state_->running()) showWindow();
+}
+
 SimDesktop& SimCad::desktop() {
     return *desktop_;
 }

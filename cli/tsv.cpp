@@ -61,77 +61,36 @@ Text unescapeCell(std::string_view s) {
     return fromUtf8(out);
 }
 
-namespace {
-
-// Each row's line goes to `line` as soon as it is made.
-template <typename CellText, typename Line>
-void gridLines(const StringGrid& grid, CellText cellText, Line line) {
-    std::string out;
-    for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
-        out.clear();
-        for (std::int32_t c = 0; c < grid.colCount(); ++c) {
-            if (c > 0) out += '\t';
-            out += cellText(c, r);
-        }
-        out += '\n';
-        line(out);
-    }
-}
-
-template <typename CellText>
-std::string gridLines(const StringGrid& grid, CellText cellText) {
-    std::string all;
-    gridLines(grid, cellText, [&](const std::string& line) { all += line; });
-    return all;
-}
-
-// The rows in the file's form: every cell escaped again, so that one shape check and one way of
-// applying serve both forms.
-TsvTable tableOf(const std::vector<std::vector<Text>>& rows) {
-    std::string content;
-    for (const auto& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            if (c > 0) content += '\t';
-            content += escapeCell(row[c]);
-        }
-        content += '\n';
-    }
-    return TsvTable(std::move(content));
-}
-
-}  // namespace
-
 std::string gridTexts(const StringGrid& grid) {
-    return gridLines(grid,
-                     [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); });
+    return gridRecords(
+        grid, [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); }, '\t',
+        "\n");
 }
 
-void writeGridTexts(const StringGrid& grid, std::ostream& out) {
-    gridLines(
-        grid, [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); },
-        [&](const std::string& line) { out << line; });
-}
-
-std::string gridObjects(const StringGrid& grid) {
-    return gridLines(grid, [&](std::int32_t c, std::int32_t r) {
-        return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
-    });
+std::string gridObjects(const StringGrid& grid, char separator, std::string_view lineEnd) {
+    return gridRecords(
+        grid,
+        [&](std::int32_t c, std::int32_t r) {
+            return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
+        },
+        separator, lineEnd);
 }
 
 TsvTable::TsvTable(std::string content) : content_(std::move(content)) {
-    std::string_view rest = content_;
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines_.push_back(line);
+    const std::string_view all = content_;
+    std::size_t at = all.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (at < all.size()) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string_view::npos) end = all.size();
+        std::size_t length = end - at;
+        if (length > 0 && all[at + length - 1] == '\r') --length;
+        lines_.push_back({at, length});
+        at = end + 1;
     }
 }
 
 std::vector<std::string_view> TsvTable::row(std::size_t r) const {
-    const std::string_view line = lines_.at(r);
+    const std::string_view line = this->line(r);
     std::vector<std::string_view> cells;
     std::size_t start = 0;
     while (true) {
@@ -141,6 +100,20 @@ std::vector<std::string_view> TsvTable::row(std::size_t r) const {
         start = tab + 1;
     }
     return cells;
+}
+
+// The rows in the file's form: every cell escaped again, so that one shape check and one way of
+// applying serve both forms.
+TsvTable TsvTable::fromRows(const std::vector<std::vector<Text>>& rows) {
+    std::string content;
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c > 0) content += '\t';
+            content += escapeCell(row[c]);
+        }
+        content += '\n';
+    }
+    return TsvTable(std::move(content));
 }
 
 std::vector<std::vector<Text>> parseTsv(std::string_view content) {
@@ -192,7 +165,7 @@ std::string shapeMismatch(const StringGrid& grid, const TsvTable& rows) {
 }
 
 std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
-    return shapeMismatch(grid, tableOf(rows));
+    return shapeMismatch(grid, TsvTable::fromRows(rows));
 }
 
 int applyCells(StringGrid& grid, const TsvTable& rows) {
@@ -211,7 +184,7 @@ int applyCells(StringGrid& grid, const TsvTable& rows) {
 }
 
 int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
-    return applyCells(grid, tableOf(rows));
+    return applyCells(grid, TsvTable::fromRows(rows));
 }
 
 }  // namespace quernel::cli

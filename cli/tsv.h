@@ -15,11 +15,28 @@ namespace quernel::cli {
 std::string escapeCell(TextView cell);
 Text unescapeCell(std::string_view escaped);
 
-// Every cell of the grid, header row and column included; written row by row to a stream.
+// Every cell of the grid as cellText(col, row) gives it, header row and column included: cells
+// joined by the separator, each row ended by lineEnd.
+template <typename CellText>
+std::string gridRecords(const StringGrid& grid, CellText cellText, char separator,
+                        std::string_view lineEnd) {
+    std::string out;
+    for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
+        for (std::int32_t c = 0; c < grid.colCount(); ++c) {
+            if (c > 0) out += separator;
+            out += cellText(c, r);
+        }
+        out += lineEnd;
+    }
+    return out;
+}
+
+// Every cell of the grid, header row and column included.
 std::string gridTexts(const StringGrid& grid);
-void writeGridTexts(const StringGrid& grid, std::ostream& out);
-// The attached objects in upper-case hexadecimal, 0 for none, in the same shape.
-std::string gridObjects(const StringGrid& grid);
+// The attached objects in upper-case hexadecimal, 0 for none, in the same shape (as CSV with ','
+// and "\r\n").
+std::string gridObjects(const StringGrid& grid, char separator = '\t',
+                        std::string_view lineEnd = "\n");
 
 // A file in that format (UTF-8, a BOM and CR LF line ends tolerated) held as its text: a row's
 // cells are read when the row is asked for, so that a table of millions of mostly empty cells
@@ -28,15 +45,25 @@ class TsvTable {
   public:
     TsvTable() = default;
     explicit TsvTable(std::string content);
+    // Rows already split into cells (a CSV file's), held in the same form.
+    static TsvTable fromRows(const std::vector<std::vector<Text>>& rows);
 
     std::size_t size() const { return lines_.size(); }
+    std::string_view line(std::size_t r) const {
+        const Line& l = lines_.at(r);
+        return std::string_view(content_).substr(l.start, l.length);
+    }
     // The cells of a row as they stand in the file (escaped).
     std::vector<std::string_view> row(std::size_t r) const;
     Text cell(std::size_t r, std::size_t c) const { return unescapeCell(row(r).at(c)); }
 
   private:
+    // Places rather than views: a moved short string moves its bytes.
+    struct Line {
+        std::size_t start = 0, length = 0;
+    };
     std::string content_;
-    std::vector<std::string_view> lines_;
+    std::vector<Line> lines_;
 };
 
 // Rows of cells from a file in that format.

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "cadsim/dxf.h"
+#include "cadsim/dxf_message.h"
 #include "common/qt/qt_text.h"
 
 namespace quernel::cadsim {
@@ -279,10 +280,10 @@ bool DrawingWindow::openFile(const QString& path) {
     } catch (const std::exception& e) {
         showError(
             QStringLiteral("図面を開けませんでした。\n%1\n\n%2\n\n表示中の図面はそのままです。")
-                .arg(path, QString::fromUtf8(e.what())));
+                .arg(path, toQString(dxfMessageInJapanese(e.what()))));
         return false;
     }
-    cad_.setDrawing(std::move(drawing));
+    cad_.open(std::move(drawing));
     reload();
     showMessage(QStringLiteral("図面を開きました: %1").arg(path));
     return true;
@@ -308,15 +309,17 @@ bool DrawingWindow::saveTo(const QString& path) {
         writeDxf(cad_.drawing(), localPath(path));
     } catch (const std::exception& e) {
         showError(QStringLiteral("図面を保存できませんでした。\n%1\n\n%2")
-                      .arg(path, QString::fromUtf8(e.what())));
+                      .arg(path, toQString(dxfMessageInJapanese(e.what()))));
         return false;
     }
     // Saved under another name, the drawing is that file from now on, as after AutoCAD's
     // Save As.
     const Text absolute = toText(QFileInfo(path).absoluteFilePath());
-    if (toQString(cad_.drawing().fileName) != path) {
-        cad_.drawing().fileName = absolute;
+    const Text before = cad_.drawing().fileName;
+    if (toQString(before) != path && before != absolute) {
+        cad_.renameDrawing(absolute);
         shownFile_ = absolute;
+        emit drawingRenamed(toQString(before), toQString(absolute));
     }
     modified_ = false;
     updateTitle();

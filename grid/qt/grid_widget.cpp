@@ -305,6 +305,8 @@ void GridWidget::drawCell(QPainter& p, int col, int row, const QRect& rect) {
     } else if (state.selected && !state.focused) {
         background = palette().color(QPalette::Highlight);
         foreground = palette().color(QPalette::HighlightedText);
+    } else if (cellBackground) {
+        if (const std::optional<QColor> own = cellBackground(col, row)) background = *own;
     }
     p.fillRect(rect, background);
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cadlink/cad_commands.h"
+#include "cadlink/pending.h"
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
 #include "tests/cadlink/table_dxf.h"
@@ -171,9 +172,9 @@ TEST(Acquisition, PolylinesGiveSegmentsAtZeroAndLogTheirVertices) {
     Harness h(b);
     h.commands.acquire();
 
-    EXPECT_EQ(h.ui.log,
-              (std::vector<std::string>{"Select = 4", "len=5", "len=4", "len=1", "0.000 sec",
-                                        "Line = 8, Text = 0", "Yoko = 3, Tate = 3"}));
+    EXPECT_EQ(h.ui.log, (std::vector<std::string>{"Select = 4", "len=5", "len=4", "len=1",
+                                                  "0.000 sec", "Line = 8, Text = 0",
+                                                  "Yoko = 3, Tate = 3", toUtf8(kNoTableLine)}));
     ASSERT_EQ(h.model.lines.size(), 8u);
     EXPECT_EQ(h.model.lines[0].st, (Point3{0, 0, 0}));
     EXPECT_EQ(h.model.lines[3].st, (Point3{0, 10, 0}));
@@ -198,8 +199,9 @@ TEST(Acquisition, CancelledPickKeepsThePreviousTable) {
     h.cad.setPicker(cadsim::pickCancel());
     h.commands.acquire();
 
-    EXPECT_EQ(h.ui.log, (std::vector<std::string>{"Select = 0", "Line = 11, Text = 5",
-                                                  "Yoko = 6, Tate = 5"}));
+    EXPECT_EQ(h.ui.log,
+              (std::vector<std::string>{"Select = 0", "Line = 11, Text = 5", "Yoko = 6, Tate = 5",
+                                        toUtf8(kPickCancelledLine)}));
     EXPECT_EQ(h.cell(2, 3), "B3");  // rebuilt from the previous model
     EXPECT_TRUE(h.ui.updateEnabled);
     EXPECT_TRUE(h.cad.selectionSetNames().empty());
@@ -212,8 +214,68 @@ TEST(Acquisition, FirstEmptyPickLeavesTheStartGridAndUpdateDisabled) {
     EXPECT_EQ(h.grid.rowCount(), 5);
     EXPECT_EQ(h.grid.colCount(), 5);
     EXPECT_FALSE(h.ui.updateEnabled);
-    EXPECT_EQ(h.ui.log.back(), "Yoko = 0, Tate = 0");
+    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Yoko = 0, Tate = 0");
 }
+
+// After the counts, one plain line when the pick gave no table; none when it did.
+struct OutcomeCase {
+    const char* name;
+    bool acquireFirst;  // a table read before this pick
+    std::function<cadsim::Picker(Harness&)> picker;
+    std::string countsLine;   // "Yoko = ..., Tate = ..."
+    const char16_t* outcome;  // null: no line after the counts
+};
+
+class PickOutcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(PickOutcome, EndsWithOnePlainLine) {
+    const OutcomeCase& c = GetParam();
+    Harness h(exampleTable());
+    if (c.acquireFirst) h.commands.acquire();
+    h.cad.setPicker(c.picker(h));
+    h.commands.acquire();
+    ASSERT_GE(h.ui.log.size(), 3u);
+    if (c.outcome == nullptr) {
+        EXPECT_EQ(h.ui.log.back(), c.countsLine);
+    } else {
+        EXPECT_EQ(h.ui.log.back(), toUtf8(c.outcome));
+        EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], c.countsLine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickOutcome,
+    ::testing::Values(
+        OutcomeCase{"WholeTable", false, [](Harness&) { return cadsim::pickEverything(); },
+                    "Yoko = 6, Tate = 5", nullptr},
+        OutcomeCase{"Cancelled", false, [](Harness&) { return cadsim::pickCancel(); },
+                    "Yoko = 0, Tate = 0", kPickCancelledLine},
+        OutcomeCase{"CancelledAfterATable", true, [](Harness&) { return cadsim::pickCancel(); },
+                    "Yoko = 6, Tate = 5", kPickCancelledLine},
+        OutcomeCase{"NothingPicked", false, [](Harness&) { return cadsim::pickIds({}); },
+                    "Yoko = 0, Tate = 0", kNothingPickedLine},
+        // Only the vertical borders: no rows, so no table.
+        OutcomeCase{"OnlyVerticalLines", false,
+                    [](Harness& h) {
+                        std::vector<std::int64_t> ids;
+                        const cadsim::Drawing& d = h.cad.drawing();
+                        for (std::size_t i = 0; i < d.size(); ++i) {
+                            const cadsim::Entity& e = d.view(i);
+                            if (e.kind == cadsim::EntityKind::Line && e.start[0] == e.end[0])
+                                ids.push_back(e.objectId);
+                        }
+                        return cadsim::pickIds(ids);
+                    },
+                    "Yoko = 0, Tate = 5", kNoTableLine},
+        // Texts only, before any table: no borders at all.
+        OutcomeCase{"OnlyATextFirst", false,
+                    [](Harness& h) { return cadsim::pickIds({h.idOf("B3")}); },
+                    "Yoko = 0, Tate = 0", kNoTableLine},
+        // Texts only after a table: its borders stay and the text makes a table again.
+        OutcomeCase{"OnlyATextAfterATable", true,
+                    [](Harness& h) { return cadsim::pickIds({h.idOf("B3")}); },
+                    "Yoko = 6, Tate = 5", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Acquisition, PickingOnlyTextsKeepsThePreviousBorders) {
     Harness h(exampleTable());
@@ -593,6 +655,71 @@ TEST(WriteBack, NewTextsInASmallerRowStayInTheirCells) {
         EXPECT_EQ(h.cell(c, 3), "r3c" + std::to_string(c));
         EXPECT_EQ(h.cell(c, 4), "r4c" + std::to_string(c));
     }
+}
+
+// ---- pending cells: what the next write-back would send ----------------------------------------
+
+struct ChangeCase {
+    const char* name;
+    int col, row;
+    const char* typed;  // null: the cell is left as acquired
+    CellChange expected;
+};
+
+class PendingChange : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(PendingChange, FollowsTheWriteBacksRule) {
+    const ChangeCase& c = GetParam();
+    Harness h(exampleTable());
+    h.commands.acquire();
+    if (c.typed != nullptr) h.type(c.col, c.row, c.typed);
+    EXPECT_EQ(cellChange(h.grid, h.model, c.col, c.row), c.expected);
+    EXPECT_EQ(countPendingCells(h.grid, h.model), c.expected == CellChange::None ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PendingChange,
+    ::testing::Values(ChangeCase{"AsAcquired", 2, 3, nullptr, CellChange::None},
+                      ChangeCase{"Edited", 2, 3, "B3 new", CellChange::Edit},
+                      ChangeCase{"CaseOnly", 2, 3, "b3", CellChange::Edit},
+                      ChangeCase{"Emptied", 2, 3, "", CellChange::Delete},
+                      ChangeCase{"OldTextRetyped", 2, 3, "B3", CellChange::None},
+                      ChangeCase{"TypedIntoAnEmptyCell", 1, 5, "new", CellChange::Add},
+                      ChangeCase{"EmptyCellStaysEmpty", 1, 5, "", CellChange::None},
+                      ChangeCase{"HeaderCell", 2, 0, "x", CellChange::None},
+                      ChangeCase{"OutsideTheGrid", 9, 9, nullptr, CellChange::None}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PendingCells, ClearedByTheWriteBackExceptWhereItFailed) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(2, 3, "x");
+    h.type(4, 4, "changed");
+    h.type(1, 5, "new");
+    EXPECT_EQ(countPendingCells(h.grid, h.model), 3);
+    h.cad.failOn("TextString.put", 2);  // the second edit, cell (4, 4)
+    h.commands.writeBack();
+    EXPECT_EQ(countPendingCells(h.grid, h.model), 1);
+    EXPECT_EQ(cellChange(h.grid, h.model, 4, 4), CellChange::Edit);
+    h.commands.writeBack();
+    EXPECT_EQ(countPendingCells(h.grid, h.model), 0);
+}
+
+TEST(PendingCells, ANewAcquisitionClearsThem) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(2, 3, "x");
+    h.type(1, 5, "new");
+    h.commands.acquire();
+    EXPECT_EQ(countPendingCells(h.grid, h.model), 0);
+}
+
+TEST(PendingCells, ACellWhoseTextHasNoRecordIsNotPending) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.grid.setObject(2, 3, 12345);  // no record carries it: the write-back passes it over
+    h.type(2, 3, "x");
+    EXPECT_EQ(cellChange(h.grid, h.model, 2, 3), CellChange::None);
 }
 
 TEST(FindTemplate, WorkedExample) {

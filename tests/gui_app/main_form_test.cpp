@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -31,6 +30,7 @@
 #include "grid/qt/grid_widget.h"
 #include "tests/common/main_form_controls.h"
 #include "tests/common/qt_environment.h"
+#include "tests/common/test_folder.h"
 
 namespace quernel {
 namespace {
@@ -47,15 +47,7 @@ QuernelApplication* app = nullptr;
 class MainForm : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        dir_ =
-            fs::temp_directory_path() / ("quernel_gui_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testing::freshTestFolder("quernel_gui_");
         path_ = (dir_ / "quernel.ini").string();
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -388,7 +380,7 @@ TEST_F(MainForm, EnterOptionsExcludeEachOther) {
 
 // ---- FormCloseQuery ------------------------------------------------------------------------
 
-TEST_F(MainForm, ClosingWritesAllSixKeysEvenUnchanged) {
+TEST_F(MainForm, ClosingWritesEveryKeyEvenUnchanged) {
     {
         TveskQRNForm form(path_);
         form.move(40, 50);
@@ -397,7 +389,8 @@ TEST_F(MainForm, ClosingWritesAllSixKeysEvenUnchanged) {
         EXPECT_TRUE(form.close());
     }
     const QString text = QString::fromStdString(settingsText());
-    for (const char* key : {"Left=", "Top=", "chk2=0", "chk3=0", "chk4=0", "edt1=0.1"})
+    for (const char* key :
+         {"Left=", "Top=", "chk2=0", "chk3=0", "chk4=0", "edt1=0.1", "LogShare=25"})
         EXPECT_TRUE(text.contains(QLatin1String(key))) << key << "\n" << text.toStdString();
     const StoredSettings back = readSettings(path_);
     EXPECT_EQ(back.left, 40);
@@ -417,7 +410,8 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
         QCoreApplication::processEvents();
         form.close();
     }
-    EXPECT_EQ(settingsText(), "[MorvQRN]\nedt1=abc\nLeft=-30\nTop=20\nchk2=0\nchk3=1\nchk4=1\n");
+    EXPECT_EQ(settingsText(),
+              "[MorvQRN]\nedt1=abc\nLeft=-30\nTop=20\nchk2=0\nchk3=1\nchk4=1\nLogShare=25\n");
     {
         TveskQRNForm form(path_);
         const MainFormControls c(form);
@@ -453,8 +447,10 @@ TEST_F(MainForm, ResizingFollowsTheAnchors) {
     const MainFormControls c(form);
     form.show();  // a hidden window gets its resize events only when shown
     form.resize(835, 449);
-    EXPECT_EQ(c.StringGrid1->geometry(), QRect(8, 41, 819, 315));
-    EXPECT_EQ(c.Memo1->geometry(), QRect(0, 359, 835, 61));
+    // Of the 100 pixels gained the log pane takes its share, a quarter unless the user set
+    // another, the grid the rest.
+    EXPECT_EQ(c.StringGrid1->geometry(), QRect(8, 41, 819, 290));
+    EXPECT_EQ(c.Memo1->geometry(), QRect(0, 334, 835, 86));
     EXPECT_EQ(c.ProgressBar1->geometry(), QRect(0, 419, 835, 12));
     EXPECT_EQ(c.StatusBar1->geometry(), QRect(0, 430, 835, 19));
     EXPECT_EQ(c.Button1->geometry(), QRect(5, 3, 65, 32));
@@ -463,9 +459,10 @@ TEST_F(MainForm, ResizingFollowsTheAnchors) {
     form.resize(635, 349);
     EXPECT_EQ(c.StringGrid1->geometry(), QRect(8, 41, 619, 215));
     EXPECT_EQ(c.Memo1->geometry(), QRect(0, 259, 635, 61));
-    form.resize(100, 60);  // smaller than the design: nothing negative, no crash
-    EXPECT_GE(c.StringGrid1->width(), 0);
-    EXPECT_EQ(c.StatusBar1->geometry(), QRect(0, 41, 100, 19));
+    form.resize(100, 60);  // smaller than the smallest size: held at the smallest
+    EXPECT_EQ(form.size(), form.minimumSize());
+    EXPECT_GT(c.StringGrid1->height(), 0);
+    EXPECT_EQ(c.StatusBar1->geometry(), QRect(0, form.height() - 19, form.width(), 19));
 }
 
 // ---- program start -------------------------------------------------------------------------
