@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <queue>
 #include <stdexcept>
@@ -363,6 +364,53 @@ void clearCells(StringGrid& grid) {
     }
 }
 
+namespace {
+
+// A font's measure is slow (microseconds a text) and a table repeats its texts: each distinct
+// text is measured once. An open-addressing table, at most half full, of the texts measured and
+// their widths; its texts are the model's, which stay put while the grid is built.
+class MeasuredWidths {
+  public:
+    explicit MeasuredWidths(const MeasureText& measure) : measure_(measure), slots_(64) {}
+
+    int of(const Text& text) {
+        const auto h = static_cast<std::uint32_t>(std::hash<TextView>()(text));
+        std::size_t i = h & (slots_.size() - 1);
+        for (; slots_[i].text; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].hash == h && *slots_[i].text == text) return slots_[i].width;
+        }
+        const int width = measure_(text);
+        slots_[i] = Slot{&text, h, width};
+        if (2 * ++used_ > slots_.size()) grow();
+        return width;
+    }
+
+  private:
+    struct Slot {
+        const Text* text = nullptr;
+        std::uint32_t hash = 0;
+        int width = 0;
+    };
+
+    void grow() {
+        std::vector<Slot> old(2 * slots_.size());
+        old.swap(slots_);
+        for (const Slot& s : old) {
+            if (!s.text) continue;
+            std::size_t i = s.hash & (slots_.size() - 1);
+            while (slots_[i].text)
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = s;
+        }
+    }
+
+    const MeasureText& measure_;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace
+
 void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measure) {
     const std::vector<double>& X = m.colBounds;
     const std::vector<double>& Y = m.rowBounds;
@@ -396,6 +444,7 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
     // Rows and columns are independent, so the first cell of the row-by-row scan is the first
     // matching row paired with the first matching column.
     const CellLocator cells(m);
+    MeasuredWidths widths(measure);
     double ratio = 0;  // drawing units per pixel, from the last widened column
     for (const TQrnText& t : m.texts) {
         const std::int32_t j = cells.rowIndexOf(t.base[1]);
@@ -405,7 +454,7 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
         const std::int32_t col = k + 1;
         grid.setCell(col, j + 1, t.sText);
         grid.setObject(col, j + 1, t.objID);
-        const std::int64_t w = static_cast<std::int64_t>(measure(t.sText)) + 10;
+        const std::int64_t w = static_cast<std::int64_t>(widths.of(t.sText)) + 10;
         if (grid.colWidth(col) <= w) {
             grid.setColWidth(col, truncWidth(static_cast<double>(w) * 1.4));
             ratio = (X[k + 1] - X[k]) / static_cast<double>(w);
