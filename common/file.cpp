@@ -38,8 +38,10 @@ bool failErrno(FileFailure* failure, FileFailure::Step step, int err) {
 // Writes and closes; false with the failure when any byte or the close fails.
 bool writeAndClose(FileHandle f, std::string_view bytes, FileFailure* failure) {
     errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size() &&
-                         std::fflush(f.get()) == 0;
+    // An empty view may hold no buffer at all, which fwrite must not be given.
+    const bool written =
+        (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size()) &&
+        std::fflush(f.get()) == 0;
     const int writeErr = errno;
     errno = 0;
     const bool closed = std::fclose(f.release()) == 0;
