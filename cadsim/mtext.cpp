@@ -119,14 +119,14 @@ bool isMText(const Entity& e) {
     return e.type == "MTEXT";
 }
 
-MTextProperties readMTextProperties(const Entity& e, DxfTextCodec& codec) {
+MTextProperties readMTextProperties(const std::vector<Group>& groups, DxfTextCodec& codec) {
     MTextProperties m;
     Text last;  // group 1 ends the string, after any number of groups 3
     bool columns = false;
     double dirX = 0, dirY = 0;
     bool inDictionary = false;
-    for (std::size_t k = 1; k < e.groups.size(); ++k) {
-        const Group& g = e.groups[k];
+    for (std::size_t k = 1; k < groups.size(); ++k) {
+        const Group& g = groups[k];
         if (g.code == 0 || g.code == 101) break;  // the next entity, or embedded object data
         if (g.code == 102) {
             // "{ACAD_XDICTIONARY" ... "}": application data with codes of its own

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cadsim/drawing.h"
 #include "cadsim/dxf_text.h"
@@ -45,8 +46,9 @@ struct MTextProperties {
 // Whether the entity is an MTEXT (its DXF type name).
 bool isMText(const Entity& e);
 
-// The entity's MTEXT properties from its group pairs, strings decoded with the drawing's codec.
-// Values that are not usable numbers keep their defaults; nothing throws.
-MTextProperties readMTextProperties(const Entity& e, DxfTextCodec& codec);
+// An MTEXT's properties from its group pairs (Drawing::groups, from its "0 MTEXT" pair on),
+// strings decoded with the drawing's codec. Values that are not usable numbers keep their
+// defaults; nothing throws.
+MTextProperties readMTextProperties(const std::vector<Group>& groups, DxfTextCodec& codec);
 
 }  // namespace quernel::cadsim

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "cadlink/cad_commands.h"
 #include "cadlink/pending.h"
@@ -82,16 +83,23 @@ struct Harness {
         cad.open(cadsim::readDxfBytes(dxf.str(), u"/drawings/table.dxf"));
     }
     std::int64_t idOf(const std::string& text) {
-        for (const auto& e : cad.drawing().entities)
-            if (e.kind == cadsim::EntityKind::Text && toUtf8(e.text) == text && !e.erased)
-                return e.objectId;
+        const cadsim::Drawing& d = cad.drawing();
+        for (std::size_t i = 0; i < d.size(); ++i)
+            if (d.kind(i) == cadsim::EntityKind::Text && !d.erased(i) &&
+                toUtf8(d.view(i).text) == text)
+                return d.objectId(i);
         return 0;
     }
     int liveTexts() {
+        const cadsim::Drawing& d = cad.drawing();
         int n = 0;
-        for (const auto& e : cad.drawing().entities)
-            if (e.kind == cadsim::EntityKind::Text && !e.erased) ++n;
+        for (std::size_t i = 0; i < d.size(); ++i)
+            if (d.kind(i) == cadsim::EntityKind::Text && !d.erased(i)) ++n;
         return n;
+    }
+    std::optional<cadsim::Entity> entity(std::int64_t id) {
+        const auto i = cad.drawing().indexOf(id);
+        return i ? std::optional(cad.drawing().entity(*i)) : std::nullopt;
     }
     std::string cell(int c, int r) { return toUtf8(grid.cell(c, r)); }
     void type(int c, int r, const std::string& s) { grid.setCell(c, r, fromUtf8(s)); }
@@ -164,10 +172,9 @@ TEST(Acquisition, PolylinesGiveSegmentsAtZeroAndLogTheirVertices) {
     Harness h(b);
     h.commands.acquire();
 
-    EXPECT_EQ(h.ui.log,
-              (std::vector<std::string>{"Select = 4", "len=5", "len=4", "len=1", "0.000 sec",
-                                        "Line = 8, Text = 0", "Yoko = 3, Tate = 3",
-                                        toUtf8(kNoTableLine)}));
+    EXPECT_EQ(h.ui.log, (std::vector<std::string>{"Select = 4", "len=5", "len=4", "len=1",
+                                                  "0.000 sec", "Line = 8, Text = 0",
+                                                  "Yoko = 3, Tate = 3", toUtf8(kNoTableLine)}));
     ASSERT_EQ(h.model.lines.size(), 8u);
     EXPECT_EQ(h.model.lines[0].st, (Point3{0, 0, 0}));
     EXPECT_EQ(h.model.lines[3].st, (Point3{0, 10, 0}));
@@ -251,9 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"OnlyVerticalLines", false,
                     [](Harness& h) {
                         std::vector<std::int64_t> ids;
-                        for (const auto& e : h.cad.drawing().entities)
+                        const cadsim::Drawing& d = h.cad.drawing();
+                        for (std::size_t i = 0; i < d.size(); ++i) {
+                            const cadsim::Entity& e = d.view(i);
                             if (e.kind == cadsim::EntityKind::Line && e.start[0] == e.end[0])
                                 ids.push_back(e.objectId);
+                        }
                         return cadsim::pickIds(ids);
                     },
                     "Yoko = 0, Tate = 5", kNoTableLine},
@@ -385,14 +395,14 @@ TEST(WriteBack, EditDeleteAndNewTextReachTheDrawing) {
 
     EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
     EXPECT_EQ(h.cad.callCount("Regen"), 1);
-    EXPECT_EQ(toUtf8(h.cad.drawing().findById(b3)->text), "B3 new");
+    EXPECT_EQ(toUtf8(h.entity(b3)->text), "B3 new");
     EXPECT_EQ(h.idOf("top"), 0);  // erased
     const std::int64_t added = h.idOf("added");
     ASSERT_NE(added, 0);
     EXPECT_EQ(h.grid.object(2, 5), added);
     EXPECT_EQ(h.grid.object(2, 1), 0);
     // The worked example: the copy sits at the template's offset in its new cell.
-    const auto* e = h.cad.drawing().findById(added);
+    const auto e = h.entity(added);
     EXPECT_DOUBLE_EQ(e->insertion[0], 32);
     EXPECT_DOUBLE_EQ(e->insertion[1], 7.5);
     EXPECT_DOUBLE_EQ(e->insertion[2], 0);
@@ -455,7 +465,7 @@ TEST(WriteBack, FailingEditIsLoggedByRowThenColumnAndRetriedLater) {
 TEST(WriteBack, TextErasedInTheCadIsReportedAsInvalid) {
     Harness h(exampleTable());
     h.commands.acquire();
-    h.cad.drawing().findById(h.idOf("M"))->erased = true;
+    h.cad.drawing().erase(h.cad.drawing().indexOf(h.idOf("M")).value());
     h.type(4, 4, "changed");
     h.commands.writeBack();
     EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Row= 4, Col= 4 : 無効な ObjectID です.");
@@ -493,8 +503,8 @@ TEST(WriteBack, NewTextCopiedFromACentredTemplateMovesItsAlignmentPoint) {
     h.commands.acquire();
     h.type(3, 5, "新");  // column 3's only template is the centred text of row 2
     h.commands.writeBack();
-    const auto* e = h.cad.drawing().findById(h.idOf("新"));
-    ASSERT_NE(e, nullptr);
+    const auto e = h.entity(h.idOf("新"));
+    ASSERT_TRUE(e);
     EXPECT_DOUBLE_EQ(e->alignmentPoint[0], 49);
     EXPECT_DOUBLE_EQ(e->alignmentPoint[1], 5);  // 10 + (35 - 40)
     EXPECT_EQ(h.grid.object(3, 5), e->objectId);
@@ -525,8 +535,8 @@ TEST(WriteBack, NewTextCanServeAsTemplateBeforeTheNextAcquisition) {
     h.type(2, 5, "row5");
     h.commands.writeBack();
     EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 1");
-    const auto* e = h.cad.drawing().findById(h.idOf("row5"));
-    ASSERT_NE(e, nullptr);
+    const auto e = h.entity(h.idOf("row5"));
+    ASSERT_TRUE(e);
     EXPECT_DOUBLE_EQ(e->insertion[0], 31);
     EXPECT_DOUBLE_EQ(e->insertion[1], 7);
 }
@@ -633,11 +643,11 @@ TEST(WriteBack, NewTextsInASmallerRowStayInTheirCells) {
     h.commands.writeBack();
     EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 6, 削除 = 0");
 
-    const auto* left = h.cad.drawing().findById(h.idOf("r3c1"));
-    ASSERT_NE(left, nullptr);
+    const auto left = h.entity(h.idOf("r3c1"));
+    ASSERT_TRUE(left);
     EXPECT_DOUBLE_EQ(left->insertion[1], 37);  // 2 above the bottom, as its template
-    const auto* below = h.cad.drawing().findById(h.idOf("r4c1"));
-    ASSERT_NE(below, nullptr);
+    const auto below = h.entity(h.idOf("r4c1"));
+    ASSERT_TRUE(below);
     EXPECT_DOUBLE_EQ(below->insertion[1], 17);  // the template's offset from the top: 35 - 18
 
     h.commands.acquire();

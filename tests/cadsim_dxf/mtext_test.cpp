@@ -52,10 +52,10 @@ std::string drawingWith(const std::string& entities, const std::string& version 
 
 MTextProperties propertiesOf(const std::string& bytes) {
     const Drawing d = readDxfBytes(bytes, u"m.dxf");
-    EXPECT_EQ(d.entities.size(), 1u);
-    EXPECT_TRUE(isMText(d.entities.at(0)));
+    EXPECT_EQ(d.size(), 1u);
+    EXPECT_TRUE(isMText(d.entity(0)));
     DxfTextCodec codec(d.header.utf8, d.header.codePage);
-    return readMTextProperties(d.entities.at(0), codec);
+    return readMTextProperties(d.groups(0), codec);
 }
 
 TEST(MTextProperties, ReadFromTheGroups) {
