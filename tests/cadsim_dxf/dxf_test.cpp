@@ -17,6 +17,7 @@
 
 #include "cadsim/drawing.h"
 #include "cadsim/dxf_text.h"
+#include "common/file.h"
 
 namespace quernel::cadsim {
 namespace {
@@ -1010,6 +1011,14 @@ TEST(DxfFile, AFileChangedUnderTheDrawingIsRefused) {
 
     Drawing shrunk = readDxf(input.string(), SourceBytes::ReadAgain);
     Drawing rewritten = readDxf(input.string(), SourceBytes::ReadAgain);
+    if (!ReadOnlyFile::kReplaceableWhileOpen) {
+        // Where an open file cannot be replaced, the bytes are held instead: the drawing stays
+        // whole whatever becomes of the file.
+        spit(input, "gone");
+        writeDxf(shrunk, target.string());
+        EXPECT_EQ(slurp(target), bytes);
+        return;
+    }
     spit(input, bytes.substr(0, bytes.size() / 2));  // made shorter in place
     EXPECT_THROW(shrunk.entity(1), DxfError);
     EXPECT_THROW(writeDxf(shrunk, target.string()), DxfError);
