@@ -38,9 +38,24 @@ std::string errnoText(int err) {
     return std::generic_category().message(err);
 }
 
+// Paths arrive in UTF-8, as Qt gives them. Windows' C library would take a narrow path in the
+// ANSI code page, so a folder named in Japanese (a user's desktop, say) could not be opened;
+// there the path goes through its UTF-16 form.
+std::filesystem::path filePath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::FILE* openFile(const std::string& path, bool write) {
+#ifdef _WIN32
+    return _wfopen(filePath(path).c_str(), write ? L"wb" : L"rb");
+#else
+    return std::fopen(path.c_str(), write ? "wb" : "rb");
+#endif
+}
+
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::string> readWholeFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = openFile(path, false);
     if (!f) return std::nullopt;
     std::string data;
     char buffer[8192];
@@ -54,7 +69,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 }
 
 bool writeWholeFile(const std::string& path, const std::string& data, std::string& reason) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = openFile(path, true);
     if (!f) {
         reason = "cannot open " + path + " for writing: " + errnoText(errno);
         return false;
@@ -193,9 +208,9 @@ bool writeSettings(const std::string& path, const SettingsToSave& settings, std:
             std::string tempWhy;
             if (writeWholeFile(temp, out, tempWhy)) {
                 std::error_code ec;
-                std::filesystem::rename(temp, path, ec);
+                std::filesystem::rename(filePath(temp), filePath(path), ec);
                 if (!ec) return true;
-                std::filesystem::remove(temp, ec);
+                std::filesystem::remove(filePath(temp), ec);
             }
             if (writeWholeFile(path, out, why)) return true;
         }
