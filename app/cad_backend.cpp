@@ -3,12 +3,14 @@
 #include <filesystem>
 
 #include "cadsim/dxf.h"
+#include "cadsim/dxf_message.h"
+#include "common/file.h"
 
 namespace quernel {
 
 std::string bundledSamplePath(const std::string& executablePath) {
     namespace fs = std::filesystem;
-    const fs::path exeDir = fs::path(executablePath).parent_path();
+    const fs::path exeDir = pathFromUtf8(executablePath).parent_path();
     const fs::path candidates[] = {
         exeDir / "examples" / "parts-list.dxf",
         exeDir / ".." / ".." / "examples" / "parts-list.dxf",
@@ -16,7 +18,7 @@ std::string bundledSamplePath(const std::string& executablePath) {
     };
     std::error_code ec;
     for (const fs::path& p : candidates) {
-        if (fs::is_regular_file(p, ec)) return fs::weakly_canonical(p, ec).string();
+        if (fs::is_regular_file(p, ec)) return utf8FromPath(fs::weakly_canonical(p, ec));
     }
     return {};
 }
@@ -24,14 +26,15 @@ std::string bundledSamplePath(const std::string& executablePath) {
 std::string openDrawing(cadsim::SimCad& cad, const std::string& path) {
     if (path.empty()) {
         cad.setState(cadsim::CadState::RunningNoDrawing);
-        return "No drawing was given and the sample drawing examples/parts-list.dxf was not found.";
+        return "図面が指定されず、付属の見本図面 examples/parts-list.dxf も見つかりませんでした。";
     }
     try {
         cad.open(cadsim::readDxf(path));
         return {};
     } catch (const std::exception& e) {
         cad.setState(cadsim::CadState::RunningNoDrawing);
-        return path + ": " + e.what();
+        return "図面を開けませんでした。\n" + path + "\n\n" +
+               toUtf8(cadsim::dxfMessageInJapanese(e.what()));
     }
 }
 

@@ -13,7 +13,8 @@ namespace quernel {
 std::string bundledSamplePath(const std::string& executablePath);
 
 // Opens the drawing in the simulated CAD. On failure the CAD runs without a drawing (as
-// AutoCAD with no document open) and the returned text says why; empty on success.
+// AutoCAD with no document open) and the returned text (UTF-8, Japanese) says why; empty on
+// success.
 std::string openDrawing(cadsim::SimCad& cad, const std::string& path);
 
 }  // namespace quernel

@@ -3,7 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "app/qt_text.h"
+#include "common/qt/qt_text.h"
 
 namespace quernel {
 

@@ -1,8 +1,8 @@
-#include <QEvent>
 #include <QString>
-#include <QTimer>
+#include <QStringList>
 
 #include "app/cad_backend.h"
+#include "app/drawing_link.h"
 #include "app/fonts.h"
 #include "app/program.h"
 #include "cadsim/viewer/drawing_window.h"
@@ -14,23 +14,6 @@
 #endif
 
 namespace {
-
-// Closing the main window ends the program; the drawing window closes with it, asking first
-// whether to save a changed drawing. Should the user cancel that, the drawing window stays and
-// the program ends when it is closed.
-class CloseAlong : public QObject {
-  public:
-    CloseAlong(QWidget* leader, QWidget* follower) : QObject(leader), follower_(follower) {
-        leader->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Close) QTimer::singleShot(0, follower_, &QWidget::close);
-        return false;
-    }
-
-  private:
-    QWidget* follower_;
-};
 
 #ifdef _WIN32
 // On Windows the program works on the drawing of the running AutoCAD, through COM.
@@ -58,9 +41,12 @@ int main(int argc, char** argv) {
     // The CAD outlives the windows that talk to it.
     quernel::cadsim::SimCad cad;
     cad.desktop().useRealClock(true);
+    // Qt's arguments, not argv: on Windows argv is in the ANSI code page, where a drawing in a
+    // folder named in Japanese may not survive; every path of the program is UTF-8.
+    const QStringList arguments = QCoreApplication::arguments();
     const std::string drawing =
-        argc > 1
-            ? std::string(argv[1])
+        arguments.size() > 1
+            ? arguments[1].toStdString()
             : quernel::bundledSamplePath(QCoreApplication::applicationFilePath().toStdString());
     const std::string error = quernel::openDrawing(cad, drawing);
 
@@ -70,7 +56,7 @@ int main(int argc, char** argv) {
     // The simulated CAD's own window, top-level like AutoCAD's: the user picks the table in it.
     quernel::cadsim::DrawingWindow drawingWindow(cad);
     cad.setPicker(drawingWindow.picker());
-    new CloseAlong(windows.mainForm.get(), &drawingWindow);
+    quernel::linkDrawingWindow(*windows.mainForm, drawingWindow);
 
     drawingWindow.show();
     windows.mainForm->show();

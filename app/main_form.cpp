@@ -1,16 +1,32 @@
 #include "app/main_form.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCollator>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -22,14 +38,15 @@
 #include "app/fonts.h"
 #include "app/input_list_form.h"
 #include "app/program.h"
-#include "app/qt_text.h"
 #include "app/settings.h"
 #include "app/text_tikan_form.h"
+#include "app/up_down.h"
+#include "cadlink/cad_commands.h"
+#include "cadlink/pending.h"
+#include "common/qt/qt_text.h"
 #include "grid/candidates.h"
-#include "grid/convert_cells.h"
 #include "grid/navigation.h"
-#include "grid/replace.h"
-#include "grid/snapshot.h"
+#include "grid/qt/grid_widget.h"
 #include "textconv/conversion.h"
 
 namespace quernel {
@@ -38,6 +55,40 @@ namespace {
 
 constexpr char16_t kCaption[] = u"Morv23_Quernel  2023.2.10";
 constexpr char16_t kCandidatesReminder[] = u"入力候補表示 = [Ctrl+Space] / DblClick";
+
+// The designed places the layout starts from: the grid's top edge and height, the gap to the
+// log pane below it, the log pane's height and the right edge of the top row's last control.
+constexpr int kGridTop = 41;
+constexpr int kGridHeight = 215;
+constexpr int kLogGap = 3;
+constexpr int kLogHeight = 61;
+constexpr int kTopRowRight = 587 + 38;
+
+// The gap between the grid and the log pane, which the user drags to share out the height the
+// window has beyond its designed size.
+class BorderHandle : public QWidget {
+  public:
+    BorderHandle(QWidget* parent, std::function<void(int y)> dragged)
+        : QWidget(parent), dragged_(std::move(dragged)) {
+        setCursor(Qt::SplitVCursor);
+        setToolTip(QStringLiteral(
+            "ウィンドウを標準より高くしたとき、ここをドラッグして一覧とログ欄の高さを配分します"));
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) grab_ = e->position().toPoint().y();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (grab_ && (e->buttons() & Qt::LeftButton))
+            dragged_(mapToParent(e->position().toPoint()).y() - *grab_);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { grab_.reset(); }
+
+  private:
+    std::function<void(int y)> dragged_;
+    std::optional<int> grab_;  // where in the handle the button went down
+};
 
 // Adds a handler behind whatever the grid's view already listens with, so that neither
 // replaces the other.
@@ -84,15 +135,25 @@ QStringList toQStringList(const std::vector<Text>& list) {
     return out;
 }
 
-// The primary display's size in pixels.
-ScreenSize screenSize() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return ScreenSize{};
-    return ScreenSize{screen->geometry().width(), screen->geometry().height()};
+// The area windows may use on the screen that shows the point (the primary one when none
+// does), in pixels.
+ScreenArea availableArea(QPoint p) {
+    const QScreen* screen = QGuiApplication::screenAt(p);
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return ScreenArea{0, 0, 1 << 20, 1 << 20};
+    const QRect a = screen->availableGeometry();
+    return ScreenArea{a.x(), a.y(), a.width(), a.height()};
 }
 
 void inputMethodOff(QWidget* w) {
     w->setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+// A control under its name, so that it can be found by it (findChild).
+template <class Control>
+Control* named(Control* control, const char* name) {
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
 }
 
 // While it lives, the user's keys and mouse clicks for the given widgets (and their children)
@@ -137,7 +198,9 @@ class InputBlock : public QObject {
 TveskQRNForm::TveskQRNForm(QWidget* parent) : TveskQRNForm(defaultSettingsPath(), parent) {}
 
 TveskQRNForm::TveskQRNForm(std::string settingsPath, QWidget* parent)
-    : QWidget(parent, Qt::Window), settingsPath_(std::move(settingsPath)) {
+    : QWidget(parent, Qt::Window),
+      settingsPath_(std::move(settingsPath)),
+      logShare_(kDefaultLogShare) {
     registerFontSubstitutions();
     setWindowTitle(toQString(kCaption));
     setFont(tahomaFont(11));
@@ -149,25 +212,31 @@ TveskQRNForm::TveskQRNForm(std::string settingsPath, QWidget* parent)
 
     systemClipboard_ = std::make_unique<QtClipboardPort>();
     clipboard_ = systemClipboard_.get();
-    keyboardState = [] { return QGuiApplication::queryKeyboardModifiers(); };
-    clipboardWait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    showMessage = [](const QString& text) {
+    keyboardState_ = [] { return QGuiApplication::queryKeyboardModifiers(); };
+    clipboardWait_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    showMessage_ = [](const QString& text) {
         // No parent: the box is centred on the screen.
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quernel"), text, QMessageBox::Ok);
         box.exec();
     };
-    runModal = [](QDialog& dialog) { return dialog.exec(); };
+    runModal_ = [](QDialog& dialog) { return dialog.exec(); };
 
     createControls();
     createPopupMenu();
     connectHandlers();
+    // Every control of the top row within reach, and the grid with its header row, a data row
+    // and its scroll bar.
+    const int gridMinimum = 2 * (session_.grid().defaultRowHeight() + StringGrid::GridLineWidth) +
+                            style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1;
+    setMinimumSize(kTopRowRight + 5, kClientHeight - kGridHeight + gridMinimum);
     layoutControls();
     FormCreate();
 }
 
 TveskQRNForm::~TveskQRNForm() {
     FormDestroy();
-    // The view refers to grid1_, which goes before QWidget's destructor deletes the children.
+    // The view refers to the session's grid, which goes before QWidget's destructor deletes the
+    // children.
     delete StringGrid1;
     StringGrid1 = nullptr;
 }
@@ -177,17 +246,17 @@ std::string TveskQRNForm::defaultSettingsPath() {
 }
 
 void TveskQRNForm::createControls() {
-    Button1 = new QPushButton(QStringLiteral("取得"), this);
+    Button1 = named(new QPushButton(QStringLiteral("取得"), this), "Button1");
     Button1->setGeometry(5, 3, 65, 32);
-    Button2 = new QPushButton(QStringLiteral("更新 (Ctrl+Enter) "), this);
+    Button2 = named(new QPushButton(QStringLiteral("更新 (Ctrl+Enter) "), this), "Button2");
     Button2->setGeometry(71, 3, 99, 32);
     Button2->setEnabled(false);
 
-    Panel2 = new QFrame(this);
+    Panel2 = named(new QFrame(this), "Panel2");
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel2->setGeometry(171, 3, 131, 32);
-    const auto spinnerEdit = [this](QRect place) {
-        auto* edit = new QLineEdit(QStringLiteral("0"), Panel2);
+    const auto spinnerEdit = [this](const char* name, QRect place) {
+        auto* edit = named(new QLineEdit(QStringLiteral("0"), Panel2), name);
         edit->setGeometry(place);
         edit->setAlignment(Qt::AlignCenter);
         edit->setReadOnly(true);
@@ -195,51 +264,52 @@ void TveskQRNForm::createControls() {
         inputMethodOff(edit);
         return edit;
     };
-    const auto spinner = [this](Qt::Orientation orientation, QRect place, QLineEdit* edit) {
-        auto* updown = new UpDown(orientation, Panel2);
+    const auto spinner = [this](const char* name, Qt::Orientation orientation, QRect place,
+                                QLineEdit* edit) {
+        auto* updown = named(new UpDown(orientation, Panel2), name);
         updown->setGeometry(place);
         updown->setRange(0, 2);
         updown->setAssociate(edit);
         return updown;
     };
-    Edit3 = spinnerEdit(QRect(9, 6, 29, 21));
-    UpDown2 = spinner(Qt::Horizontal, QRect(36, 6, 33, 21), Edit3);
-    Edit2 = spinnerEdit(QRect(75, 6, 23, 21));
-    UpDown1 = spinner(Qt::Vertical, QRect(97, 6, 23, 21), Edit2);
+    Edit3 = spinnerEdit("Edit3", QRect(9, 6, 29, 21));
+    UpDown2 = spinner("UpDown2", Qt::Horizontal, QRect(36, 6, 33, 21), Edit3);
+    Edit2 = spinnerEdit("Edit2", QRect(75, 6, 23, 21));
+    UpDown1 = spinner("UpDown1", Qt::Vertical, QRect(97, 6, 23, 21), Edit2);
 
-    Panel1 = new QFrame(this);
+    Panel1 = named(new QFrame(this), "Panel1");
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setGeometry(303, 3, 278, 32);
-    CheckBox2 = new QCheckBox(QStringLiteral("Enter:[→]"), Panel1);
+    CheckBox2 = named(new QCheckBox(QStringLiteral("Enter:[→]"), Panel1), "CheckBox2");
     CheckBox2->setGeometry(8, 8, 64, 17);
-    CheckBox3 = new QCheckBox(QStringLiteral("Enter:[↓]"), Panel1);
+    CheckBox3 = named(new QCheckBox(QStringLiteral("Enter:[↓]"), Panel1), "CheckBox3");
     CheckBox3->setGeometry(78, 4, 66, 25);
-    CheckBox4 = new QCheckBox(QStringLiteral("a -> A"), Panel1);
+    CheckBox4 = named(new QCheckBox(QStringLiteral("a -> A"), Panel1), "CheckBox4");
     CheckBox4->setGeometry(142, 8, 58, 17);
     for (QCheckBox* box : {CheckBox2, CheckBox3, CheckBox4}) {
         // The boxes are sized for Windows' narrow gap between the box and its caption.
         box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
     }
-    Label1 = new QLabel(QStringLiteral("許容"), Panel1);
+    Label1 = named(new QLabel(QStringLiteral("許容"), Panel1), "Label1");
     Label1->move(200, 9);
     Label1->adjustSize();
-    Edit1 = new QLineEdit(QStringLiteral("0.1"), Panel1);
+    Edit1 = named(new QLineEdit(QStringLiteral("0.1"), Panel1), "Edit1");
     Edit1->setGeometry(230, 4, 44, 24);
     Edit1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Edit1->setFont(tahomaFont(13));
     inputMethodOff(Edit1);
 
-    SpeedButton1 = new QToolButton(this);
+    SpeedButton1 = named(new QToolButton(this), "SpeedButton1");
     SpeedButton1->setText(QStringLiteral("UNDO"));
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     SpeedButton1->setGeometry(587, 3, 38, 32);
 
-    StringGrid1 = new GridWidget(grid1_, this);
+    StringGrid1 = named(new GridWidget(session_.grid(), this), "StringGrid1");
     StringGrid1->setFrameShape(QFrame::NoFrame);
     StringGrid1->setFont(gothicFont(13));
 
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = named(new QPlainTextEdit(this), "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -247,53 +317,61 @@ void TveskQRNForm::createControls() {
     Memo1->setFocusPolicy(Qt::ClickFocus);
     inputMethodOff(Memo1);
 
-    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1 = named(new QProgressBar(this), "ProgressBar1");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
 
-    StatusBar1 = new QStatusBar(this);
+    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     const int widths[3] = {120, 120, 250};
     const Qt::Alignment alignments[3] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignCenter,
                                          Qt::AlignCenter};
     for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         StatusPanels[i]->setFixedWidth(widths[i]);
         StatusPanels[i]->setAlignment(alignments[i]);
         StatusBar1->addWidget(StatusPanels[i]);
     }
     StatusPanels[2]->setText(toQString(kCandidatesReminder));
+    PendingPanel = named(new QLabel(StatusBar1), "PendingPanel");
+    PendingPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StatusBar1->addWidget(PendingPanel, 1);
+
+    LogSplitter = named(new BorderHandle(this, [this](int y) { dragLogBorder(y); }), "LogSplitter");
+    pendingTimer_ = new QTimer(this);
+    pendingTimer_->setSingleShot(true);
+    pendingTimer_->setInterval(0);
+    connect(pendingTimer_, &QTimer::timeout, this, [this] { refreshPendingMarks(); });
 }
 
 void TveskQRNForm::createPopupMenu() {
-    PopupMenu1 = new QMenu(this);
-    const auto entry = [this](const char* caption, bool enabled = true) {
-        QAction* action = PopupMenu1->addAction(QString::fromUtf8(caption));
+    PopupMenu1 = named(new QMenu(this), "PopupMenu1");
+    const auto entry = [this](const char* name, const QString& caption, bool enabled = true) {
+        QAction* action = named(PopupMenu1->addAction(caption), name);
         action->setEnabled(enabled);
         return action;
     };
-    N6 = entry("更新", false);
-    N5 = PopupMenu1->addSeparator();
-    N1 = entry("カット ( Ctrl + X )");
-    N2 = entry("コピー ( Ctrl + C )");
-    N3 = entry("ペースト ( Ctrl + V )");
-    N4 = PopupMenu1->addSeparator();
-    UNDO1 = entry("UNDO ( Ctrl + Z )", false);
-    N7 = PopupMenu1->addSeparator();
-    N21 = entry("置換");
-    N20 = PopupMenu1->addSeparator();
-    N8 = entry("全角->半角");
-    N9 = entry("半角->全角");
-    N10 = PopupMenu1->addSeparator();
-    N11 = entry("半角カタカナ->全角");
-    N12 = entry("半角数字->全角");
-    N13 = entry("半角アルファベット->全角");
-    N14 = entry("半角記号->全角");
-    N15 = PopupMenu1->addSeparator();
-    N16 = entry("全角カタカナ->半角");
-    N17 = entry("全角数字->半角");
-    N18 = entry("全角アルファベット->半角");
-    N19 = entry("全角記号->半角");
+    const auto separator = [this](const char* name) {
+        return named(PopupMenu1->addSeparator(), name);
+    };
+    N6 = entry("N6", QStringLiteral("更新"), false);
+    N5 = separator("N5");
+    N1 = entry("N1", QStringLiteral("カット ( Ctrl + X )"));
+    N2 = entry("N2", QStringLiteral("コピー ( Ctrl + C )"));
+    N3 = entry("N3", QStringLiteral("ペースト ( Ctrl + V )"));
+    N4 = separator("N4");
+    UNDO1 = entry("UNDO1", QStringLiteral("UNDO ( Ctrl + Z )"), false);
+    N7 = separator("N7");
+    N21 = entry("N21", QStringLiteral("置換"));
+    N20 = separator("N20");
+    for (std::size_t i = 0; i < conversionEntries.size(); ++i) {
+        const ConversionEntry& conversion = conversionEntries[i];
+        if (!conversion.separatorBefore.empty())
+            separator(std::string(conversion.separatorBefore).c_str());
+        conversionActions_[i] =
+            entry(std::string(conversion.entry).c_str(), toQString(conversion.caption));
+    }
 
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
@@ -318,21 +396,22 @@ void TveskQRNForm::connectHandlers() {
     connect(N3, &QAction::triggered, this, guarded([this] { N3Click(); }));
     connect(UNDO1, &QAction::triggered, this, guarded([this] { UNDO1Click(); }));
     connect(N21, &QAction::triggered, this, guarded([this] { N21Click(); }));
-    for (QAction* a : {N8, N9, N11, N12, N13, N14, N16, N17, N18, N19})
+    for (QAction* a : conversionActions_)
         connect(a, &QAction::triggered, this, guarded([this, a] { N8Click(a); }));
 
-    listen(grid1_.onSelectCell,
+    StringGrid& grid = session_.grid();
+    listen(grid.onSelectCell,
            [this](std::int32_t c, std::int32_t r) { StringGrid1SelectCell(c, r); });
-    listen(grid1_.onClick, [this] { StringGrid1Click(); });
-    listen(grid1_.onSetEditText, [this](std::int32_t c, std::int32_t r, const Text& t) {
+    listen(grid.onClick, [this] { StringGrid1Click(); });
+    listen(grid.onSetEditText, [this](std::int32_t c, std::int32_t r, const Text& t) {
         StringGrid1SetEditText(c, r, t);
     });
-    listen(grid1_.onGetEditText,
+    listen(grid.onGetEditText,
            [this](std::int32_t c, std::int32_t r) { StringGrid1GetEditText(c, r); });
-    listen(grid1_.onFixedCellClick,
+    listen(grid.onFixedCellClick,
            [this](std::int32_t c, std::int32_t r) { StringGrid1FixedCellClick(c, r); });
-    listen(grid1_.onKeyPress, [this](char16_t& ch) { StringGrid1KeyPress(ch); });
-    listen(grid1_.onKeyUp, [this](int key, KeyModifiers mods) { StringGrid1KeyUp(key, mods); });
+    listen(grid.onKeyPress, [this](char16_t& ch) { StringGrid1KeyPress(ch); });
+    listen(grid.onKeyUp, [this](int key, KeyModifiers mods) { StringGrid1KeyUp(key, mods); });
     listen(StringGrid1->onDrawCell,
            [this](QPainter& p, int c, int r, const QRect& area, DrawCellState s) {
                StringGrid1DrawCell(p, c, r, area, s);
@@ -346,24 +425,52 @@ void TveskQRNForm::connectHandlers() {
         StringGrid1MouseUp(b, m, p.x(), p.y());
     });
     listen(StringGrid1->onDblClick, [this] { StringGrid1DblClick(); });
+    StringGrid1->cellBackground = [this](int c, int r) -> std::optional<QColor> {
+        if (pendingMarked(c, r)) return PendingColor;
+        return std::nullopt;
+    };
+    listen(grid.onRepaint, [this] {
+        if (!pendingTimer_->isActive()) pendingTimer_->start();
+    });
 
     // The snapshot grid shares the main grid's handlers; it never gets input, and the handlers
     // work on the main grid whichever grid raised them.
-    listen(StringGrid2.onClick, [this] { StringGrid1Click(); });
-    listen(StringGrid2.onFixedCellClick,
+    StringGrid& snapshot = session_.snapshotGrid();
+    listen(snapshot.onClick, [this] { StringGrid1Click(); });
+    listen(snapshot.onFixedCellClick,
            [this](std::int32_t c, std::int32_t r) { StringGrid1FixedCellClick(c, r); });
-    listen(StringGrid2.onKeyPress, [this](char16_t& ch) { StringGrid1KeyPress(ch); });
+    listen(snapshot.onKeyPress, [this](char16_t& ch) { StringGrid1KeyPress(ch); });
 }
 
 // Top row fixed; the grid stretches both ways; the log pane and the progress bar stretch
 // across and keep their distance from the bottom; the status bar lies along the bottom edge.
+// Of the height beyond the designed size the log pane takes its share, the grid the rest; at the
+// designed size and below, the log pane keeps its designed height.
 void TveskQRNForm::layoutControls() {
     const int dw = width() - kClientWidth;
     const int dh = height() - kClientHeight;
-    StringGrid1->setGeometry(8, 41, std::max(0, 619 + dw), std::max(0, 215 + dh));
-    Memo1->setGeometry(0, 259 + dh, std::max(0, kClientWidth + dw), 61);
+    const int logExtra = dh > 0 ? static_cast<int>(std::int64_t{dh} * logShare_ / 100) : 0;
+    const int gridHeight = std::max(0, kGridHeight + dh - logExtra);
+    StringGrid1->setGeometry(8, kGridTop, std::max(0, 619 + dw), gridHeight);
+    const int logTop = kGridTop + kGridHeight + kLogGap + dh - logExtra;
+    LogSplitter->setGeometry(0, logTop - kLogGap, std::max(0, width()), kLogGap);
+    Memo1->setGeometry(0, logTop, std::max(0, kClientWidth + dw), kLogHeight + logExtra);
     ProgressBar1->setGeometry(0, 319 + dh, std::max(0, kClientWidth + dw), 12);
     StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+}
+
+void TveskQRNForm::setLogShare(std::int32_t percent) {
+    logShare_ = std::clamp(percent, 0, 100);
+    layoutControls();
+}
+
+void TveskQRNForm::dragLogBorder(int y) {
+    const int dh = height() - kClientHeight;
+    if (dh <= 0) return;  // no height beyond the design to share out
+    // The log pane's top follows the pointer, between its designed place and the grid's.
+    const int designedTop = kGridTop + kGridHeight + kLogGap + dh;
+    const int extra = std::clamp(designedTop - (y + kLogGap), 0, dh);
+    setLogShare(static_cast<std::int32_t>((std::int64_t{extra} * 100 + dh / 2) / dh));
 }
 
 void TveskQRNForm::resizeEvent(QResizeEvent* e) {
@@ -374,8 +481,7 @@ void TveskQRNForm::resizeEvent(QResizeEvent* e) {
 // ---- form events ---------------------------------------------------------------------------
 
 void TveskQRNForm::FormCreate() {
-    startCol = -1;
-    startRow = -1;
+    // The session starts with no drag under way (startCol and startRow at -1).
     Memo1->clear();
     const StoredSettings settings = readSettings(settingsPath_);
     // Before the window is first shown its frame is not known yet; its outer size is then its
@@ -390,7 +496,8 @@ void TveskQRNForm::FormCreate() {
     CheckBox3->setChecked(settings.chk3);
     CheckBox4->setChecked(settings.chk4);
     Edit1->setText(toQString(settings.edt1));
-    FUndoCells = new TUndoCells();
+    setLogShare(settings.logShare);
+    // The cell edit history is the session's, empty from the start.
 }
 
 void TveskQRNForm::FormCloseQuery(bool& CanClose) {
@@ -401,6 +508,7 @@ void TveskQRNForm::FormCloseQuery(bool& CanClose) {
     settings.chk3 = CheckBox3->isChecked();
     settings.chk4 = CheckBox4->isChecked();
     settings.edt1 = toText(Edit1->text());
+    settings.logShare = logShare_;
     std::string reason;
     if (!writeSettings(settingsPath_, settings, &reason))
         std::cerr << "quernel: settings not saved: " << reason << std::endl;
@@ -408,8 +516,7 @@ void TveskQRNForm::FormCloseQuery(bool& CanClose) {
 }
 
 void TveskQRNForm::FormDestroy() {
-    delete FUndoCells;
-    FUndoCells = nullptr;
+    session_.undoCells().Clear();
 }
 
 void TveskQRNForm::closeEvent(QCloseEvent* e) {
@@ -431,20 +538,48 @@ void TveskQRNForm::CheckBox3Click() {
 
 // ---- handlers ---------------------------------------------------------------------------------
 
+void TveskQRNForm::setAuxiliaryForms(TnTextTikanForm* textTikanForm,
+                                     TInputListForm* inputListForm) {
+    TextTikanForm = textTikanForm;
+    InputListForm = inputListForm;
+}
+
 void TveskQRNForm::attachCad(AutomationPort& automation, WindowSystemPort& windows) {
     cadCommands_.reset();
     cadConnection_ = std::make_unique<CadConnection>(automation, windows);
-    cadCommands_ =
-        std::make_unique<CadCommands>(*cadConnection_, theModel(), grid1_, StringGrid2, *this,
-                                      [this](const Text& s) { return StringGrid1->textWidth(s); });
+    cadCommands_ = std::make_unique<CadCommands>(
+        *cadConnection_, theModel(), session_.grid(), session_.snapshotGrid(), *this,
+        [this](const Text& s) { return StringGrid1->textWidth(s); });
 }
 
 void TveskQRNForm::Button1Click() {
-    if (cadCommands_) cadCommands_->acquire();
+    if (!cadCommands_) return;
+    // The model changes without the grid telling: the marks are judged again however it ends.
+    const auto recount = qScopeGuard([this] { refreshPendingMarks(); });
+    cadCommands_->acquire();
 }
 
 void TveskQRNForm::Button2Click() {
-    if (cadCommands_) cadCommands_->writeBack();
+    if (!cadCommands_) return;
+    const auto recount = qScopeGuard([this] { refreshPendingMarks(); });
+    cadCommands_->writeBack();
+}
+
+void TveskQRNForm::documentRenamed(const Text& from, const Text& to) {
+    if (windowTitle() == toQString(from)) setCaption(to);
+}
+
+bool TveskQRNForm::pendingMarked(std::int32_t col, std::int32_t row) const {
+    return Button2->isEnabled() &&
+           cellChange(session_.grid(), theModel(), col, row) != CellChange::None;
+}
+
+void TveskQRNForm::refreshPendingMarks() {
+    pendingTimer_->stop();
+    pendingCount_ = Button2->isEnabled() ? countPendingCells(session_.grid(), theModel()) : 0;
+    PendingPanel->setText(pendingCount_ > 0 ? QStringLiteral("未更新 %1 件").arg(pendingCount_)
+                                            : QString());
+    StringGrid1->viewport()->update();
 }
 
 void TveskQRNForm::N6Click() {
@@ -470,24 +605,21 @@ void TveskQRNForm::UNDO1Click() {
 
 void TveskQRNForm::N21Click() {
     if (TextTikanForm == nullptr) return;
-    const GridRect sel = grid1_.selection();
-    TextTikanForm->Edit1->setText(toQString(grid1_.cell(sel.Left, sel.Top)));
+    const StringGrid& grid = session_.grid();
+    const GridRect sel = grid.selection();
+    TextTikanForm->Edit1->setText(toQString(grid.cell(sel.Left, sel.Top)));
     TextTikanForm->centreOver(this);
-    if (runModal(*TextTikanForm) != QDialog::Accepted) return;
-    replaceSelection(grid1_, StringGrid2, selectionSnapshot, toText(TextTikanForm->Edit1->text()),
-                     toText(TextTikanForm->Edit2->text()), TextTikanForm->CheckBox1->isChecked());
+    if (runModal_(*TextTikanForm) != QDialog::Accepted) return;
+    session_.replaceSelection(toText(TextTikanForm->Edit1->text()),
+                              toText(TextTikanForm->Edit2->text()),
+                              TextTikanForm->CheckBox1->isChecked());
 }
 
 void TveskQRNForm::N8Click(QAction* Sender) {
-    const std::pair<QAction*, const char*> entries[] = {
-        {N8, "N8"},   {N9, "N9"},   {N11, "N11"}, {N12, "N12"}, {N13, "N13"},
-        {N14, "N14"}, {N16, "N16"}, {N17, "N17"}, {N18, "N18"}, {N19, "N19"}};
-    const auto entry = std::find_if(std::begin(entries), std::end(entries),
-                                    [Sender](const auto& e) { return e.first == Sender; });
-    if (entry == std::end(entries)) return;
-    const std::optional<Conversion> conversion = conversionFor(entry->second);
-    if (!conversion) return;
-    copyGrid(grid1_, StringGrid2);
+    const auto at = std::find(conversionActions_.begin(), conversionActions_.end(), Sender);
+    if (at == conversionActions_.end()) return;
+    const Conversion conversion =
+        conversionEntries[static_cast<std::size_t>(at - conversionActions_.begin())].conversion;
     // The window repaints while a long conversion runs, but the grid takes no input until it
     // ends: a text typed into a cell not yet converted would be overwritten, and another bulk
     // command would snapshot a half-converted grid for the whole-grid undo.
@@ -495,78 +627,65 @@ void TveskQRNForm::N8Click(QAction* Sender) {
     // One Yield for the whole selection, so that pending events run every few milliseconds
     // rather than after every list entry of every cell.
     const Yield yield([this] { processMessages(); });
-    convertSelection(grid1_, grid1_.selection(),
-                     [&](const Text& text) { return convert(*conversion, text, yield); });
+    session_.convertSelection([&](const Text& text) { return convert(conversion, text, yield); });
 }
 
 void TveskQRNForm::SpeedButton1Click() {
-    if (FUndoCells) FUndoCells->Undo(&grid1_);
+    session_.undoCellEdit();
 }
 
 void TveskQRNForm::UpDown1Click() {
-    applyRowSpinner(grid1_, UpDown1->position());
+    applyRowSpinner(session_.grid(), UpDown1->position());
 }
 
 void TveskQRNForm::UpDown2Click() {
-    applyColSpinner(grid1_, UpDown2->position());
+    applyColSpinner(session_.grid(), UpDown2->position());
 }
 
 void TveskQRNForm::StringGrid1Click() {
-    const std::int64_t v = grid1_.object(grid1_.col(), grid1_.row());
-    if (edtColOld > 0 && edtRowOld > 0) syncSnapshotCell(grid1_, StringGrid2, edtColOld, edtRowOld);
-    edtColOld = edtCol;
-    edtRowOld = edtRow;
-    if (grid1_.col() > 0 && grid1_.row() > 0) selectionSnapshot = editSelection;
-    setStatusPanel(0, objectIdStatusText(v));
+    setStatusPanel(0, session_.click());
 }
 
 void TveskQRNForm::StringGrid1SelectCell(std::int32_t ACol, std::int32_t /*ARow*/) {
-    if (const std::optional<Text> note = selectCellNote(grid1_, ACol, clickCol)) {
-        if (StatusPanels[1]->text() != toQString(*note)) setStatusPanel(1, *note);
-    }
-    clickCol = ACol;
+    const std::optional<Text> note = session_.selectCell(ACol);
+    if (note && StatusPanels[1]->text() != toQString(*note)) setStatusPanel(1, *note);
 }
 
 void TveskQRNForm::StringGrid1SetEditText(std::int32_t ACol, std::int32_t ARow,
                                           const Text& /*Value*/) {
-    edtCol = ACol;
-    edtRow = ARow;
-    editSelection = grid1_.selection();
+    session_.setEditText(ACol, ARow);
 }
 
 void TveskQRNForm::StringGrid1GetEditText(std::int32_t ACol, std::int32_t ARow) {
-    if (FUndoCells) FUndoCells->Add(&grid1_, ACol, ARow);
+    session_.getEditText(ACol, ARow);
 }
 
 void TveskQRNForm::StringGrid1FixedCellClick(std::int32_t ACol, std::int32_t ARow) {
-    applyFixedCellClick(grid1_, ACol, ARow);
+    applyFixedCellClick(session_.grid(), ACol, ARow);
+}
+
+KeyModifiers TveskQRNForm::heldKeys() const {
+    const Qt::KeyboardModifiers mods = keyboardState_ ? keyboardState_() : Qt::NoModifier;
+    return KeyModifiers{mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier),
+                        mods.testFlag(Qt::AltModifier)};
+}
+
+TypingOptions TveskQRNForm::typingOptions() const {
+    return TypingOptions{CheckBox2->isChecked(), CheckBox3->isChecked(), CheckBox4->isChecked()};
 }
 
 void TveskQRNForm::StringGrid1KeyPress(char16_t& Key) {
-    const Qt::KeyboardModifiers mods = keyboardState ? keyboardState() : Qt::KeyboardModifiers();
-    const KeyPressDecision d =
-        decideKeyPress(Key, mods.testFlag(Qt::ControlModifier), mods.testFlag(Qt::ShiftModifier),
-                       CheckBox4->isChecked());
-    Key = d.character;
-    if (!d.logLine.empty()) logLine(d.logLine);
-    const EnterOption option = enterOption(CheckBox2->isChecked(), CheckBox3->isChecked());
-    switch (d.action) {
-        case KeyPressAction::None:
+    const KeyPressResult result = session_.keyPress(Key, heldKeys(), typingOptions());
+    for (const Text& line : result.logLines)
+        logLine(line);
+    switch (result.request) {
+        case KeyPressResult::Request::None:
             break;
-        case KeyPressAction::RunUpdate:
+        case KeyPressResult::Request::RunUpdate:
             if (Button2->isEnabled()) Button2Click();
             break;
-        case KeyPressAction::ShowInputList:
+        case KeyPressResult::Request::ShowInputList:
             makeInputList();
-            break;
-        case KeyPressAction::MoveBackward:
-            moveBackward(grid1_, option);
-            break;
-        case KeyPressAction::MoveForward:
-            moveForward(grid1_, option);
-            break;
-        case KeyPressAction::UndoEditor:
-            if (!grid1_.editorUndo()) logLine(kEditorUndoFailed);
             break;
     }
 }
@@ -600,7 +719,7 @@ void TveskQRNForm::StringGrid1KeyUp(int Key, KeyModifiers Shift) {
             break;
         case 'A':
             logLine(u"[Ctrl]+[A]");
-            selectAll(grid1_);
+            selectAll(session_.grid());
             break;
         default:
             break;
@@ -613,42 +732,31 @@ void TveskQRNForm::StringGrid1MouseDown(Qt::MouseButton Button, Qt::KeyboardModi
     int col = -1;
     int row = -1;
     StringGrid1->mouseToCell(QPoint(X, Y), col, row);
-    if (isDragStartCell(grid1_, col, row)) {
-        startCol = col;
-        startRow = row;
-    }
+    session_.mouseDown(col, row);
 }
 
 void TveskQRNForm::StringGrid1MouseMove(Qt::KeyboardModifiers /*Shift*/, int X, int Y) {
     int col = -1;
     int row = -1;
     StringGrid1->mouseToCell(QPoint(X, Y), col, row);
-    const std::optional<GridRect> rect =
-        dragSelection(grid1_, startCol, startRow, moveCol, moveRow, col, row);
-    if (!rect) return;
-    grid1_.setSelection(*rect);
-    grid1_.invalidate();
-    moveCol = col;
-    moveRow = row;
+    session_.mouseMove(col, row);
 }
 
 void TveskQRNForm::StringGrid1MouseUp(Qt::MouseButton /*Button*/, Qt::KeyboardModifiers /*Shift*/,
                                       int /*X*/, int /*Y*/) {
-    startCol = -1;
-    startRow = -1;
-    grid1_.invalidate();
+    session_.mouseUp();
 }
 
 void TveskQRNForm::StringGrid1DrawCell(QPainter& Canvas, std::int32_t ACol, std::int32_t ARow,
                                        const QRect& Rect, DrawCellState State) {
-    if (State.fixed || hasDrawingTextForPaint(ACol)) return;
+    if (State.fixed || session_.columnHasDrawingText(ACol)) return;
     const QPalette& pal = StringGrid1->palette();
     Canvas.fillRect(Rect.adjusted(-4, 0, 1, 1), QApplication::palette().color(QPalette::Button));
     const bool highlighted = State.selected && !State.focused;
     Canvas.setPen(pal.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
     Canvas.drawText(Rect,
                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
-                    toQString(grid1_.cell(ACol, ARow)));
+                    toQString(session_.grid().cell(ACol, ARow)));
 }
 
 void TveskQRNForm::StringGrid1DblClick() {
@@ -656,25 +764,26 @@ void TveskQRNForm::StringGrid1DblClick() {
     makeInputList();
 }
 
-// Asked for every cell painted, the answer would scan a column of a large table once per cell;
-// it is kept per column until the grid next changes (every change counts as a repaint request).
-bool TveskQRNForm::hasDrawingTextForPaint(std::int32_t col) {
-    if (grid1_.updating() || col < 0 || col >= grid1_.colCount())
-        return columnHasDrawingText(grid1_, col);
-    if (drawingTextGeneration_ != grid1_.repaintCount() ||
-        drawingTextColumns_.size() != static_cast<std::size_t>(grid1_.colCount())) {
-        drawingTextColumns_.assign(static_cast<std::size_t>(grid1_.colCount()), -1);
-        drawingTextGeneration_ = grid1_.repaintCount();
-    }
-    signed char& known = drawingTextColumns_[static_cast<std::size_t>(col)];
-    if (known < 0) known = columnHasDrawingText(grid1_, col) ? 1 : 0;
-    return known == 1;
-}
-
 // ---- grid commands ---------------------------------------------------------------------------
+
+void TveskQRNForm::setKeyboardState(std::function<Qt::KeyboardModifiers()> state) {
+    keyboardState_ = std::move(state);
+}
 
 void TveskQRNForm::setClipboard(ClipboardPort* port) {
     clipboard_ = port ? port : systemClipboard_.get();
+}
+
+void TveskQRNForm::setClipboardWait(std::function<void(int ms)> wait) {
+    clipboardWait_ = std::move(wait);
+}
+
+void TveskQRNForm::setMessageBox(std::function<void(const QString& text)> show) {
+    showMessage_ = std::move(show);
+}
+
+void TveskQRNForm::setModalRunner(std::function<int(QDialog& dialog)> run) {
+    runModal_ = std::move(run);
 }
 
 ClipboardPort& TveskQRNForm::clipboard() {
@@ -682,9 +791,10 @@ ClipboardPort& TveskQRNForm::clipboard() {
 }
 
 void TveskQRNForm::copySelection() {
-    const std::optional<Text> text = quernel::copySelection(grid1_, clipboard(), clipboardWait);
+    const std::optional<Text> text =
+        quernel::copySelection(session_.grid(), clipboard(), clipboardWait_);
     if (!text) {
-        showMessage(toQString(kClipboardCopyFailed));
+        showMessage_(toQString(kClipboardCopyFailed));
         return;
     }
     Memo1->setPlainText(toQString(*text));
@@ -694,16 +804,16 @@ void TveskQRNForm::copySelection() {
 }
 
 void TveskQRNForm::clearSelection() {
-    quernel::clearSelection(grid1_, StringGrid2, selectionSnapshot);
+    session_.clearSelection();
 }
 
 void TveskQRNForm::pasteClipboard() {
-    quernel::pasteClipboard(grid1_, StringGrid2, selectionSnapshot, clipboard());
+    session_.pasteClipboard(clipboard());
 }
 
 void TveskQRNForm::undoWholeGrid() {
     setUndoEntryEnabled(true);
-    quernel::undoWholeGrid(grid1_, StringGrid2, selectionSnapshot);
+    session_.undoWholeGrid();
 }
 
 void TveskQRNForm::scrollLogToTop(bool focus) {
@@ -717,7 +827,8 @@ void TveskQRNForm::scrollLogToTop(bool focus) {
 }
 
 bool TveskQRNForm::makeInputList() {
-    std::vector<Text> list = candidateTexts(grid1_, grid1_.col());
+    StringGrid& grid = session_.grid();
+    std::vector<Text> list = candidateTexts(grid, grid.col());
     if (list.empty() || InputListForm == nullptr) return false;
     sortForUser(list);
     QListWidget* box = InputListForm->ListBox1;
@@ -728,21 +839,22 @@ bool TveskQRNForm::makeInputList() {
 
     const QPoint p = cellScreenPoint();
     const QSize outer = InputListForm->frameGeometry().size();
-    const ScreenPoint at = popupPosition(ScreenPoint{p.x(), p.y()},
-                                         ScreenSize{outer.width(), outer.height()}, screenSize());
+    const ScreenPoint at = popupPosition(
+        ScreenPoint{p.x(), p.y()}, ScreenSize{outer.width(), outer.height()}, availableArea(p));
     InputListForm->move(at.x, at.y);
 
     QString value;
-    if (runModal(*InputListForm) == QDialog::Accepted) {
+    if (runModal_(*InputListForm) == QDialog::Accepted) {
         const QListWidgetItem* item = box->currentItem();
         if (item && item->isSelected()) value = item->text();
     }
-    if (!value.isEmpty()) grid1_.setCell(grid1_.col(), grid1_.row(), toText(value));
+    if (!value.isEmpty()) grid.setCell(grid.col(), grid.row(), toText(value));
     return true;
 }
 
 QPoint TveskQRNForm::cellScreenPoint() const {
-    const ScreenPoint p = cellPointInGrid(grid1_, ScreenPoint{StringGrid1->x(), StringGrid1->y()});
+    const ScreenPoint p =
+        cellPointInGrid(session_.grid(), ScreenPoint{StringGrid1->x(), StringGrid1->y()});
     return StringGrid1->viewport()->mapToGlobal(QPoint(p.x, p.y));
 }
 
@@ -788,9 +900,10 @@ void TveskQRNForm::setStatusPanel(int panel, const Text& text) {
 }
 
 void TveskQRNForm::processMessages() {
-    if (sinceMessages_.isValid() && sinceMessages_.elapsed() < 10) return;
+    using Clock = std::chrono::steady_clock;
+    if (lastMessages_ && Clock::now() - *lastMessages_ < std::chrono::milliseconds(10)) return;
     QCoreApplication::processEvents();
-    sinceMessages_.start();
+    lastMessages_ = Clock::now();
 }
 
 void TveskQRNForm::setCaption(const Text& caption) {
@@ -820,6 +933,7 @@ void TveskQRNForm::setSpinnersEnabled(bool rows, bool cols) {
 void TveskQRNForm::setUpdateEnabled(bool enabled) {
     Button2->setEnabled(enabled);
     N6->setEnabled(enabled);
+    refreshPendingMarks();
 }
 
 void TveskQRNForm::setUndoEntryEnabled(bool enabled) {

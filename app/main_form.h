@@ -1,42 +1,50 @@
 // The main window: the acquire and update buttons, the frozen-row and -column spinners, the
 // options and the tolerance, the main grid, the log pane, the progress bar and the status bar.
-// Controls and handlers keep the names the rest of the program refers to them by; each handler
-// is short and calls the core operations that hold the logic.
+// Handlers keep the names the rest of the program refers to them by; each is short and hands
+// the work to the grid's editing session (GridSession), the CAD commands or another core
+// operation, then shows the result. Controls carry their names as object names, so that tests
+// find them with findChild.
 #pragma once
 
-#include <QAction>
-#include <QCheckBox>
-#include <QDialog>
-#include <QElapsedTimer>
-#include <QFrame>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QStatusBar>
-#include <QToolButton>
+#include <QColor>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "app/up_down.h"
-#include "cadlink/cad_commands.h"
 #include "cadlink/ui_port.h"
-#include "grid/clipboard.h"
-#include "grid/qt/grid_widget.h"
-#include "grid/string_grid.h"
-#include "grid/undo_cells.h"
+#include "grid/grid_session.h"
+
+class QAction;
+class QCheckBox;
+class QDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPainter;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+class QToolButton;
 
 namespace quernel {
 
-class TnTextTikanForm;
+class AutomationPort;
+class CadCommands;
+class CadConnection;
+class GridWidget;
 class TInputListForm;
+class TnTextTikanForm;
+class UpDown;
+class WindowSystemPort;
+struct DrawCellState;
 
 class TveskQRNForm : public QWidget, public CadUiPort {
     Q_OBJECT
@@ -45,6 +53,8 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     static constexpr int kClientWidth = 635;
     static constexpr int kClientHeight = 349;
     static constexpr int kStatusBarHeight = 19;
+    // The quiet background of a cell whose text the drawing does not have yet.
+    static inline const QColor PendingColor{255, 242, 204};
 
     // The settings file beside the executable.
     explicit TveskQRNForm(QWidget* parent = nullptr);
@@ -56,58 +66,33 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     static std::string defaultSettingsPath();
     const std::string& settingsPath() const { return settingsPath_; }
 
-    // The cores of the two grids. StringGrid2 is never shown.
-    StringGrid& grid1() { return grid1_; }
-    StringGrid StringGrid2;
-
-    // ---- controls --------------------------------------------------------------------------
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QLineEdit* Edit3 = nullptr;
-    UpDown* UpDown2 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    UpDown* UpDown1 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    QCheckBox* CheckBox3 = nullptr;
-    QCheckBox* CheckBox4 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    GridWidget* StringGrid1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-    std::array<QLabel*, 3> StatusPanels{};  // panels 0, 1 and 2 of StatusBar1
-
-    QMenu* PopupMenu1 = nullptr;
-    QAction *N6 = nullptr, *N5 = nullptr, *N1 = nullptr, *N2 = nullptr, *N3 = nullptr,
-            *N4 = nullptr, *UNDO1 = nullptr, *N7 = nullptr, *N21 = nullptr, *N20 = nullptr,
-            *N8 = nullptr, *N9 = nullptr, *N10 = nullptr, *N11 = nullptr, *N12 = nullptr,
-            *N13 = nullptr, *N14 = nullptr, *N15 = nullptr, *N16 = nullptr, *N17 = nullptr,
-            *N18 = nullptr, *N19 = nullptr;
+    // The main grid's editing session: the cells StringGrid1 shows, the snapshot grid
+    // StringGrid2, the cell edit history and what the grid handlers remember.
+    GridSession& session() { return session_; }
 
     // The replace dialog and the candidates popup, made after this window at start-up (not
-    // owned; null until then).
-    TnTextTikanForm* TextTikanForm = nullptr;
-    TInputListForm* InputListForm = nullptr;
-
-    // ---- fields ----------------------------------------------------------------------------
-    std::int32_t startCol = -1, startRow = -1;
-    std::int32_t moveCol = 0, moveRow = 0, clickCol = 0;
-    std::int32_t edtCol = 0, edtRow = 0, edtColOld = 0, edtRowOld = 0;
-    TUndoCells* FUndoCells = nullptr;  // owned; made last in FormCreate, freed in FormDestroy
-    // The main grid's selection at the last edit notification.
-    GridRect editSelection;
-    // The selection the whole-grid undo goes back to. The program has one main window, so this
-    // field is the program's one selection snapshot.
-    GridRect selectionSnapshot;
+    // owned). Until they are given, "置換" and the candidates popup do nothing.
+    void setAuxiliaryForms(TnTextTikanForm* textTikanForm, TInputListForm* inputListForm);
 
     // The CAD that "取得" and "更新" talk to: AutoCAD through COM on Windows, the simulated CAD
     // elsewhere. Both outlive the window. Until it is given, the two buttons do nothing.
     void attachCad(AutomationPort& automation, WindowSystemPort& windows);
     CadCommands* cadCommands() { return cadCommands_.get(); }
+
+    // The drawing the caption names was saved under another name: a caption that shows the
+    // old full name shows the new one.
+    void documentRenamed(const Text& from, const Text& to);
+
+    // Cells whose text differs from the drawing, marked while the update button is enabled
+    // (the grid then is the one built from the drawing model); 0 otherwise.
+    std::int32_t pendingCount() const { return pendingCount_; }
+    // Counts them again and repaints their marks; the window does it by itself after every
+    // change of the grid, once the change is done.
+    void refreshPendingMarks();
+
+    // The share (percent) of the height beyond the designed size that the log pane takes.
+    std::int32_t logShare() const { return logShare_; }
+    void setLogShare(std::int32_t percent);
 
     // ---- form events -----------------------------------------------------------------------
     void FormCreate();
@@ -167,17 +152,17 @@ class TveskQRNForm : public QWidget, public CadUiPort {
 
     // ---- what tests replace ----------------------------------------------------------------
     // Ctrl and Shift as the key-press handler reads them: the keyboard's state at that moment.
-    std::function<Qt::KeyboardModifiers()> keyboardState;
+    void setKeyboardState(std::function<Qt::KeyboardModifiers()> state);
     // The clipboard of the grid commands: the system clipboard unless one is given (not owned;
     // null goes back to the system clipboard).
     void setClipboard(ClipboardPort* port);
     ClipboardPort& clipboard();
     // The wait after a failed attempt on a busy clipboard; it blocks the window.
-    std::function<void(int ms)> clipboardWait;
+    void setClipboardWait(std::function<void(int ms)> wait);
     // The program's own message box (OK button, centred on the screen).
-    std::function<void(const QString& text)> showMessage;
+    void setMessageBox(std::function<void(const QString& text)> show);
     // Shows a dialog modally and gives its result.
-    std::function<int(QDialog& dialog)> runModal;
+    void setModalRunner(std::function<int(QDialog& dialog)> run);
 
     // ---- CadUiPort -------------------------------------------------------------------------
     void logLine(const Text& line) override;
@@ -206,21 +191,65 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     void createPopupMenu();
     void connectHandlers();
     void layoutControls();
-    // columnHasDrawingText of the main grid, kept between the cells of one repaint.
-    bool hasDrawingTextForPaint(std::int32_t col);
+    // The log pane's border dragged to y (window pixels): the log pane's share follows.
+    void dragLogBorder(int y);
+    bool pendingMarked(std::int32_t col, std::int32_t row) const;
+    // The keys held and the options as the key-press handler reads them now.
+    KeyModifiers heldKeys() const;
+    TypingOptions typingOptions() const;
 
     std::string settingsPath_;
-    StringGrid grid1_;
+    GridSession session_;
+
+    // ---- controls (children of the window; Qt deletes them) --------------------------------
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    UpDown* UpDown2 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    UpDown* UpDown1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QCheckBox* CheckBox4 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    GridWidget* StringGrid1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    std::array<QLabel*, 3> StatusPanels{};  // panels 0, 1 and 2 of StatusBar1
+    QLabel* PendingPanel = nullptr;         // after them: how many cells await "更新"
+    QWidget* LogSplitter = nullptr;         // the border between the grid and the log pane
+    QMenu* PopupMenu1 = nullptr;
+    QAction *N6 = nullptr, *N5 = nullptr, *N1 = nullptr, *N2 = nullptr, *N3 = nullptr,
+            *N4 = nullptr, *UNDO1 = nullptr, *N7 = nullptr, *N21 = nullptr, *N20 = nullptr;
+    // The width-conversion entries, in the order of conversionEntries.
+    std::array<QAction*, 10> conversionActions_{};
+
+    TnTextTikanForm* TextTikanForm = nullptr;
+    TInputListForm* InputListForm = nullptr;
+
+    std::function<Qt::KeyboardModifiers()> keyboardState_;
     std::unique_ptr<ClipboardPort> systemClipboard_;
     ClipboardPort* clipboard_ = nullptr;
+    std::function<void(int ms)> clipboardWait_;
+    std::function<void(const QString& text)> showMessage_;
+    std::function<int(QDialog& dialog)> runModal_;
+
     // The log pane's text ends with a line break, as a copied text does: its last line is
     // empty and the next log line goes there.
     bool logLineOpen_ = false;
-    std::uint64_t drawingTextGeneration_ = 0;
-    std::vector<signed char> drawingTextColumns_;  // per column: -1 not known yet, 0 no, 1 yes
     std::unique_ptr<CadConnection> cadConnection_;
     std::unique_ptr<CadCommands> cadCommands_;
-    QElapsedTimer sinceMessages_;
+    std::optional<std::chrono::steady_clock::time_point> lastMessages_;
+
+    std::int32_t logShare_;
+    std::int32_t pendingCount_ = 0;
+    // Counts the pending cells once after a run of grid changes, not after every one.
+    QTimer* pendingTimer_ = nullptr;
 };
 
 }  // namespace quernel

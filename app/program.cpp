@@ -1,6 +1,9 @@
 #include "app/program.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QStringList>
+#include <QTranslator>
 #include <exception>
 
 #include "app/fonts.h"
@@ -8,6 +11,16 @@
 namespace quernel {
 
 QuernelApplication::QuernelApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The windows speak Japanese whatever the system's language: Qt's own texts too.
+    auto* translator = new QTranslator(this);
+    const QStringList folders{QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                              applicationDirPath() + QStringLiteral("/translations")};
+    for (const QString& folder : folders) {
+        if (translator->load(QStringLiteral("qtbase_ja"), folder)) {
+            qtTranslated_ = installTranslator(translator);
+            break;
+        }
+    }
     showError = [](const QString& text) {
         QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Quernel"), text);
     };
@@ -29,7 +42,7 @@ bool QuernelApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& e) {
         displayError(QString::fromUtf8(e.what()));
     } catch (...) {
-        displayError(QStringLiteral("Unknown error"));
+        displayError(QStringLiteral("原因の分からないエラーが起きました。"));
     }
     return false;
 }
@@ -47,8 +60,7 @@ ProgramWindows createProgramWindows(std::optional<std::string> settingsPath,
     w.inputListForm = std::make_unique<TInputListForm>();
     w.inputListForm->setAttribute(Qt::WA_QuitOnClose, false);
     if (onCreated) onCreated(w.inputListForm.get());
-    w.mainForm->TextTikanForm = w.textTikanForm.get();
-    w.mainForm->InputListForm = w.inputListForm.get();
+    w.mainForm->setAuxiliaryForms(w.textTikanForm.get(), w.inputListForm.get());
     return w;
 }
 

@@ -23,12 +23,20 @@ class QuernelApplication : public QApplication {
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Whether Qt's own Japanese translation (its dialogs, buttons and edit menus) was found
+    // and installed: beside Qt's libraries (QLibraryInfo's translations path) or, where the
+    // program ships its own Qt, in "translations" beside the executable.
+    bool qtTranslated() const { return qtTranslated_; }
+
     // Shows an error's text; a message box unless replaced (tests).
     std::function<void(const QString& text)> showError;
 
     // The application's error display for an error that left a handler: the running
     // QuernelApplication's showError, else a message box.
     static void displayError(const QString& text);
+
+  private:
+    bool qtTranslated_ = false;
 };
 
 struct ProgramWindows {

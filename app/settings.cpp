@@ -1,9 +1,7 @@
 #include "app/settings.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -13,6 +11,8 @@
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
+
+#include "common/file.h"
 
 namespace quernel {
 
@@ -24,6 +24,7 @@ constexpr const char* kKeyChk2 = "chk2";
 constexpr const char* kKeyChk3 = "chk3";
 constexpr const char* kKeyChk4 = "chk4";
 constexpr const char* kKeyEdt1 = "edt1";
+constexpr const char* kKeyLogShare = "LogShare";
 
 // What SimpleIni (and Windows) trim around a value.
 bool isIniBlank(char c) {
@@ -32,56 +33,6 @@ bool isIniBlank(char c) {
 
 bool isQuote(char c) {
     return c == '"' || c == '\'';
-}
-
-std::string errnoText(int err) {
-    return std::generic_category().message(err);
-}
-
-// Paths arrive in UTF-8, as Qt gives them. Windows' C library would take a narrow path in the
-// ANSI code page, so a folder named in Japanese (a user's desktop, say) could not be opened;
-// there the path goes through its UTF-16 form.
-std::filesystem::path filePath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::FILE* openFile(const std::string& path, bool write) {
-#ifdef _WIN32
-    return _wfopen(filePath(path).c_str(), write ? L"wb" : L"rb");
-#else
-    return std::fopen(path.c_str(), write ? "wb" : "rb");
-#endif
-}
-
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::FILE* f = openFile(path, false);
-    if (!f) return std::nullopt;
-    std::string data;
-    char buffer[8192];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::nullopt;
-    return data;
-}
-
-bool writeWholeFile(const std::string& path, const std::string& data, std::string& reason) {
-    std::FILE* f = openFile(path, true);
-    if (!f) {
-        reason = "cannot open " + path + " for writing: " + errnoText(errno);
-        return false;
-    }
-    const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    const int writeErr = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        reason = "cannot write " + path + ": " + errnoText(written ? errno : writeErr);
-        return false;
-    }
-    return true;
 }
 
 void configure(CSimpleIniA& ini) {
@@ -165,18 +116,22 @@ std::optional<std::int32_t> parseIniInteger(std::string_view s) {
 }
 
 StoredSettings readSettings(const std::string& path) {
-    StoredSettings s;
     const auto data = readWholeFile(path);
-    if (!data) return s;
+    return data ? readSettingsText(*data) : StoredSettings{};
+}
+
+StoredSettings readSettingsText(std::string_view data) {
+    StoredSettings s;
     CSimpleIniA ini;
     configure(ini);
-    if (ini.LoadData(data->data(), data->size()) < 0) return s;
+    if (ini.LoadData(data.data(), data.size()) < 0) return s;
     s.left = readInteger(ini, kKeyLeft);
     s.top = readInteger(ini, kKeyTop);
     s.chk2 = readBool(ini, kKeyChk2);
     s.chk3 = readBool(ini, kKeyChk3);
     s.chk4 = readBool(ini, kKeyChk4);
     if (const auto v = rawValue(ini, kKeyEdt1)) s.edt1 = fromUtf8(*v);
+    if (const auto v = readInteger(ini, kKeyLogShare)) s.logShare = std::clamp(*v, 0, 100);
     return s;
 }
 
@@ -196,7 +151,8 @@ bool writeSettings(const std::string& path, const SettingsToSave& settings, std:
                   set(kKeyTop, std::to_string(settings.top)) &&
                   set(kKeyChk2, flag(settings.chk2)) && set(kKeyChk3, flag(settings.chk3)) &&
                   set(kKeyChk4, flag(settings.chk4)) &&
-                  set(kKeyEdt1, quoteValue(toUtf8(settings.edt1)));
+                  set(kKeyEdt1, quoteValue(toUtf8(settings.edt1))) &&
+                  set(kKeyLogShare, std::to_string(std::clamp(settings.logShare, 0, 100)));
         std::string out;
         if (!ok || ini.Save(out, false) < 0) {
             why = "cannot build the settings text (out of memory)";
@@ -204,15 +160,12 @@ bool writeSettings(const std::string& path, const SettingsToSave& settings, std:
             // A new file beside the old one, renamed over it, so that a failed write never leaves
             // half a file; where no new file can be made there (a folder that is not writable but
             // a file that is), the file itself is rewritten.
-            const std::string temp = path + ".tmp";
-            std::string tempWhy;
-            if (writeWholeFile(temp, out, tempWhy)) {
-                std::error_code ec;
-                std::filesystem::rename(filePath(temp), filePath(path), ec);
-                if (!ec) return true;
-                std::filesystem::remove(filePath(temp), ec);
-            }
-            if (writeWholeFile(path, out, why)) return true;
+            if (replaceWholeFile(path, out)) return true;
+            FileFailure failure;
+            if (writeWholeFile(path, out, &failure)) return true;
+            why = (failure.step == FileFailure::Open ? "cannot open " + path + " for writing: "
+                                                     : "cannot write " + path + ": ") +
+                  failure.message();
         }
     } catch (const std::exception& e) {
         why = std::string("cannot write ") + path + ": " + e.what();

@@ -14,6 +14,11 @@ namespace quernel {
 
 inline constexpr const char* kSettingsSection = "MorvQRN";
 
+// How much of the height the window gains beyond its designed size goes to the log pane, in
+// percent (key LogShare); the grid takes the rest. The user sets it by dragging the border
+// between the two.
+inline constexpr std::int32_t kDefaultLogShare = 25;
+
 // What the file holds. A key that is missing or does not parse leaves its default here; Left and
 // Top stay empty then, and the window is centred (see placeWindow).
 struct StoredSettings {
@@ -23,6 +28,7 @@ struct StoredSettings {
     bool chk3 = false;
     bool chk4 = false;
     Text edt1 = u"0.1";
+    std::int32_t logShare = kDefaultLogShare;  // 0 to 100; a value outside is pulled in
 };
 
 // What closing the window writes: every key, always.
@@ -33,6 +39,7 @@ struct SettingsToSave {
     bool chk3 = false;
     bool chk4 = false;
     Text edt1;
+    std::int32_t logShare = kDefaultLogShare;
 };
 
 // The executable's path with its extension replaced by ".ini" (appended when the file name has
@@ -43,8 +50,10 @@ std::string settingsPathFor(std::string_view executablePath);
 
 // Never throws: a missing or unreadable file, a missing section or key, or junk gives defaults.
 StoredSettings readSettings(const std::string& path);
+// The same for the file's bytes.
+StoredSettings readSettingsText(std::string_view data);
 
-// Updates the six keys in the file, keeping whatever else it holds. On failure returns false and
+// Updates the keys in the file, keeping whatever else it holds. On failure returns false and
 // puts a one-line reason into *reason (when given); never throws.
 bool writeSettings(const std::string& path, const SettingsToSave& settings,
                    std::string* reason = nullptr);

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "cadlink/text_alignment.h"
+#include "common/point.h"
 #include "common/text.h"
-#include "table/model.h"
 
 namespace quernel {
 
@@ -106,6 +107,9 @@ class CadApplication {
     virtual std::int64_t HWND() = 0;
     virtual std::unique_ptr<CadDocument> ActiveDocument() = 0;
 };
+
+// The ProgID that AutoCAD 2023 registers and the simulated CAD answers for.
+inline constexpr char16_t kCadProgId[] = u"AutoCAD.Application.24";
 
 // How the program reaches a running CAD: COM's CLSIDFromProgID and GetActiveObject on Windows,
 // the simulated CAD elsewhere.

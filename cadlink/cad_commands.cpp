@@ -1,7 +1,10 @@
 #include "cadlink/cad_commands.h"
 
+#include <stdexcept>
 #include <utility>
 
+#include "cadlink/text_alignment.h"
+#include "cadlink/pending.h"
 #include "grid/snapshot.h"
 
 namespace quernel {
@@ -26,7 +29,134 @@ Text rowColMessage(std::int32_t row, std::int32_t col, TextView what) {
     return line;
 }
 
+// Which side of its box a text's point sits on, along one axis: left or top, the middle, right
+// or bottom (the baseline counts as the bottom).
+enum class Anchor { Start, Middle, End };
+
+Anchor horizontalAnchor(std::int32_t alignment) {
+    switch (alignment) {
+        case acAlignmentCenter:
+        case acAlignmentMiddle:
+        case acAlignmentTopCenter:
+        case acAlignmentMiddleCenter:
+        case acAlignmentBottomCenter:
+            return Anchor::Middle;
+        case acAlignmentRight:
+        case acAlignmentTopRight:
+        case acAlignmentMiddleRight:
+        case acAlignmentBottomRight:
+            return Anchor::End;
+        default:  // left, aligned, fit
+            return Anchor::Start;
+    }
+}
+
+Anchor verticalAnchor(std::int32_t alignment) {
+    switch (alignment) {
+        case acAlignmentTopLeft:
+        case acAlignmentTopCenter:
+        case acAlignmentTopRight:
+            return Anchor::Start;
+        case acAlignmentMiddle:
+        case acAlignmentMiddleLeft:
+        case acAlignmentMiddleCenter:
+        case acAlignmentMiddleRight:
+            return Anchor::Middle;
+        default:  // on the baseline or the bottom
+            return Anchor::End;
+    }
+}
+
+// One axis, counted from the cell's start (left, or top with y negated): the new cell runs from
+// lo to hi, the template's from tlo to thi, and the template's point is at t.
+double placeOnAxis(double lo, double hi, double tlo, double thi, double t, Anchor anchor) {
+    const auto inside = [&](double v) { return lo < v && v < hi; };
+    const double same = lo + (t - tlo);
+    if (inside(same)) return same;
+    double v = same;
+    if (anchor == Anchor::End) v = hi - (thi - t);
+    if (anchor == Anchor::Middle) v = (lo / 2 + hi / 2) + (t - (tlo / 2 + thi / 2));
+    if (inside(v)) return v;
+    v = lo + (t - tlo) / (thi - tlo) * (hi - lo);
+    if (inside(v)) return v;
+    v = lo / 2 + hi / 2;
+    return inside(v) ? v : same;
+}
+
 }  // namespace
+
+Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::int32_t alignment,
+                    std::int32_t col, std::int32_t row) {
+    const std::vector<double>& X = model.colBounds;
+    const std::vector<double>& Y = model.rowBounds;
+    const std::int32_t ci = colIndexOf(model, templateBase[0]);
+    const std::int32_t ri = rowIndexOf(model, templateBase[1]);
+    if (ci < 0 || ri < 0 || col < 1 || row < 1 || static_cast<std::size_t>(col) >= X.size() ||
+        static_cast<std::size_t>(row) >= Y.size()) {
+        throw std::out_of_range("the template or the new cell lies outside the table");
+    }
+    const auto c = static_cast<std::size_t>(col), r = static_cast<std::size_t>(row);
+    const auto tc = static_cast<std::size_t>(ci), tr = static_cast<std::size_t>(ri);
+    const double x =
+        placeOnAxis(X[c - 1], X[c], X[tc], X[tc + 1], templateBase[0], horizontalAnchor(alignment));
+    const double y = -placeOnAxis(-Y[r - 1], -Y[r], -Y[tr], -Y[tr + 1], -templateBase[1],
+                                  verticalAnchor(alignment));
+    return {x, y, 0};
+}
+
+std::optional<Text> pickOutcomeLine(bool cancelled, std::int32_t picked, bool writable) {
+    if (cancelled) return Text(kPickCancelledLine);
+    if (picked == 0) return Text(kNothingPickedLine);
+    if (!writable) return Text(kNoTableLine);
+    return std::nullopt;
+}
+
+bool tableIsWritable(const DrawingModel& model) {
+    return model.rowBounds.size() >= 2 && model.colBounds.size() >= 2 && !model.texts.empty();
+}
+
+std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
+                                      std::vector<TQrnText>& texts) {
+    const Text name = entity.EntityName();
+    if (name == u"AcDbPolyline") {
+        std::vector<double> c = entity.Coordinates();
+        if (entity.Closed() && c.size() >= 2) {
+            c.push_back(c[0]);
+            c.push_back(c[1]);
+        }
+        const std::size_t vertices = c.size() / 2;
+        for (std::size_t p = 0; p + 1 < vertices; ++p) {
+            lines.push_back(TQrnLine{{c[2 * p], c[2 * p + 1], 0}, {c[2 * p + 2], c[2 * p + 3], 0}});
+        }
+        return vertices;
+    }
+    if (name == u"AcDbLine") {
+        TQrnLine line;
+        line.st = entity.StartPoint();
+        line.ed = entity.EndPoint();
+        lines.push_back(line);
+    } else if (name == u"AcDbText") {
+        TQrnText text;
+        text.code = entity.Alignment();
+        text.objID = entity.ObjectID();
+        text.sText = entity.TextString();
+        text.base = placedByInsertionPoint(text.code) ? entity.InsertionPoint()
+                                                      : entity.TextAlignmentPoint();
+        texts.push_back(std::move(text));
+    }
+    return std::nullopt;
+}
+
+DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids) {
+    std::vector<TQrnLine> lines;
+    std::vector<TQrnText> texts;
+    for (const std::int64_t id : ids)
+        readEntity(*document.ObjectIdToObject(id), lines, texts);
+    DrawingModel model;
+    model.lines = std::move(lines);
+    model.texts.assign(std::move(texts));
+    return model;
+}
 
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     auto sets = document.SelectionSets();
@@ -59,6 +189,7 @@ bool CadCommands::acquire() {
         std::vector<TQrnLine> lines;
         std::vector<TQrnText> texts;
         std::int32_t picked = 0;
+        bool cancelled = false;
         try {
             set->Clear();
             const std::vector<std::int16_t> filterType{0};
@@ -74,6 +205,7 @@ bool CadCommands::acquire() {
             } catch (const CadError&) {
                 // Cancelling the pick is how a user says "nothing more": go on with what the
                 // set holds.
+                cancelled = true;
             }
             ui_.restoreMainWindow();
             ui_.clearLog();
@@ -107,6 +239,8 @@ bool CadCommands::acquire() {
                     u", Tate = " + decText(static_cast<std::int64_t>(model_.colBounds.size())));
         makeGrid(model_, grid_, measure_);
         finishAcquisition();
+        if (const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_)))
+            ui_.logLine(*line);
     }
     ui_.setProgress(0);
     ui_.setStatusPanel(0, Text());
@@ -129,32 +263,8 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
         ui_.processMessages();
 
         auto entity = set.Item(k);
-        const Text name = entity->EntityName();
-        if (name == u"AcDbPolyline") {
-            std::vector<double> c = entity->Coordinates();
-            if (entity->Closed() && c.size() >= 2) {
-                c.push_back(c[0]);
-                c.push_back(c[1]);
-            }
-            const std::size_t vertices = c.size() / 2;
-            ui_.logLine(u"len=" + decText(static_cast<std::int64_t>(vertices)));
-            for (std::size_t p = 0; p + 1 < vertices; ++p) {
-                lines.push_back(
-                    TQrnLine{{c[2 * p], c[2 * p + 1], 0}, {c[2 * p + 2], c[2 * p + 3], 0}});
-            }
-        } else if (name == u"AcDbLine") {
-            TQrnLine line;
-            line.st = entity->StartPoint();
-            line.ed = entity->EndPoint();
-            lines.push_back(line);
-        } else if (name == u"AcDbText") {
-            TQrnText text;
-            text.code = entity->Alignment();
-            text.objID = entity->ObjectID();
-            text.sText = entity->TextString();
-            text.base = placedByInsertionPoint(text.code) ? entity->InsertionPoint()
-                                                          : entity->TextAlignmentPoint();
-            texts.push_back(std::move(text));
+        if (const auto vertices = readEntity(*entity, lines, texts)) {
+            ui_.logLine(u"len=" + decText(static_cast<std::int64_t>(*vertices)));
         }
     }
     ui_.setProgress(0);
@@ -169,9 +279,7 @@ void CadCommands::finishAcquisition() {
     for (std::int32_t r = 0; r < grid_.rowCount(); ++r) {
         grid_.setRowHeight(r, grid_.defaultRowHeight());
     }
-    const bool writable =
-        model_.rowBounds.size() >= 2 && model_.colBounds.size() >= 2 && !model_.texts.empty();
-    ui_.setUpdateEnabled(writable);
+    ui_.setUpdateEnabled(tableIsWritable(model_));
     ui_.setUndoEntryEnabled(false);
 }
 
@@ -213,18 +321,18 @@ bool CadCommands::writeBack() {
 
 void CadCommands::writeCell(CadDocument& document, std::int32_t col, std::int32_t row,
                             bool& deletedAny) {
-    const std::int64_t id = grid_.object(col, row);
+    const CellChange change = cellChange(grid_, model_, col, row);
+    if (change == CellChange::None) return;
     const Text text = grid_.cell(col, row);
-    if (id == 0) {
-        if (!text.empty()) addText(document, col, row, text);
+    if (change == CellChange::Add) {
+        addText(document, col, row, text);
         return;
     }
-    const std::int32_t i = model_.texts.findTextIndex(id);
-    if (i < 0 || text == model_.texts[static_cast<std::size_t>(i)].sText) return;
-    const auto index = static_cast<std::size_t>(i);
+    const std::int64_t id = grid_.object(col, row);
+    const auto index = static_cast<std::size_t>(model_.texts.findTextIndex(id));
     try {
         auto entity = document.ObjectIdToObject(id);
-        if (!text.empty()) {
+        if (change == CellChange::Edit) {
             entity->SetTextString(text);
             model_.texts.setSText(index, text);
             entity->Update();
@@ -244,22 +352,28 @@ void CadCommands::writeCell(CadDocument& document, std::int32_t col, std::int32_
 
 void CadCommands::addText(CadDocument& document, std::int32_t col, std::int32_t row,
                           const Text& text) {
+    // newTextPoint starts from the same offset, found again from the template's point.
     double dx = 0, dy = 0;
     const std::int64_t templateId = findTemplate(col, dx, dy);
+    Point3 templateBase{};
+    if (templateId != 0) {
+        templateBase =
+            model_.texts[static_cast<std::size_t>(model_.texts.findTextIndex(templateId))].base;
+    }
     std::unique_ptr<CadEntity> copy;
     bool recorded = false;
     try {
         if (templateId == 0) throw CadError(hresult::E_FAIL_, u"no template text in this column");
-        if (static_cast<std::size_t>(col) > model_.colBounds.size() ||
-            static_cast<std::size_t>(row) > model_.rowBounds.size()) {
+        if (static_cast<std::size_t>(col) >= model_.colBounds.size() ||
+            static_cast<std::size_t>(row) >= model_.rowBounds.size()) {
             throw CadError(hresult::E_FAIL_, u"the cell lies outside the table");
         }
         auto templ = document.ObjectIdToObject(templateId);
         copy = templ->Copy();
         copy->SetTextString(text);
-        const Point3 point{model_.colBounds[static_cast<std::size_t>(col) - 1] + dx,
-                           model_.rowBounds[static_cast<std::size_t>(row) - 1] + dy, 0};
-        if (placedByInsertionPoint(copy->Alignment())) {
+        const std::int32_t alignment = copy->Alignment();
+        const Point3 point = newTextPoint(model_, templateBase, alignment, col, row);
+        if (placedByInsertionPoint(alignment)) {
             copy->SetInsertionPoint(point);
         } else {
             copy->SetTextAlignmentPoint(point);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "cadlink/connection.h"
 #include "cadlink/ui_port.h"
@@ -18,15 +20,46 @@ inline constexpr char16_t kTempSelectionSetName[] = u"ssTemp";
 // Group code 0 (entity type) with these patterns.
 inline constexpr char16_t kPickFilter[] = u"TEXT,*LINE";
 
-// Which point places a text. AutoCAD keeps a left-aligned, aligned or fitted text at its
-// insertion point (its alignment point reads 0,0,0 and cannot be set), every other alignment at
-// its alignment point.
-inline bool placedByInsertionPoint(std::int32_t alignment) {
-    return alignment == 0 || alignment == 3 || alignment == 5;
-}
+// Where a new text goes in data cell (col, row) when it is copied from a template whose point
+// is templateBase: the template's offset from the top-left corner of its own cell, moved to the
+// new cell's. Rows and columns differ in size, so that point may leave the new cell, and the
+// next acquisition would show the text in a neighbour; then, on the axis where it leaves, the
+// point keeps its distance from the side its alignment hangs on (the right border for a
+// right-aligned text, the middle for a centred one, the bottom for one on the baseline), and
+// where even that leaves the cell, the same share of the cell's width or height. z is 0.
+Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::int32_t alignment,
+                    std::int32_t col, std::int32_t row);
+
+// Reads one picked entity into the model's records as the acquisition does: a line's segment, a
+// lightweight polyline's segments in vertex order (a closed one's closing segment last), a text;
+// any other entity adds nothing. For a polyline, its vertex count with the closing vertex, which
+// the acquisition logs.
+std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
+                                      std::vector<TQrnText>& texts);
+
+// The lines and texts of the entities with these ids, read as the acquisition reads a pick (a
+// whole drawing's, to find the tables in it). Raises CadError as the calls do.
+DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids);
 
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
+
+// The line an acquisition adds after its counts when the pick gave the user no table, so that
+// a person who does not read "Yoko = 0, Tate = 3" learns what happened.
+inline constexpr char16_t kPickCancelledLine[] = u"図形の選択が取り消されました。";
+inline constexpr char16_t kNothingPickedLine[] = u"図形が選択されませんでした。";
+inline constexpr char16_t kNoTableLine[] =
+    u"選択した図形に表が見つかりませんでした。横線と縦線を 2 本以上ずつ、文字を 1 つ以上"
+    u"含めて選択してください。";
+
+// Which of those lines an acquisition ends with: the pick was cancelled, it picked nothing, or
+// what it picked (with the borders kept from before) is no table that can be written back.
+// None when a table was read.
+std::optional<Text> pickOutcomeLine(bool cancelled, std::int32_t picked, bool writable);
+
+// Whether a grid built from the model can be written back: two row and two column boundaries
+// at least, and a text.
+bool tableIsWritable(const DrawingModel& model);
 
 struct WriteBackCounts {
     std::int32_t edited = 0;

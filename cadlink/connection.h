@@ -10,7 +10,6 @@
 
 namespace quernel {
 
-inline constexpr char16_t kCadProgId[] = u"AutoCAD.Application.24";
 // Ctrl+C, AutoCAD's cancel.
 inline constexpr char16_t kCancelCommand[] = u"\u0003";
 

@@ -11,14 +11,14 @@ std::int32_t Entity::alignment() const {
     // 73 for them, so a stray 73 must not turn "Fit" into one of the nine box positions.
     const bool validH = horizontal >= 0 && horizontal <= 5;
     const int h = validH ? horizontal : 0;
-    if (h >= 3) return h;
+    if (h >= acAlignmentAligned) return h;
     switch (vertical) {
         case 3:
-            return 6 + h;  // top
+            return acAlignmentTopLeft + h;
         case 2:
-            return 9 + h;  // middle
+            return acAlignmentMiddleLeft + h;
         case 1:
-            return 12 + h;  // bottom
+            return acAlignmentBottomLeft + h;
         default:
             return h;  // baseline (0) or a value AutoCAD does not know
     }

@@ -12,8 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cadlink/text_alignment.h"
+#include "common/point.h"
 #include "common/text.h"
-#include "table/model.h"
 
 namespace quernel::cadsim {
 

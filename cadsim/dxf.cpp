@@ -1,17 +1,16 @@
 #include "cadsim/dxf.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
-#include <random>
 #include <system_error>
 
 #include "cadsim/dxf_text.h"
+#include "common/file.h"
 
 namespace quernel::cadsim {
 
@@ -204,20 +203,30 @@ struct OutlineScratch {
     std::array<double, 2> vertex{};
 };
 
+// The outline of a circle or arc, or none when its numbers give no drawable one. Angles are
+// taken modulo 360 first: a file may hold any angle, and a sweep built up by adding 360 to a
+// huge difference would never get there.
 std::vector<std::array<double, 2>> arcPoints(double cx, double cy, double r, double a0Deg,
                                              double a1Deg) {
-    double sweep = a1Deg - a0Deg;
-    while (sweep <= 0)
-        sweep += 360;
-    if (sweep > 360) sweep = 360;
+    a0Deg = std::fmod(a0Deg, 360.0);
+    double sweep = std::fmod(std::fmod(a1Deg, 360.0) - a0Deg, 360.0);
+    if (sweep <= 0) sweep += 360;
+    if (!(sweep > 0 && sweep <= 360)) return {};  // NaN as well
     const int n = std::max(2, static_cast<int>(std::ceil(sweep / 5.0)));
     std::vector<std::array<double, 2>> pts;
     pts.reserve(static_cast<std::size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) {
         const double a = (a0Deg + sweep * i / n) * std::numbers::pi / 180.0;
-        pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        const std::array<double, 2> p{cx + r * std::cos(a), cy + r * std::sin(a)};
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return {};
+        pts.push_back(p);
     }
     return pts;
+}
+
+// Flags as an integer; a value no integer holds sets none.
+std::int64_t flagsOf(double v) {
+    return std::fabs(v) < 9.0e18 ? static_cast<std::int64_t>(v) : 0;
 }
 
 }  // namespace
@@ -516,7 +525,7 @@ class DxfReader {
             if (p.code == 10) o.points.push_back({*v, 0});
             if (p.code == 20 && !o.points.empty()) o.points.back()[1] = *v;
         } else if (t == "POLYLINE") {
-            if (p.code == 70) o.closed = (static_cast<std::int64_t>(*v) & 1) != 0;
+            if (p.code == 70) o.closed = (flagsOf(*v) & 1) != 0;
         } else if (t == "SOLID" || t == "TRACE" || t == "3DFACE") {
             if (p.code >= 10 && p.code <= 23 && p.code % 10 <= 3) {
                 const int k = p.code % 10;
@@ -534,7 +543,7 @@ class DxfReader {
         if (!v || !std::isfinite(*v)) return;
         if (p.code == 10) o.vertex[0] = *v, o.vertexHasPoint = true;
         if (p.code == 20) o.vertex[1] = *v;
-        if (p.code == 70) o.vertexFlags = static_cast<std::int64_t>(*v);
+        if (p.code == 70) o.vertexFlags = flagsOf(*v);
     }
 
     void flushVertex() {
@@ -573,8 +582,9 @@ class DxfReader {
         if (o.bad) return;
         const std::string& t = e.type;
         if ((t == "CIRCLE" || t == "ARC") && o.hasCenter && o.hasRadius && o.r > 0) {
-            e.outline.push_back(t == "CIRCLE" ? arcPoints(o.x, o.y, o.r, 0, 360)
-                                              : arcPoints(o.x, o.y, o.r, o.a0, o.a1));
+            auto points = t == "CIRCLE" ? arcPoints(o.x, o.y, o.r, 0, 360)
+                                        : arcPoints(o.x, o.y, o.r, o.a0, o.a1);
+            if (!points.empty()) e.outline.push_back(std::move(points));
         } else if ((t == "INSERT" || t == "MTEXT") && o.hasCenter) {
             e.outline.push_back({{o.x, o.y}});
         } else if ((t == "POLYLINE" || t == "SPLINE") && !o.points.empty()) {
@@ -650,6 +660,15 @@ class FieldWriter {
         return kNoSource;
     }
 
+    // The pair of a field: the reader takes the last of repeated pairs, so that is the one an
+    // edit must change.
+    std::size_t field(int code) const {
+        for (std::size_t i = mainEnd_; i-- > 1;) {
+            if (g_[i].code == code) return i;
+        }
+        return kNoSource;
+    }
+
     // Where new pairs go: before the extended data, which must stay last.
     std::size_t tail() const {
         std::size_t x = find(1001);
@@ -685,7 +704,7 @@ class FieldWriter {
 
     // Sets the pair with the code, or adds it at `at` when `needed`.
     void setReal(int code, double v, std::size_t at, bool needed) {
-        std::size_t i = find(code);
+        std::size_t i = field(code);
         if (i != kNoSource) {
             setReal(i, v);
         } else if (needed) {
@@ -694,7 +713,7 @@ class FieldWriter {
     }
 
     void setInt(int code, std::int64_t v, std::size_t at, bool needed) {
-        std::size_t i = find(code);
+        std::size_t i = field(code);
         if (i != kNoSource) {
             setInt(i, v);
         } else if (needed) {
@@ -703,7 +722,7 @@ class FieldWriter {
     }
 
     void setString(int code, const Text& v, std::size_t at, bool needed) {
-        std::size_t i = find(code);
+        std::size_t i = field(code);
         if (i != kNoSource) {
             if (codec_.decode(g_[i].value) != v) g_[i].value = codec_.encode(v);
         } else if (needed) {
@@ -713,7 +732,7 @@ class FieldWriter {
 
     // x, y and z of a point; z is added only when it is not 0.
     void setPoint(int code, const Point3& p, std::size_t at) {
-        std::size_t x = find(code);
+        std::size_t x = field(code);
         if (x == kNoSource) {
             insert(at, code, formatDouble(p[0]));
             insert(at + 1, code + 10, formatDouble(p[1]));
@@ -721,14 +740,14 @@ class FieldWriter {
             return;
         }
         setReal(x, p[0]);
-        std::size_t y = find(code + 10, x + 1);
+        std::size_t y = field(code + 10);
         if (y == kNoSource) {
             y = x + 1;
             insert(y, code + 10, formatDouble(p[1]));
         } else {
             setReal(y, p[1]);
         }
-        std::size_t z = find(code + 20, y + 1);
+        std::size_t z = field(code + 20);
         if (z != kNoSource) {
             setReal(z, p[2]);
         } else if (p[2] != 0) {
@@ -759,7 +778,7 @@ class FieldWriter {
 
     void applyPolyline(const Entity& e) {
         std::size_t firstVertex = find(10);
-        const std::size_t flags = find(70);
+        const std::size_t flags = field(70);
         if (flags != kNoSource) {
             auto old = parseInt(g_[flags].value).value_or(0);
             setInt(flags, e.closed ? (old | 1) : (old & ~std::int64_t{1}));
@@ -910,10 +929,6 @@ class DxfWriter {
     std::unique_ptr<DxfTextCodec> codec_;
 };
 
-std::string systemMessage(int err) {
-    return std::error_code(err, std::generic_category()).message();
-}
-
 }  // namespace
 
 Drawing readDxfBytes(std::string_view bytes, Text fileName) {
@@ -922,25 +937,23 @@ Drawing readDxfBytes(std::string_view bytes, Text fileName) {
 
 Drawing readDxf(const std::string& path) {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) throw DxfError("cannot open '" + path + "': is a folder");
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw DxfError("cannot open '" + path + "': " + systemMessage(errno));
-    std::string bytes;
-    char buf[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) throw DxfError("cannot read '" + path + "'");
+    if (fs::is_directory(pathFromUtf8(path), ec))
+        throw DxfError("cannot open '" + path + "': is a folder");
+    FileFailure failure;
+    const std::optional<std::string> bytes = readWholeFile(path, &failure);
+    if (!bytes) {
+        if (failure.step == FileFailure::Open)
+            throw DxfError("cannot open '" + path + "': " + failure.message());
+        throw DxfError("cannot read '" + path + "'");
+    }
 
     Text name;
     try {
-        name = fs::absolute(fs::path(path)).lexically_normal().u16string();
+        name = fs::absolute(pathFromUtf8(path)).lexically_normal().u16string();
     } catch (const std::exception&) {
         name = fromUtf8(path);
     }
-    return readDxfBytes(bytes, std::move(name));
+    return readDxfBytes(*bytes, std::move(name));
 }
 
 std::string writeDxfBytes(const Drawing& drawing) {
@@ -951,35 +964,9 @@ void writeDxf(const Drawing& drawing, const std::string& path) {
     // The bytes are complete before the file system is touched: a drawing that cannot be
     // written leaves no trace.
     const std::string bytes = writeDxfBytes(drawing);
-
-    const fs::path target(path);
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::random_device rd;
-    fs::path tmp;
-    std::FILE* f = nullptr;
-    int err = 0;
-    for (int attempt = 0; attempt < 16 && !f; ++attempt) {
-        tmp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
-        f = std::fopen(tmp.string().c_str(), "wbx");
-        err = errno;
-        if (!f && err != EEXIST) break;
-    }
-    if (!f) throw DxfError("cannot write '" + path + "': " + systemMessage(err));
-
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    err = errno;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) {
-        const fs::file_status st = fs::status(target, ec);
-        if (!ec && fs::exists(st)) fs::permissions(tmp, st.permissions(), ec);
-        fs::rename(tmp, target, ec);
-        if (!ec) return;
-        err = ec.value();
-    }
-    fs::remove(tmp, ec);
-    throw DxfError("cannot write '" + path + "': " + systemMessage(err));
+    FileFailure failure;
+    if (!replaceWholeFile(path, bytes, &failure))
+        throw DxfError("cannot write '" + path + "': " + failure.message());
 }
 
 }  // namespace quernel::cadsim

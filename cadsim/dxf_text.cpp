@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <numeric>
 #include <vector>
 
 #ifdef _WIN32
@@ -106,7 +108,23 @@ int dxfCodePageNumber(std::string_view dwgCodePage) {
 #ifdef _WIN32
 
 struct DxfTextCodec::Impl {
-    static bool known(int cp) { return IsValidCodePage(static_cast<UINT>(cp)) != 0; }
+    static bool opens(int cp) { return IsValidCodePage(static_cast<UINT>(cp)) != 0; }
+
+    // Asking the system for its list is much faster than trying every number.
+    static std::vector<int> candidates() {
+        static std::vector<int>* found = nullptr;
+        std::vector<int> pages;
+        found = &pages;
+        EnumSystemCodePagesW(
+            [](LPWSTR number) -> BOOL {
+                found->push_back(static_cast<int>(std::wcstol(number, nullptr, 10)));
+                return TRUE;
+            },
+            CP_SUPPORTED);
+        found = nullptr;
+        std::sort(pages.begin(), pages.end());
+        return pages;
+    }
 
     static void decode(int cp, std::string_view bytes, Text& out) {
         if (bytes.empty()) return;
@@ -169,7 +187,13 @@ class Iconv {
 }  // namespace
 
 struct DxfTextCodec::Impl {
-    static bool known(int cp) { return Iconv("UTF-16LE", iconvName(cp)).ok(); }
+    static bool opens(int cp) { return Iconv("UTF-16LE", iconvName(cp)).ok(); }
+
+    static std::vector<int> candidates() {
+        std::vector<int> pages(65535);
+        std::iota(pages.begin(), pages.end(), 1);
+        return pages;
+    }
 
     explicit Impl(int cp)
         : cp_(cp), toUtf16_("UTF-16LE", iconvName(cp)), fromUtf16_(iconvName(cp), "UTF-16LE") {}
@@ -183,27 +207,38 @@ struct DxfTextCodec::Impl {
         }
         iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);
         std::vector<char> buf(bytes.size() * 4 + 16);
+        auto take = [&](std::size_t produced) {
+            for (std::size_t i = 0; i + 1 < produced; i += 2) {
+                out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buf[i]) |
+                                                    (static_cast<unsigned char>(buf[i + 1]) << 8)));
+            }
+        };
+        // Vietnamese and Hebrew converters hold a letter back until they know whether a
+        // combining mark follows; asking for the converter's state hands it over.
+        auto flush = [&] {
+            char* o = buf.data();
+            std::size_t oLeft = buf.size();
+            iconv(cv.get(), nullptr, nullptr, &o, &oLeft);
+            take(buf.size() - oLeft);
+        };
         char* in = const_cast<char*>(bytes.data());
         std::size_t inLeft = bytes.size();
         while (inLeft > 0) {
             char* o = buf.data();
             std::size_t oLeft = buf.size();
             const std::size_t r = iconv(cv.get(), &in, &inLeft, &o, &oLeft);
-            const std::size_t produced = buf.size() - oLeft;
-            for (std::size_t i = 0; i + 1 < produced; i += 2) {
-                out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buf[i]) |
-                                                    (static_cast<unsigned char>(buf[i + 1]) << 8)));
-            }
+            take(buf.size() - oLeft);
             if (r != static_cast<std::size_t>(-1)) break;
             if (errno == E2BIG) continue;
             // An invalid or cut-off sequence: one replacement character per bad byte.
+            flush();
             const unsigned char bad = static_cast<unsigned char>(*in);
             out.push_back(cp == 1252 && isCp1252Hole(bad) ? static_cast<char16_t>(bad)
                                                           : kReplacement);
             ++in;
             --inLeft;
-            iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);
         }
+        flush();
     }
 
     void decode(std::string_view bytes, Text& out) { run(toUtf16_, cp_, bytes, out); }
@@ -249,22 +284,59 @@ struct DxfTextCodec::Impl {
 
 DxfTextCodec::DxfTextCodec(bool utf8, std::string_view dwgCodePage)
     : utf8_(utf8), codePage_(dxfCodePageNumber(dwgCodePage)) {
-    if (!utf8_) {
-        if (!Impl::known(codePage_)) codePage_ = 1252;
+    if (utf8_) return;
+    if (Impl::opens(codePage_)) {
         impl_ = std::make_unique<Impl>(codePage_);
+        if (findAsciiFixups()) return;
     }
+    codePage_ = 1252;
+    impl_ = std::make_unique<Impl>(codePage_);
+    asciiFixups_.clear();
 }
 
 DxfTextCodec::~DxfTextCodec() = default;
 
+// The group structure of a DXF file and AutoCAD's escapes are ASCII, and the reader takes a
+// value without other bytes as ASCII as it stands; so a code page must read every byte below
+// 0x80 as that character. A few name one of them differently (the system's Johab reads the
+// backslash as the won sign, IBM 864 the percent sign as the Arabic one): those bytes are read
+// as ASCII all the same, as Windows reads Johab's backslash. A code page that moves ASCII
+// characters around (EBCDIC, for one) is not one a drawing can be written in.
+bool DxfTextCodec::findAsciiFixups() {
+    asciiFixups_.clear();
+    std::string all;
+    for (int b = 0; b < 0x80; ++b) {
+        const char byte = static_cast<char>(b);
+        all.push_back(byte);
+        Text t;
+        impl_->decode(std::string_view(&byte, 1), t);
+        if (t.size() != 1) return false;
+        if (t[0] == static_cast<char16_t>(b)) continue;
+        if (t[0] < 0x80) return false;
+        asciiFixups_.push_back({t[0], static_cast<char16_t>(b)});
+    }
+    // Byte by byte is not enough for a code page that shifts (UTF-7 reads "+A-" as nothing).
+    all += "\\U+0041+A-+ACM-^J";
+    Text t;
+    decodeBytes(all, t);
+    return t == Text(all.begin(), all.end());
+}
+
+void DxfTextCodec::decodeBytes(std::string_view bytes, Text& out) {
+    if (utf8_) {
+        out += fromUtf8(bytes);
+        return;
+    }
+    const std::size_t from = out.size();
+    impl_->decode(bytes, out);
+    for (const auto& [seen, ascii] : asciiFixups_)
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), seen, ascii);
+}
+
 Text DxfTextCodec::decode(std::string_view raw) {
     if (!needsEscapes(raw)) return Text(raw.begin(), raw.end());
     Text t;
-    if (utf8_) {
-        t = fromUtf8(raw);
-    } else {
-        impl_->decode(raw, t);
-    }
+    decodeBytes(raw, t);
     if (t.find(u'^') == Text::npos && t.find(u'\\') == Text::npos) return t;
 
     Text r;
@@ -336,8 +408,19 @@ bool isLowSurrogate(char16_t c) {
 }  // namespace
 
 std::string DxfTextCodec::encode(TextView text) {
+    std::string out = encode(text, false);
+    // A code page may read two characters that each come back as they went out as one (a
+    // Vietnamese letter and the tone mark that follows it): then the text goes out in escapes,
+    // which read back exactly. UTF-8 carries every character there and back.
+    if (!utf8_ && decode(out) != text) out = encode(text, true);
+    return out;
+}
+
+std::string DxfTextCodec::encode(TextView text, bool escapeAllNonAscii) {
     std::string out;
     out.reserve(text.size() * 2);
+    std::string bytes;
+    Text back;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c == u'^') {
@@ -354,12 +437,21 @@ std::string DxfTextCodec::encode(TextView text) {
                 (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) ? 2 : 1;
             const bool lone = n == 1 && (isHighSurrogate(c) || isLowSurrogate(c));
             bool done = false;
-            if (!lone) {
+            if (!lone && !escapeAllNonAscii) {
+                const TextView unit = text.substr(i, n);
                 if (utf8_) {
-                    out += toUtf8(text.substr(i, n));
+                    out += toUtf8(unit);
                     done = true;
                 } else {
-                    done = impl_->encode(text.data() + i, n, out);
+                    bytes.clear();
+                    if (!impl_->encode(unit.data(), n, bytes)) bytes.clear();
+                    // Only what reads back as itself: a converter may write a character it
+                    // cannot hold as a look-alike (the yen sign as Shift-JIS's backslash byte).
+                    back.clear();
+                    if (!bytes.empty()) decodeBytes(bytes, back);
+                    done = !bytes.empty() && back == unit &&
+                           bytes.find_first_of("\r\n") == std::string::npos;
+                    if (done) out += bytes;
                 }
             }
             if (!done) {
@@ -370,6 +462,17 @@ std::string DxfTextCodec::encode(TextView text) {
         }
     }
     return out;
+}
+
+std::vector<int> dxfCodePages() {
+    std::vector<int> pages;
+    for (int cp : DxfTextCodec::Impl::candidates()) {
+        if (cp > 0 && cp < 65536 &&
+            DxfTextCodec(false, "ANSI_" + std::to_string(cp)).codePage() == cp) {
+            pages.push_back(cp);
+        }
+    }
+    return pages;
 }
 
 }  // namespace quernel::cadsim

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 
@@ -15,10 +17,15 @@ namespace quernel::cadsim {
 // for an empty or unknown name.
 int dxfCodePageNumber(std::string_view dwgCodePage);
 
+// Every code page number a DxfTextCodec works in on this system, ascending; a drawing naming
+// another is read and written as Windows-1252.
+std::vector<int> dxfCodePages();
+
 class DxfTextCodec {
   public:
     // utf8: the file stores strings as UTF-8 (AC1021 and later); otherwise the code page named
-    // by $DWGCODEPAGE. A code page the system cannot convert falls back to Windows-1252.
+    // by $DWGCODEPAGE. A code page the system cannot convert, or one that does not read the
+    // bytes below 0x80 as ASCII, falls back to Windows-1252.
     DxfTextCodec(bool utf8, std::string_view dwgCodePage);
     ~DxfTextCodec();
     DxfTextCodec(const DxfTextCodec&) = delete;
@@ -28,16 +35,24 @@ class DxfTextCodec {
     // encoding become U+FFFD; nothing throws.
     Text decode(std::string_view raw);
     // The value as the file must hold it: carets and control characters escaped, characters
-    // the code page cannot hold written as \U+XXXX. Never contains a line break.
+    // the code page cannot carry there and back written as \U+XXXX. Never contains a line
+    // break; decode gives the text back.
     std::string encode(TextView text);
 
     int codePage() const { return codePage_; }
 
   private:
     struct Impl;
+    friend std::vector<int> dxfCodePages();
+    bool findAsciiFixups();
+    void decodeBytes(std::string_view bytes, Text& out);
+    std::string encode(TextView text, bool escapeAllNonAscii);
+
     std::unique_ptr<Impl> impl_;
     bool utf8_;
     int codePage_;
+    // (what the code page reads, the ASCII character the byte stands for)
+    std::vector<std::pair<char16_t, char16_t>> asciiFixups_;
 };
 
 }  // namespace quernel::cadsim

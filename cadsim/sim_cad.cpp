@@ -45,12 +45,6 @@ bool finite(const Point3& p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
-// Aligned and fit texts are fixed by two points of their own; every other justification but
-// left derives the first point from the second.
-bool twoPointAlignment(std::int32_t a) {
-    return a == 3 || a == 5;
-}
-
 // AutoCAD places a justified text by its alignment point. A file may leave group 11 out; the
 // text then sits where its first point says.
 Point3 effectiveAlignmentPoint(const Entity& e) {
@@ -274,15 +268,15 @@ class SimEntity : public CadEntity, Connected {
     void SetInsertionPoint(const Point3& p) override {
         Entity& e = live("InsertionPoint", "put", EntityKind::Text);
         requireFinite(p, "InsertionPoint");
-        const std::int32_t a = e.alignment();
-        if (a != 0 && !twoPointAlignment(a)) readOnly("InsertionPoint");
+        // Every justification but left, aligned and fit derives the first point from the second.
+        if (!placedByInsertionPoint(e.alignment())) readOnly("InsertionPoint");
         e.insertion = p;
         e.modified = true;
     }
 
     Point3 TextAlignmentPoint() override {
         const Entity& e = live("TextAlignmentPoint", "get", EntityKind::Text);
-        if (e.alignment() == 0) return Point3{0, 0, 0};
+        if (e.alignment() == acAlignmentLeft) return Point3{0, 0, 0};
         return effectiveAlignmentPoint(e);
     }
 
@@ -290,7 +284,7 @@ class SimEntity : public CadEntity, Connected {
         Entity& e = live("TextAlignmentPoint", "put", EntityKind::Text);
         requireFinite(p, "TextAlignmentPoint");
         const std::int32_t a = e.alignment();
-        if (a == 0) readOnly("TextAlignmentPoint");
+        if (a == acAlignmentLeft) readOnly("TextAlignmentPoint");
         if (!twoPointAlignment(a)) {
             const Point3 old = effectiveAlignmentPoint(e);
             for (int i = 0; i < 3; ++i)
@@ -518,7 +512,7 @@ class SimPort : public AutomationPort {
 
     std::string classFromProgId(const Text& progId) override {
         s_->enter("COM", "CLSIDFromProgID");
-        const bool known = equalsIgnoringAsciiCase(progId, SimCad::kProgId) ||
+        const bool known = equalsIgnoringAsciiCase(progId, kCadProgId) ||
                            equalsIgnoringAsciiCase(progId, u"AutoCAD.Application");
         if (!known || s_->state == CadState::NotInstalled) {
             raise(hresult::CO_E_CLASSSTRING_, "Invalid class string");
@@ -594,6 +588,11 @@ const Drawing& SimCad::drawing() const {
 void SimCad::setDrawing(Drawing drawing) {
     state_->drawing = std::move(drawing);
     disconnectDocument();
+    if (state_->running()) showWindow();
+}
+
+void SimCad::renameDrawing(Text fullName) {
+    state_->drawing.fileName = std::move(fullName);
     if (state_->running()) showWindow();
 }
 

@@ -49,7 +49,6 @@ struct SimState;
 
 class SimCad {
   public:
-    static constexpr const char16_t* kProgId = u"AutoCAD.Application.24";
     static constexpr const char16_t* kWindowClass = u"AfxMDIFrame140u";
 
     // Not running, no drawing; on a desktop of its own or on the given one, which must outlive
@@ -72,6 +71,9 @@ class SimCad {
     // Replaces the drawing; document objects of the old one are disconnected and its selection
     // sets are gone. The state does not change.
     void setDrawing(Drawing drawing);
+    // The drawing saved under another name (Save As): the same document, now with this
+    // FullName, and the main window's title names the new file.
+    void renameDrawing(Text fullName);
 
     SimDesktop& desktop();
     WindowHandle window() const;  // the main window, 0 while not running

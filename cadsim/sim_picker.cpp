@@ -35,7 +35,7 @@ bool entirelyInside(const Entity& e, const Rect& r) {
             break;
         case EntityKind::Text:
             test(e.insertion[0], e.insertion[1]);
-            if (e.hasAlignmentPoint && e.alignment() != 0) {
+            if (e.hasAlignmentPoint && e.alignment() != acAlignmentLeft) {
                 test(e.alignmentPoint[0], e.alignmentPoint[1]);
             }
             break;

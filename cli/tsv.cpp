@@ -1,5 +1,7 @@
 #include "cli/tsv.h"
 
+#include <algorithm>
+
 namespace quernel::cli {
 
 std::string escapeCell(TextView cell) {
@@ -59,32 +61,19 @@ Text unescapeCell(std::string_view s) {
     return fromUtf8(out);
 }
 
-namespace {
-
-template <typename CellText>
-std::string gridLines(const StringGrid& grid, CellText cellText) {
-    std::string out;
-    for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
-        for (std::int32_t c = 0; c < grid.colCount(); ++c) {
-            if (c > 0) out += '\t';
-            out += cellText(c, r);
-        }
-        out += '\n';
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string gridTexts(const StringGrid& grid) {
-    return gridLines(grid,
-                     [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); });
+    return gridRecords(
+        grid, [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); }, '\t',
+        "\n");
 }
 
-std::string gridObjects(const StringGrid& grid) {
-    return gridLines(grid, [&](std::int32_t c, std::int32_t r) {
-        return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
-    });
+std::string gridObjects(const StringGrid& grid, char separator, std::string_view lineEnd) {
+    return gridRecords(
+        grid,
+        [&](std::int32_t c, std::int32_t r) {
+            return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
+        },
+        separator, lineEnd);
 }
 
 std::vector<std::vector<Text>> parseTsv(std::string_view content) {
@@ -106,6 +95,39 @@ std::vector<std::vector<Text>> parseTsv(std::string_view content) {
         rows.push_back(std::move(cells));
     }
     return rows;
+}
+
+std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
+    const auto rowCount = static_cast<std::size_t>(grid.rowCount());
+    const auto colCount = static_cast<std::size_t>(grid.colCount());
+    std::size_t shortest = rows.empty() ? 0 : rows.front().size(), longest = shortest;
+    for (const auto& row : rows) {
+        shortest = std::min(shortest, row.size());
+        longest = std::max(longest, row.size());
+    }
+    const std::string tableShape = std::to_string(rowCount) + " rows of " +
+                                   std::to_string(colCount) +
+                                   " cells (header row and column included)";
+    if (rows.size() != rowCount || shortest != colCount || longest != colCount) {
+        const std::string cells = shortest == longest
+                                      ? std::to_string(longest)
+                                      : std::to_string(shortest) + " to " + std::to_string(longest);
+        return "the edits file has " + std::to_string(rows.size()) + " rows of " + cells +
+               " cells, the table " + tableShape;
+    }
+    const auto same = [&](std::size_t c, std::size_t r) {
+        return rows[r][c] == grid.cell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r));
+    };
+    bool headers = true;
+    for (std::size_t c = 0; c < colCount; ++c)
+        headers = headers && same(c, 0);
+    for (std::size_t r = 1; r < rowCount; ++r)
+        headers = headers && same(0, r);
+    if (!headers) {
+        return "the header row or column of the edits file is not the table's; the table has " +
+               tableShape;
+    }
+    return {};
 }
 
 int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows) {

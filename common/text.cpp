@@ -4,6 +4,38 @@
 
 namespace quernel {
 
+namespace {
+
+// The well-formed UTF-8 sequence at p[i]: its length, and its code point in cp; 0 for none (a
+// stray byte, an overlong form, a surrogate, a value beyond U+10FFFF, or a sequence cut short).
+std::size_t decodeUtf8(const unsigned char* p, std::size_t n, std::size_t i, char32_t& cp) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    std::size_t len = 0;
+    char32_t min = 0;
+    if ((b & 0xE0) == 0xC0) {
+        len = 2, cp = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        len = 3, cp = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        len = 4, cp = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n - i < len) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+}  // namespace
+
 Text fromUtf8(std::string_view s) {
     Text out;
     out.reserve(s.size());
@@ -11,31 +43,14 @@ Text fromUtf8(std::string_view s) {
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
-        unsigned char b = p[i];
-        if (b < 0x80) {
-            out.push_back(static_cast<char16_t>(b));
+        if (p[i] < 0x80) {
+            out.push_back(static_cast<char16_t>(p[i]));
             ++i;
             continue;
         }
-        int len = 0;
         char32_t cp = 0;
-        char32_t min = 0;
-        if ((b & 0xE0) == 0xC0) {
-            len = 2, cp = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3, cp = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4, cp = b & 0x07, min = 0x10000;
-        }
-        bool ok = len > 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (!ok) {
+        const std::size_t len = decodeUtf8(p, n, i, cp);
+        if (len == 0) {
             out.push_back(u'\uFFFD');
             ++i;
             continue;
@@ -50,6 +65,17 @@ Text fromUtf8(std::string_view s) {
         i += len;
     }
     return out;
+}
+
+std::optional<std::size_t> invalidUtf8At(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = decodeUtf8(p, s.size(), i, cp);
+        if (len == 0) return i;
+        i += len;
+    }
+    return std::nullopt;
 }
 
 std::string toUtf8(TextView t) {

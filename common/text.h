@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ using TextView = std::u16string_view;
 // an unpaired surrogate becomes U+FFFD in UTF-8 output.
 Text fromUtf8(std::string_view utf8);
 std::string toUtf8(TextView text);
+
+// The offset of the first byte that fromUtf8 would turn into U+FFFD (a byte that is not part of
+// well-formed UTF-8), or nothing when there is none.
+std::optional<std::size_t> invalidUtf8At(std::string_view utf8);
 
 // A literal written in the source (ASCII or UTF-8) as Text.
 inline Text T(std::string_view utf8) {
@@ -35,6 +40,12 @@ Text fixedText(double value, int decimals);
 // True when c is a code unit that Delphi-style Trim removes (U+0000..U+0020).
 inline bool isTrimmable(char16_t c) {
     return c <= u' ';
+}
+
+// True when c is a character that types something into a cell: not a control character (below
+// U+0020, or DEL).
+inline bool isPrintable(char16_t c) {
+    return c >= u' ' && c != 0x7F;
 }
 
 // The text with every code unit <= U+0020 removed from both ends.

@@ -57,12 +57,16 @@ ScreenPoint cellPointInGrid(const StringGrid& grid, ScreenPoint origin) {
     return ScreenPoint{saturate(x), saturate(y)};
 }
 
-ScreenPoint popupPosition(ScreenPoint cell, ScreenSize popup, ScreenSize screen) {
+ScreenPoint popupPosition(ScreenPoint cell, ScreenSize popup, ScreenArea area) {
     // 64-bit sums: a far-off point or a huge size must not wrap round onto the screen.
     std::int64_t left = std::int64_t{cell.x} + 40;
     std::int64_t top = std::int64_t{cell.y} - popup.height - 20;
-    if (left + popup.width > screen.width) left = std::int64_t{screen.width} - popup.width;
-    if (top < 0) top = 0;
+    const std::int64_t right = std::int64_t{area.left} + area.width;
+    const std::int64_t bottom = std::int64_t{area.top} + area.height;
+    if (left + popup.width > right) left = right - popup.width;
+    if (left < area.left) left = area.left;
+    if (top + popup.height > bottom) top = bottom - popup.height;
+    if (top < area.top) top = area.top;
     return ScreenPoint{saturate(left), saturate(top)};
 }
 

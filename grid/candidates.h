@@ -44,8 +44,19 @@ struct ScreenSize {
 // and likewise the row heights. Header cells and grid lines are not counted.
 ScreenPoint cellPointInGrid(const StringGrid& grid, ScreenPoint origin);
 
+// A rectangle of the desktop in screen pixels: a screen's area that windows may use (without
+// its task bar and panels).
+struct ScreenArea {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
 // The popup's top-left corner: 40 right of the cell point and its outer height + 20 above it;
-// pulled left so that it ends at the screen's right edge, and down to 0 when above the screen.
-ScreenPoint popupPosition(ScreenPoint cell, ScreenSize popup, ScreenSize screen);
+// then moved into the area: left so that it ends at the area's right edge, down when it starts
+// above it, up when it ends below it, right when it starts left of it. A popup larger than the
+// area keeps its top-left corner inside.
+ScreenPoint popupPosition(ScreenPoint cell, ScreenSize popup, ScreenArea area);
 
 }  // namespace quernel

@@ -4,24 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "grid/snapshot.h"
-
 namespace quernel {
 
 namespace {
-
-// Holds back repainting while many cells change; the grid repaints once at the end, also when
-// a write throws.
-class UpdateScope {
-  public:
-    explicit UpdateScope(StringGrid& grid) : grid_(grid) { grid_.beginUpdate(); }
-    ~UpdateScope() { grid_.endUpdate(); }
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
-
-  private:
-    StringGrid& grid_;
-};
 
 // rect cut down to the grid's cells; nothing when they do not meet.
 std::optional<GridRect> intersectGrid(const StringGrid& grid, const GridRect& rect) {
@@ -30,14 +15,6 @@ std::optional<GridRect> intersectGrid(const StringGrid& grid, const GridRect& re
                std::min(rect.Bottom, grid.rowCount() - 1)};
     if (r.Left > r.Right || r.Top > r.Bottom) return std::nullopt;
     return r;
-}
-
-// Every corner moved onto the nearest cell of the grid.
-GridRect clampToGrid(const StringGrid& grid, const GridRect& rect) {
-    const auto clampCol = [&](std::int32_t c) { return std::clamp(c, 0, grid.colCount() - 1); };
-    const auto clampRow = [&](std::int32_t r) { return std::clamp(r, 0, grid.rowCount() - 1); };
-    return GridRect{clampCol(rect.Left), clampRow(rect.Top), clampCol(rect.Right),
-                    clampRow(rect.Bottom)};
 }
 
 }  // namespace
@@ -134,7 +111,7 @@ void pasteText(StringGrid& grid, const GridRect& rect, const Text& text) {
     const std::int64_t rows = grid.rowCount();
     const std::int64_t bottom = std::min<std::int64_t>(rect.Bottom, rows - 1);
 
-    UpdateScope update(grid);
+    const StringGrid::UpdateHold hold(grid);
     std::int64_t i = 0;
     forEachPiece(text, u'\n', [&](Text&& line) {
         const std::int64_t firstRow = std::int64_t{rect.Top} + i;
@@ -182,35 +159,14 @@ std::optional<Text> copySelection(const StringGrid& grid, ClipboardPort& port,
     return text;
 }
 
-void clearSelection(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapshot) {
-    takeSnapshot(grid, snapshot, selSnapshot);
-    const auto r = intersectGrid(grid, grid.selection());
+void emptyCells(StringGrid& grid, const GridRect& rect) {
+    const auto r = intersectGrid(grid, rect);
     if (!r) return;
-    UpdateScope update(grid);
+    const StringGrid::UpdateHold hold(grid);
     for (std::int32_t row = r->Top; row <= r->Bottom; ++row) {
         for (std::int32_t col = r->Left; col <= r->Right; ++col)
             grid.setCell(col, row, Text());
     }
-}
-
-void pasteClipboard(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapshot,
-                    ClipboardPort& port) {
-    takeSnapshot(grid, snapshot, selSnapshot);
-    const GridRect rect = grid.selection();
-    const Text text = port.getText();
-    pasteText(grid, rect, text);
-}
-
-void undoWholeGrid(StringGrid& grid, const StringGrid& snapshot, const GridRect& selSnapshot) {
-    // A copy: the click notifications of the moves below may rewrite the selection snapshot.
-    const GridRect wanted = selSnapshot;
-    copyGrid(snapshot, grid);
-    // The selection snapshot may name cells of a larger table acquired earlier; selecting them
-    // would leave the current cell outside the grid, so it is pulled onto the nearest cells.
-    const GridRect rect = clampToGrid(grid, wanted);
-    grid.setSelection(rect);
-    grid.setCol(rect.Left);
-    grid.setRow(grid.selection().Top);
 }
 
 GridRect allCellsRect(const StringGrid& grid) {

@@ -1,5 +1,6 @@
-// Clipboard text of a selection, the splitting of pasted text, the tiled paste, emptying a
-// selection and the one-level whole-grid undo that takes these bulk edits back.
+// Clipboard text of a selection, the splitting of pasted text, the tiled paste and emptying a
+// selection. The session (grid_session.h) takes the snapshot that the whole-grid undo goes back
+// to before it pastes or empties.
 //
 // The system clipboard is reached through ClipboardPort, so the retry loop and the paste can
 // run against a fake in tests and in the command-line tool.
@@ -66,19 +67,9 @@ bool putClipboardText(ClipboardPort& port, const Text& text, int attempts,
 std::optional<Text> copySelection(const StringGrid& grid, ClipboardPort& port,
                                   const std::function<void(int ms)>& sleep = {});
 
-// Takes a snapshot (selection snapshot, then the snapshot grid), then empties the texts of
-// every selected cell; attached objects stay, so the next update deletes those drawing texts.
-void clearSelection(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapshot);
-
-// Takes a snapshot, then pastes the clipboard's text over the selection (pasteText). A
-// clipboard without text pastes nothing; the snapshot is taken all the same.
-void pasteClipboard(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapshot,
-                    ClipboardPort& port);
-
-// Copies the snapshot grid back into the grid, selects the selection snapshot and moves the
-// current cell to its left column, then to the top row of the selection as it then stands
-// (program moves). Enabling the menu entry is the window's part.
-void undoWholeGrid(StringGrid& grid, const StringGrid& snapshot, const GridRect& selSnapshot);
+// Empties the texts of every cell of rect that lies in the grid; attached objects stay, so the
+// next update deletes those drawing texts. The grid repaints once.
+void emptyCells(StringGrid& grid, const GridRect& rect);
 
 // Every non-fixed cell, the current cell going to the bottom-right one (Ctrl+A).
 GridRect allCellsRect(const StringGrid& grid);

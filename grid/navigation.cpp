@@ -25,21 +25,6 @@ Text objectIdStatusText(std::int64_t object) {
     return u" ID = " + hexUpper(static_cast<std::uint64_t>(object), 8);
 }
 
-std::optional<Text> selectCellNote(const StringGrid& grid, std::int32_t col,
-                                   std::int32_t clickCol) {
-    if (col == clickCol) return std::nullopt;
-    return columnHasDrawingText(grid, col) ? Text() : Text(kNoNewTextNote);
-}
-
-void syncSnapshotCell(const StringGrid& main, StringGrid& snapshot, std::int32_t col,
-                      std::int32_t row) {
-    if (col <= 0 || row <= 0) return;
-    // The remembered cell may belong to a larger table acquired before.
-    if (!insideGrid(main, col, row) || !insideGrid(snapshot, col, row)) return;
-    if (snapshot.cell(col, row) != main.cell(col, row))
-        snapshot.setCell(col, row, main.cell(col, row));
-}
-
 EnterOption enterOption(bool enterRight, bool enterDown) {
     if (enterRight) return EnterOption::Right;
     if (enterDown) return EnterOption::Down;
@@ -125,22 +110,6 @@ bool applyFixedCellClick(StringGrid& grid, std::int32_t col, std::int32_t row) {
     grid.setSelection(*rect);
     grid.invalidate();
     return true;
-}
-
-bool isDragStartCell(const StringGrid& grid, std::int32_t col, std::int32_t row) {
-    return insideGrid(grid, col, row) && col >= grid.fixedCols() && row >= grid.fixedRows();
-}
-
-std::optional<GridRect> dragSelection(const StringGrid& grid, std::int32_t startCol,
-                                      std::int32_t startRow, std::int32_t moveCol,
-                                      std::int32_t moveRow, std::int32_t col, std::int32_t row) {
-    if (startCol < 0 || startRow < 0 || col < 0 || row < 0) return std::nullopt;
-    if (col == startCol && row == startRow) return std::nullopt;
-    if (col == moveCol && row == moveRow) return std::nullopt;
-    // The grid may have been rebuilt smaller while the button was held.
-    if (!insideGrid(grid, startCol, startRow) || !insideGrid(grid, col, row)) return std::nullopt;
-    return GridRect{startCol, startRow, std::max(col, grid.fixedCols()),
-                    std::max(row, grid.fixedRows())};
 }
 
 std::optional<std::int32_t> spinnerFixedCount(std::int32_t position, std::int32_t count) {

@@ -1,6 +1,7 @@
-// The main grid's navigation rules without a window: what the status bar says about a cell,
-// the Enter movement, header clicks, the drag selection, the frozen-row spinners, and what a
-// typed character means to the key-press handler.
+// The main grid's navigation rules that need nothing but the grid: what the status bar says
+// about a cell, the Enter movement, header clicks, the frozen-row spinners, and what a typed
+// character means to the key-press handler. The session (grid_session.h) applies them with the
+// state the handlers keep between notifications.
 #pragma once
 
 #include <cstdint>
@@ -23,15 +24,6 @@ bool columnHasDrawingText(const StringGrid& grid, std::int32_t col);
 // digits (all of them when more are needed); empty for 0.
 Text objectIdStatusText(std::int64_t object);
 
-// Status panel 1 after a select notification for column col: nothing when col is the column of
-// the previous select notification, else the note or the empty text.
-std::optional<Text> selectCellNote(const StringGrid& grid, std::int32_t col, std::int32_t clickCol);
-
-// Copies the main grid's text of (col, row) into the snapshot grid when they differ; only the
-// text. Header cells (col or row < 1) and cells missing from either grid are left alone.
-void syncSnapshotCell(const StringGrid& main, StringGrid& snapshot, std::int32_t col,
-                      std::int32_t row);
-
 // The Enter movement options. Right decides when both check boxes are ticked.
 enum class EnterOption { None, Right, Down };
 EnterOption enterOption(bool enterRight, bool enterDown);
@@ -49,19 +41,6 @@ std::optional<GridRect> fixedCellClickSelection(const StringGrid& grid, std::int
 // Sets that selection (the current cell going to its bottom-right cell) and repaints; false
 // when the click selects nothing.
 bool applyFixedCellClick(StringGrid& grid, std::int32_t col, std::int32_t row);
-
-// Whether a left-button press on (col, row) starts a drag selection: only outside the header.
-bool isDragStartCell(const StringGrid& grid, std::int32_t col, std::int32_t row);
-
-// One drag step with the pointer over (col, row) (-1 outside the cells). Nothing when no drag
-// is under way, the pointer is off the cells, on the start cell or on the cell of the last
-// step (moveCol, moveRow). Otherwise the rectangle from the start cell to the pointer's cell,
-// its far corner raised out of the header area. The rectangle is not normalised: its
-// (Left, Top) is the start cell, where setSelection puts the anchor, and (Right, Bottom) the
-// far corner, where the current cell goes, which may lie left of or above the start.
-std::optional<GridRect> dragSelection(const StringGrid& grid, std::int32_t startCol,
-                                      std::int32_t startRow, std::int32_t moveCol,
-                                      std::int32_t moveRow, std::int32_t col, std::int32_t row);
 
 // The fixed count a spinner at `position` asks for in a grid of `count` rows (or columns):
 // position + 1 while position < count - 1, else nothing (the count stays).

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "grid/snapshot.h"
-
 namespace quernel {
 
 char16_t foldLatinCase(char16_t c) {
@@ -60,25 +58,11 @@ void replaceInSelection(StringGrid& grid, const GridRect& rect, TextView search,
     // Own copies: a caller may hand in views of cells that this loop rewrites.
     const Text what(search);
     const Text with(replacement);
-    grid.beginUpdate();
-    try {
-        for (std::int32_t row = top; row <= bottom; ++row) {
-            for (std::int32_t col = left; col <= right; ++col) {
-                grid.setCell(col, row, replaceAll(grid.cell(col, row), what, with, ignoreCase));
-            }
-        }
-    } catch (...) {
-        grid.endUpdate();
-        throw;
+    const StringGrid::UpdateHold hold(grid);
+    for (std::int32_t row = top; row <= bottom; ++row) {
+        for (std::int32_t col = left; col <= right; ++col)
+            grid.setCell(col, row, replaceAll(grid.cell(col, row), what, with, ignoreCase));
     }
-    grid.endUpdate();
-}
-
-void replaceSelection(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapshot,
-                      TextView search, TextView replacement, bool ignoreCase) {
-    copyGrid(grid, snapshot);
-    selSnapshot = grid.selection();
-    replaceInSelection(grid, grid.selection(), search, replacement, ignoreCase);
 }
 
 }  // namespace quernel

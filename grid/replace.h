@@ -23,9 +23,4 @@ Text replaceAll(TextView text, TextView search, TextView replacement, bool ignor
 void replaceInSelection(StringGrid& grid, const GridRect& rect, TextView search,
                         TextView replacement, bool ignoreCase);
 
-// The replace command once the dialog said OK: copies the grid into the snapshot grid, sets
-// the selection snapshot to the selection, then replaces over the selection.
-void replaceSelection(StringGrid& grid, StringGrid& snapshot, GridRect& selSnapshot,
-                      TextView search, TextView replacement, bool ignoreCase);
-
 }  // namespace quernel

@@ -2,25 +2,10 @@
 
 namespace quernel {
 
-namespace {
-
-// Ends the update on every way out, so that a failed copy never leaves the target unpainted.
-class UpdateGuard {
-  public:
-    explicit UpdateGuard(StringGrid& grid) : grid_(grid) { grid_.beginUpdate(); }
-    ~UpdateGuard() { grid_.endUpdate(); }
-    UpdateGuard(const UpdateGuard&) = delete;
-    UpdateGuard& operator=(const UpdateGuard&) = delete;
-
-  private:
-    StringGrid& grid_;
-};
-
-}  // namespace
-
 void copyGrid(const StringGrid& source, StringGrid& target) {
     if (&source == &target) return;
-    UpdateGuard update(target);
+    // Ends the update on every way out, so that a failed copy never leaves the target unpainted.
+    const StringGrid::UpdateHold hold(target);
     target.setRowCount(source.rowCount());
     target.setColCount(source.colCount());
     for (std::int32_t r = 0; r < source.rowCount(); ++r) {
@@ -29,11 +14,6 @@ void copyGrid(const StringGrid& source, StringGrid& target) {
             target.setObject(c, r, source.object(c, r));
         }
     }
-}
-
-void takeSnapshot(const StringGrid& main, StringGrid& snapshot, GridRect& selectionSnapshot) {
-    selectionSnapshot = main.selection();
-    copyGrid(main, snapshot);
 }
 
 }  // namespace quernel

@@ -1,4 +1,5 @@
-// The snapshot grid and the selection snapshot that the whole-grid undo goes back to.
+// Copying one grid into another: the snapshot grid that the whole-grid undo goes back to is
+// filled this way (the session, grid_session.h, holds it and the selection snapshot).
 #pragma once
 
 #include "grid/string_grid.h"
@@ -10,9 +11,5 @@ namespace quernel {
 // heights, selection and current cell stay as they are, apart from what a smaller shape
 // forces. The target repaints once. Copying a grid onto itself does nothing.
 void copyGrid(const StringGrid& source, StringGrid& target);
-
-// The selection snapshot becomes the main grid's selection, then the main grid is copied into
-// the snapshot grid.
-void takeSnapshot(const StringGrid& main, StringGrid& snapshot, GridRect& selectionSnapshot);
 
 }  // namespace quernel

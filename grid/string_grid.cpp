@@ -19,10 +19,6 @@ std::int32_t toPixel(std::int64_t v) {
         std::min<std::int64_t>(v, std::numeric_limits<std::int32_t>::max()));
 }
 
-bool isPrintable(char16_t ch) {
-    return ch >= 0x20 && ch != 0x7F;
-}
-
 // One axis of the grid as the view sees it: fixed cells first, then the scrollable ones from
 // `first` on. Columns and rows share this arithmetic.
 struct Axis {
@@ -637,16 +633,12 @@ void StringGrid::beginUpdate() {
 void StringGrid::endUpdate() {
     if (updateDepth_ == 0) return;
     if (--updateDepth_ > 0) return;
-    dirty_ = false;
     ++repaints_;
     if (onRepaint) onRepaint();
 }
 
 void StringGrid::invalidate() {
-    if (updateDepth_ > 0) {
-        dirty_ = true;
-        return;
-    }
+    if (updateDepth_ > 0) return;
     ++repaints_;
     if (onRepaint) onRepaint();
 }

@@ -216,6 +216,18 @@ class StringGrid {
     // ---- batching and repaint ------------------------------------------------------------
     void beginUpdate();
     void endUpdate();  // the last one repaints once; an unmatched one does nothing
+    // Holds the grid's repainting for its lifetime: the grid repaints once when the outermost
+    // hold ends, also when the work in between throws.
+    class UpdateHold {
+      public:
+        explicit UpdateHold(StringGrid& grid) : grid_(grid) { grid_.beginUpdate(); }
+        ~UpdateHold() { grid_.endUpdate(); }
+        UpdateHold(const UpdateHold&) = delete;
+        UpdateHold& operator=(const UpdateHold&) = delete;
+
+      private:
+        StringGrid& grid_;
+    };
     bool updating() const { return updateDepth_ > 0; }
     // Count of repaint requests raised so far (each change outside an update, each final
     // endUpdate); lets tests see that a build repaints once.
@@ -259,7 +271,6 @@ class StringGrid {
     std::int32_t editorCol_ = -1, editorRow_ = -1;
     Text editorText_, editorUndoText_;
     int updateDepth_ = 0;
-    bool dirty_ = false;
     std::uint64_t repaints_ = 0;
 };
 

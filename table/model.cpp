@@ -370,22 +370,6 @@ void clearCells(StringGrid& grid) {
     }
 }
 
-namespace {
-
-// Holds the grid's repainting for the whole build, also when a step throws.
-class UpdateScope {
-  public:
-    explicit UpdateScope(StringGrid& g) : g_(g) { g_.beginUpdate(); }
-    ~UpdateScope() { g_.endUpdate(); }
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
-
-  private:
-    StringGrid& g_;
-};
-
-}  // namespace
-
 void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measure) {
     const std::vector<double>& X = m.colBounds;
     const std::vector<double>& Y = m.rowBounds;
@@ -399,7 +383,8 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
         throw std::length_error("Table too large: " + std::to_string(rowCount) + " x " +
                                 std::to_string(colCount) + " cells");
 
-    UpdateScope update(grid);
+    // The whole build repaints once, also when a step throws.
+    const StringGrid::UpdateHold hold(grid);
     // Rows first; columns first when the rows on their own would pass through a shape too large
     // for the grid (the order is not visible otherwise).
     if (grid.colCount() * rowCount > StringGrid::MaxCells) {
@@ -443,6 +428,15 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
             if (e + 2 < grid.defaultColWidth()) grid.setColWidth(c, truncWidth((e + 2) * 1.4));
         }
     }
+}
+
+int estimatedTextWidth(const Text& text) {
+    int w = 0;
+    for (char16_t ch : text) {
+        if (ch >= 0xDC00 && ch <= 0xDFFF) continue;  // second half of a pair
+        w += (ch < 0x0100 || (ch >= 0xFF61 && ch <= 0xFF9F)) ? 7 : 13;
+    }
+    return w;
 }
 
 std::int32_t findTextIndex(const DrawingModel& m, std::int64_t id) {

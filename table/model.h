@@ -3,19 +3,16 @@
 // reconstruction of the table's rows, columns and cells in a string grid.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <vector>
 
+#include "common/point.h"
 #include "common/text.h"
 #include "grid/string_grid.h"
 
 namespace quernel {
-
-// x, y, z in drawing units (index 0, 1, 2).
-using Point3 = std::array<double, 3>;
 
 struct TQrnLine {
     Point3 st{};
@@ -80,6 +77,11 @@ DrawingModel& theModel();
 
 // Width in pixels of a string drawn in the grid's font.
 using MeasureText = std::function<int(const Text&)>;
+
+// A MeasureText for where no font is at hand (quernel-cli, benchmarks): 7 pixels for a
+// half-width character (U+0000..U+00FF and the half-width katakana), 13 for any other, about
+// what the grid's 13-pixel gothic font gives; a surrogate pair counts once.
+int estimatedTextWidth(const Text& text);
 
 // The tolerance edit's text as a number: a decimal floating-point number ('.' separator,
 // optional sign and exponent, blanks around allowed); 0.1 when the text is not one or is too

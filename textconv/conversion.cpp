@@ -6,23 +6,17 @@
 namespace quernel {
 
 const std::array<ConversionEntry, 10> conversionEntries = {{
-    {"N8", Conversion::HalfWidth},
-    {"N9", Conversion::FullWidth},
-    {"N11", Conversion::HalfKanaToFull},
-    {"N12", Conversion::HalfDigitsToFull},
-    {"N13", Conversion::HalfLettersToFull},
-    {"N14", Conversion::HalfSymbolsToFull},
-    {"N16", Conversion::FullKanaToHalf},
-    {"N17", Conversion::FullDigitsToHalf},
-    {"N18", Conversion::FullLettersToHalf},
-    {"N19", Conversion::FullSymbolsToHalf},
+    {"N8", u"全角->半角", Conversion::HalfWidth, ""},
+    {"N9", u"半角->全角", Conversion::FullWidth, ""},
+    {"N11", u"半角カタカナ->全角", Conversion::HalfKanaToFull, "N10"},
+    {"N12", u"半角数字->全角", Conversion::HalfDigitsToFull, ""},
+    {"N13", u"半角アルファベット->全角", Conversion::HalfLettersToFull, ""},
+    {"N14", u"半角記号->全角", Conversion::HalfSymbolsToFull, ""},
+    {"N16", u"全角カタカナ->半角", Conversion::FullKanaToHalf, "N15"},
+    {"N17", u"全角数字->半角", Conversion::FullDigitsToHalf, ""},
+    {"N18", u"全角アルファベット->半角", Conversion::FullLettersToHalf, ""},
+    {"N19", u"全角記号->半角", Conversion::FullSymbolsToHalf, ""},
 }};
-
-std::optional<Conversion> conversionFor(std::string_view entry) {
-    for (const ConversionEntry& e : conversionEntries)
-        if (e.entry == entry) return e.conversion;
-    return std::nullopt;
-}
 
 Text convert(Conversion conversion, const Text& text, const Yield& yield) {
     switch (conversion) {

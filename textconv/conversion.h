@@ -1,9 +1,9 @@
-// The ten conversions of the grid's popup menu, one per menu entry, so that the one handler that
-// serves all ten entries only has to say which entry was clicked.
+// The ten conversions of the grid's popup menu, named once: one table gives each menu entry's
+// name, caption and conversion, so that the menu and the one handler that serves all ten entries
+// cannot disagree.
 #pragma once
 
 #include <array>
-#include <optional>
 #include <string_view>
 
 #include "common/text.h"
@@ -24,17 +24,17 @@ enum class Conversion {
     FullSymbolsToHalf,  // N19
 };
 
+// One entry of the popup menu's conversions: the menu is built from these, and its one handler
+// finds the clicked entry here.
 struct ConversionEntry {
-    std::string_view entry;  // the popup menu entry's name
-    Conversion conversion;
+    std::string_view entry;            // the entry's name ("N8")
+    std::u16string_view caption;       // its caption
+    Conversion conversion;             // what it converts
+    std::string_view separatorBefore;  // the separator entry just above it ("N10"), if any
 };
 
-// The ten menu entries in menu order.
+// The ten entries in menu order.
 extern const std::array<ConversionEntry, 10> conversionEntries;
-
-// The conversion of a menu entry ("N8", "N9", "N11" to "N14", "N16" to "N19"); none for any
-// other name.
-std::optional<Conversion> conversionFor(std::string_view entry);
 
 // One cell text converted. `yield` is told of the progress of the list conversions; the two
 // system mappings run through in one go.

@@ -23,12 +23,12 @@ class UnitSet {
     explicit UnitSet(TextView text) { add(text); }
     void add(TextView text) {
         for (char16_t c : text)
-            FBits[(c >> 6) & 3u] |= std::uint64_t{1} << (c & 63u);
+            bits_[(c >> 6) & 3u] |= std::uint64_t{1} << (c & 63u);
     }
-    bool mayHold(char16_t c) const { return (FBits[(c >> 6) & 3u] >> (c & 63u)) & 1u; }
+    bool mayHold(char16_t c) const { return (bits_[(c >> 6) & 3u] >> (c & 63u)) & 1u; }
 
   private:
-    std::array<std::uint64_t, 4> FBits{};
+    std::array<std::uint64_t, 4> bits_{};
 };
 
 // Every occurrence of `from` in `text` replaced by `to`, left to right and without overlaps; the

@@ -5,23 +5,23 @@
 namespace quernel {
 
 Yield::Yield(std::function<void()> pump, Clock::duration interval)
-    : FPump(std::move(pump)), FInterval(interval), FLast(Clock::now()) {}
+    : pump_(std::move(pump)), interval_(interval), last_(Clock::now()) {}
 
 void Yield::poll() const {
-    FWork = 0;
+    work_ = 0;
     // The pump runs the event loop, which may start work that reports to this same Yield.
-    if (FPumping) return;
+    if (pumping_) return;
     const Clock::time_point now = Clock::now();
-    if (now - FLast < FInterval) return;
-    FPumping = true;
+    if (now - last_ < interval_) return;
+    pumping_ = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
-    } reset{FPumping};
-    ++FCount;
-    FPump();
+    } reset{pumping_};
+    ++pumps_;
+    pump_();
     // Counted from the pump's return, so that a slow repaint does not leave the loop no time.
-    FLast = Clock::now();
+    last_ = Clock::now();
 }
 
 }  // namespace quernel

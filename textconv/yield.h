@@ -31,23 +31,23 @@ class Yield {
     // One step of progress worth `work` code units. Const so that it can be handed down as
     // `const Yield&`; what changes is bookkeeping, not the pump.
     void operator()(std::size_t work = 1) const {
-        if (!FPump) return;
-        FWork += work;
-        if (FWork >= kWorkPerClockRead) poll();
+        if (!pump_) return;
+        work_ += work;
+        if (work_ >= kWorkPerClockRead) poll();
     }
 
     // How many times the pump has run.
-    std::size_t Count() const { return FCount; }
+    std::size_t pumpCount() const { return pumps_; }
 
   private:
     void poll() const;
 
-    std::function<void()> FPump;
-    Clock::duration FInterval{};
-    mutable Clock::time_point FLast{};
-    mutable std::size_t FWork = 0;
-    mutable std::size_t FCount = 0;
-    mutable bool FPumping = false;
+    std::function<void()> pump_;
+    Clock::duration interval_{};
+    mutable Clock::time_point last_{};
+    mutable std::size_t work_ = 0;
+    mutable std::size_t pumps_ = 0;
+    mutable bool pumping_ = false;
 };
 
 }  // namespace quernel

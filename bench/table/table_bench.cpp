@@ -91,14 +91,6 @@ DrawingModel makeTable(std::size_t texts) {
     return m;
 }
 
-// Fixed-width estimate: half-width characters 7 pixels, the others 13.
-int estimateWidth(const Text& s) {
-    int w = 0;
-    for (char16_t ch : s)
-        w += (ch < 0x80 || (ch >= 0xFF61 && ch <= 0xFF9F)) ? 7 : 13;
-    return w;
-}
-
 void reconstruct(benchmark::State& state, const quernel::MeasureText& measure) {
     DrawingModel m = makeTable(static_cast<std::size_t>(state.range(0)));
     StringGrid grid;
@@ -117,7 +109,7 @@ void reconstruct(benchmark::State& state, const quernel::MeasureText& measure) {
 }
 
 void BM_Reconstruct_EstimatedWidths(benchmark::State& state) {
-    reconstruct(state, estimateWidth);
+    reconstruct(state, quernel::estimatedTextWidth);
 }
 
 #ifdef QUERNEL_BENCH_QT_FONT

@@ -9,7 +9,9 @@
 #include <limits>
 #include <string>
 
+#include "cadsim/mtext.h"
 #include "cadsim/viewer/geometry.h"
+#include "common/qt/qt_text.h"
 
 namespace quernel::cadsim {
 
@@ -31,37 +33,34 @@ double widthFactor(const Entity& e) {
     return 1;
 }
 
-QString toQString(const Text& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Where the text's reference point sits on its box, in reference glyph pixels measured from the
 // baseline start (x right, y up), for AutoCAD's Alignment values 0-14.
 QPointF anchorOffset(std::int32_t alignment, double width, double cap, double descent) {
     double ax = 0;
     switch (alignment) {
-        case 1:
-        case 4:
-        case 7:
-        case 10:
-        case 13:
+        case acAlignmentCenter:
+        case acAlignmentMiddle:
+        case acAlignmentTopCenter:
+        case acAlignmentMiddleCenter:
+        case acAlignmentBottomCenter:
             ax = width / 2;
             break;
-        case 2:
-        case 8:
-        case 11:
-        case 14:
+        case acAlignmentRight:
+        case acAlignmentTopRight:
+        case acAlignmentMiddleRight:
+        case acAlignmentBottomRight:
             ax = width;
             break;
         default:
             break;
     }
     double ay = 0;  // baseline: left, center, right, aligned, fit
-    if (alignment >= 6 && alignment <= 8) {
+    if (alignment >= acAlignmentTopLeft && alignment <= acAlignmentTopRight) {
         ay = cap;
-    } else if (alignment == 4 || (alignment >= 9 && alignment <= 11)) {
+    } else if (alignment == acAlignmentMiddle ||
+               (alignment >= acAlignmentMiddleLeft && alignment <= acAlignmentMiddleRight)) {
         ay = cap / 2;
-    } else if (alignment >= 12 && alignment <= 14) {
+    } else if (alignment >= acAlignmentBottomLeft && alignment <= acAlignmentBottomRight) {
         ay = -descent;
     }
     return {ax, ay};
@@ -132,6 +131,14 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
     auto addSegment = [&](double x0, double y0, double x1, double y1) {
         if (finite(x0, y0) && finite(x1, y1)) segments_.emplace_back(x0, y0, x1, y1);
     };
+    // A text item: shown where its box is.
+    auto addText = [&](SceneText t) {
+        item.text = static_cast<std::int32_t>(texts_.size());
+        texts_.push_back(std::move(t));
+        item.bounds = pointBounds(texts_.back().box);
+        item.shown = finite(item.bounds.left(), item.bounds.top()) &&
+                     finite(item.bounds.right(), item.bounds.bottom());
+    };
     auto addPath = [&](const std::vector<std::array<double, 2>>& points, bool closed) {
         if (points.size() == 1) {
             addSegment(points[0][0], points[0][1], points[0][0], points[0][1]);
@@ -152,10 +159,16 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
         case EntityKind::LwPolyline:
             addPath(e.vertices, e.closed);
             break;
-        case EntityKind::Other:
+        case EntityKind::Other: {
+            SceneText t;
+            if (isMText(e) && computeMText(drawing, e, t)) {
+                addText(std::move(t));
+                return;
+            }
             for (const auto& part : e.outline)
                 addPath(part, false);
             break;
+        }
         case EntityKind::Text: {
             SceneText t;
             t.string = toQString(e.text);
@@ -169,7 +182,7 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
             const QPointF second(e.alignmentPoint[0], e.alignmentPoint[1]);
             const bool hasSecond = e.hasAlignmentPoint && finite(second.x(), second.y());
             QPointF offset(0, 0);
-            if ((alignment == 3 || alignment == 5) && hasSecond && width > 0) {
+            if (twoPointAlignment(alignment) && hasSecond && width > 0) {
                 // Aligned and fit texts run from the first point to the second; aligned keeps
                 // its proportions, fit keeps its height.
                 const double dx = second.x() - at.x(), dy = second.y() - at.y();
@@ -177,9 +190,9 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
                 if (length > 0 && std::isfinite(length)) {
                     angle = std::atan2(dy, dx) * 180 / M_PI;
                     sx = length / width;
-                    if (alignment == 3) sy = sx;
+                    if (alignment == acAlignmentAligned) sy = sx;
                 }
-            } else if (alignment != 0 && alignment != 3 && alignment != 5) {
+            } else if (!placedByInsertionPoint(alignment)) {
                 if (hasSecond) at = second;
                 offset = anchorOffset(alignment, width, cap_, descent_);
             }
@@ -192,11 +205,7 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
             t.capWorld = std::fabs(sy) * cap_;
             t.box = t.toWorld.map(QPolygonF(QRectF(0, -cap_, width, cap_ + descent_)));
             t.box.removeLast();  // QPolygonF(QRectF) closes the ring; keep the four corners
-            item.text = static_cast<std::int32_t>(texts_.size());
-            texts_.push_back(std::move(t));
-            item.bounds = pointBounds(texts_.back().box);
-            item.shown = finite(item.bounds.left(), item.bounds.top()) &&
-                         finite(item.bounds.right(), item.bounds.bottom());
+            addText(std::move(t));
             return;
         }
     }
@@ -209,6 +218,104 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
     }
     item.bounds = pointBounds(points);
     item.shown = true;
+}
+
+DxfTextCodec& DrawingScene::codecFor(const DrawingHeader& header) {
+    if (!codec_ || codecUtf8_ != header.utf8 || codecPage_ != header.codePage) {
+        codec_ = std::make_unique<DxfTextCodec>(header.utf8, header.codePage);
+        codecUtf8_ = header.utf8;
+        codecPage_ = header.codePage;
+    }
+    return *codec_;
+}
+
+bool DrawingScene::computeMText(const Drawing& drawing, const Entity& e, SceneText& t) {
+    const MTextProperties m = readMTextProperties(e, codecFor(drawing.header));
+    const QString plain = toQString(mtextPlainText(m.contents));
+    const double height = std::fabs(m.height);
+    if (plain.trimmed().isEmpty() || !(height > 0) || !std::isfinite(height)) return false;
+    const double k = height / cap_;  // drawing units per reference pixel
+    const double wrap = m.width / k;
+    // AutoCAD's standard spacing is 5/3 of the character height.
+    const double advance = cap_ * 5.0 / 3.0 * m.lineSpacing;
+    if (!std::isfinite(wrap) || !std::isfinite(advance)) return false;
+
+    // Each paragraph laid out on its own, wrapped at the width where there is one (at a word
+    // boundary where the line has one, anywhere in Japanese text).
+    struct Line {
+        QList<QGlyphRun> runs;
+        double width = 0;
+    };
+    std::vector<Line> lines;
+    for (const QString& paragraph : plain.split(QLatin1Char('\n'))) {
+        if (paragraph.isEmpty()) {
+            lines.emplace_back();
+            continue;
+        }
+        QTextLayout layout(paragraph, font_);
+        layout.setCacheEnabled(false);
+        QTextOption option;
+        option.setWrapMode(wrap > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                    : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wrap > 0 ? wrap : 1e9);
+            Line out;
+            out.width = line.naturalTextWidth();
+            out.runs = line.glyphRuns();
+            // Glyph positions count from the layout's top; each line stands on y = 0 here.
+            const double baseline = line.y() + line.ascent();
+            for (QGlyphRun& run : out.runs) {
+                QList<QPointF> positions = run.positions();
+                for (QPointF& p : positions)
+                    p.ry() -= baseline;
+                run.setPositions(positions);
+            }
+            lines.push_back(std::move(out));
+        }
+        layout.endLayout();
+    }
+    if (lines.empty()) return false;
+
+    double boxWidth = wrap > 0 ? wrap : 0;
+    for (const Line& line : lines)
+        boxWidth = std::max(boxWidth, line.width);
+    const int column = (m.attachment - 1) % 3;  // left, centre, right
+    const int row = (m.attachment - 1) / 3;     // top, middle, bottom
+    const double depth = static_cast<double>(lines.size() - 1) * advance;
+    QList<QGlyphRun> runs;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const double dx = column == 0 ? 0 : (boxWidth - lines[i].width) / (column == 1 ? 2 : 1);
+        const double dy = static_cast<double>(i) * advance;
+        for (QGlyphRun& run : lines[i].runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& p : positions)
+                p += QPointF(dx, dy);
+            run.setPositions(positions);
+            runs.append(run);
+        }
+    }
+
+    // The attachment point on the box, in reference pixels from the first baseline's start (x
+    // right, y up): the box runs from the first line's cap line to the last line's descent.
+    const double top = cap_, bottom = -depth - descent_;
+    const QPointF offset(column * boxWidth / 2, row == 0   ? top
+                                                : row == 1 ? (top + bottom) / 2
+                                                           : bottom);
+    const QPointF at(m.insertion[0], m.insertion[1]);
+    if (!finite(at.x(), at.y()) || !std::isfinite(m.rotation)) return false;
+    t.string = plain;
+    t.toWorld.translate(at.x(), at.y());
+    t.toWorld.rotate(std::fmod(m.rotation * 180 / M_PI, 360.0));
+    t.toWorld.scale(k, k);
+    t.toWorld.translate(-offset.x(), -offset.y());
+    t.toWorld.scale(1, -1);
+    t.capWorld = height;
+    t.box = t.toWorld.map(QPolygonF(QRectF(0, -cap_, boxWidth, cap_ + depth + descent_)));
+    t.box.removeLast();  // QPolygonF(QRectF) closes the ring; keep the four corners
+    t.glyphs = std::move(runs);
+    return true;
 }
 
 void DrawingScene::build(const Drawing& drawing) {

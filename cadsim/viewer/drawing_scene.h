@@ -16,23 +16,27 @@
 #include <QTransform>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cadsim/drawing.h"
+#include "cadsim/dxf_text.h"
 
 namespace quernel::cadsim {
 
-// A TEXT as it stands in the drawing.
+// A TEXT or an MTEXT as it stands in the drawing.
 struct SceneText {
-    QString string;
+    QString string;  // an MTEXT's plain text, its lines separated by '\n'
     // Glyph coordinates of the reference font (origin on the baseline at the text's start, y
     // down, as QPainter::drawText lays them out) to world coordinates.
     QTransform toWorld;
     double capWorld = 0;  // the text's height in drawing units, as drawn
     QPolygonF box;        // world corners of the text's box, from its cap line to its descent
-    // The laid-out glyphs (baseline at y = 0), made when the text is first drawn: laying a
-    // text out costs more than drawing it.
+    // The laid-out glyphs (the first baseline at y = 0, the next ones below it), made when a
+    // TEXT is first drawn (laying a text out costs more than drawing it) and at once for an
+    // MTEXT, whose box depends on how its lines wrap.
     mutable std::optional<QList<QGlyphRun>> glyphs;
 };
 
@@ -42,7 +46,7 @@ struct SceneItem {
     bool shown = false;
     QRectF bounds;  // world bounds; may have no width or height (a vertical line)
     std::uint32_t segBegin = 0, segEnd = 0;  // its segments in segments()
-    std::int32_t text = -1;                  // index in texts(), TEXT only
+    std::int32_t text = -1;                  // index in texts(), TEXT and MTEXT only
 };
 
 class DrawingScene {
@@ -91,6 +95,10 @@ class DrawingScene {
 
   private:
     void compute(const Drawing& drawing, std::size_t index);
+    // An MTEXT's lines, wrapped at its width, placed at its attachment point; false when there
+    // is nothing to draw.
+    bool computeMText(const Drawing& drawing, const Entity& e, SceneText& t);
+    DxfTextCodec& codecFor(const DrawingHeader& header);
     void index(std::size_t i);
     void unindex(std::size_t i);
     void cellRange(const QRectF& r, int& x0, int& y0, int& x1, int& y1) const;
@@ -115,6 +123,10 @@ class DrawingScene {
     QFont font_;
     double cap_ = 1, descent_ = 0;
     QHash<QString, double> widths_;
+    // Decodes MTEXT strings; made again when a drawing of another encoding comes.
+    std::unique_ptr<DxfTextCodec> codec_;
+    bool codecUtf8_ = false;
+    std::string codecPage_;
 };
 
 }  // namespace quernel::cadsim

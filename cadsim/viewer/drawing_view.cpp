@@ -318,19 +318,24 @@ void DrawingView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
+std::optional<bool> pickKeyOutcome(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            return true;
+        case Qt::Key_Escape:
+            return false;
+        default:
+            return std::nullopt;
+    }
+}
+
 void DrawingView::keyPressEvent(QKeyEvent* event) {
     if (picking_) {
-        switch (event->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Space:
-                endPick(true);
-                return;
-            case Qt::Key_Escape:
-                endPick(false);
-                return;
-            default:
-                break;
+        if (const std::optional<bool> accepted = pickKeyOutcome(event->key())) {
+            endPick(*accepted);
+            return;
         }
     }
     QWidget::keyPressEvent(event);

@@ -15,6 +15,7 @@
 #include <QTransform>
 #include <QWidget>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "cadsim/viewer/drawing_scene.h"
@@ -22,6 +23,10 @@
 class QPainter;
 
 namespace quernel::cadsim {
+
+// What a key pressed while picking does, as in AutoCAD: Enter and Space end the selection
+// (true), Esc cancels it (false); any other key, nothing.
+std::optional<bool> pickKeyOutcome(int qtKey);
 
 class DrawingView : public QWidget {
     Q_OBJECT

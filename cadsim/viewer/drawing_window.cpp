@@ -17,6 +17,8 @@
 #include <utility>
 
 #include "cadsim/dxf.h"
+#include "cadsim/dxf_message.h"
+#include "common/qt/qt_text.h"
 
 namespace quernel::cadsim {
 
@@ -24,10 +26,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("図面ビューア");
 const QString kFilter = QStringLiteral("DXF ファイル (*.dxf);;すべてのファイル (*)");
-
-QString toQString(const Text& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The file name without its folder; Windows paths are split at backslashes too.
 QString baseName(const Text& path) {
@@ -284,10 +282,10 @@ bool DrawingWindow::openFile(const QString& path) {
     } catch (const std::exception& e) {
         showError(
             QStringLiteral("図面を開けませんでした。\n%1\n\n%2\n\n表示中の図面はそのままです。")
-                .arg(path, QString::fromUtf8(e.what())));
+                .arg(path, toQString(dxfMessageInJapanese(e.what()))));
         return false;
     }
-    cad_.setDrawing(std::move(drawing));
+    cad_.open(std::move(drawing));
     reload();
     showMessage(QStringLiteral("図面を開きました: %1").arg(path));
     return true;
@@ -313,15 +311,17 @@ bool DrawingWindow::saveTo(const QString& path) {
         writeDxf(cad_.drawing(), localPath(path));
     } catch (const std::exception& e) {
         showError(QStringLiteral("図面を保存できませんでした。\n%1\n\n%2")
-                      .arg(path, QString::fromUtf8(e.what())));
+                      .arg(path, toQString(dxfMessageInJapanese(e.what()))));
         return false;
     }
     // Saved under another name, the drawing is that file from now on, as after AutoCAD's
     // Save As.
-    const Text absolute = QFileInfo(path).absoluteFilePath().toStdU16String();
-    if (toQString(cad_.drawing().fileName) != path) {
-        cad_.drawing().fileName = absolute;
+    const Text absolute = toText(QFileInfo(path).absoluteFilePath());
+    const Text before = cad_.drawing().fileName;
+    if (toQString(before) != path && before != absolute) {
+        cad_.renameDrawing(absolute);
         shownFile_ = absolute;
+        emit drawingRenamed(toQString(before), toQString(absolute));
     }
     modified_ = false;
     updateTitle();
@@ -331,17 +331,9 @@ bool DrawingWindow::saveTo(const QString& path) {
 
 void DrawingWindow::keyPressEvent(QKeyEvent* event) {
     if (isPicking()) {
-        switch (event->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Space:
-                endPick(true);
-                return;
-            case Qt::Key_Escape:
-                endPick(false);
-                return;
-            default:
-                break;
+        if (const std::optional<bool> accepted = pickKeyOutcome(event->key())) {
+            endPick(*accepted);
+            return;
         }
     }
     QMainWindow::keyPressEvent(event);

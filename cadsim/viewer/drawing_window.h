@@ -60,7 +60,8 @@ class DrawingWindow : public QMainWindow {
 
     // After the SimCad's drawing was replaced other than through this window.
     void reload();
-    // Reads the DXF file and makes it the SimCad's drawing; on failure says why and keeps the
+    // Reads the DXF file and makes it the SimCad's active drawing, as a drawing named on the
+    // command line (a CAD that had none open has one now); on failure says why and keeps the
     // drawing shown. No question about unsaved changes.
     bool openFile(const QString& path);
     // File > Open: asks about unsaved changes, then for the file.
@@ -70,6 +71,10 @@ class DrawingWindow : public QMainWindow {
     bool saveAs();
     bool saveTo(const QString& path);
     void zoomExtents();
+
+  signals:
+    // Saved under another name: the drawing's full name before and after.
+    void drawingRenamed(const QString& from, const QString& to);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -12,17 +12,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/qt/qt_text.h"
+
 namespace quernel {
 
 namespace {
-
-QString toQString(const Text& t) {
-    return QString::fromUtf16(t.data(), static_cast<qsizetype>(t.size()));
-}
-
-bool isPrintable(char16_t ch) {
-    return ch >= 0x20 && ch != 0x7F;
-}
 
 KeyModifiers toKeyModifiers(Qt::KeyboardModifiers m) {
     return KeyModifiers{m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier),
@@ -184,7 +178,7 @@ void GridWidget::ensureEditor() {
     editor_->hide();
     editor_->installEventFilter(this);
     connect(editor_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { grid_.editorChanged(text.toStdU16String()); });
+            [this](const QString& text) { grid_.editorChanged(toText(text)); });
 }
 
 void GridWidget::syncEditor() {
@@ -311,6 +305,8 @@ void GridWidget::drawCell(QPainter& p, int col, int row, const QRect& rect) {
     } else if (state.selected && !state.focused) {
         background = palette().color(QPalette::Highlight);
         foreground = palette().color(QPalette::HighlightedText);
+    } else if (cellBackground) {
+        if (const std::optional<QColor> own = cellBackground(col, row)) background = *own;
     }
     p.fillRect(rect, background);
 

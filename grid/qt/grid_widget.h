@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QLineEdit>
 #include <functional>
+#include <optional>
 
 #include "grid/string_grid.h"
 
@@ -49,6 +50,9 @@ class GridWidget : public QAbstractScrollArea {
     // read as "Ctrl held", "Shift held"); outside a key event, the keyboard's present state.
     Qt::KeyboardModifiers keyModifiers() const;
 
+    // A background of the window's choosing for a data cell that is not drawn highlighted;
+    // none keeps the grid's own.
+    std::function<std::optional<QColor>(int col, int row)> cellBackground;
     // Raised after the grid drew a cell itself, with the cell's text area.
     std::function<void(QPainter& painter, int col, int row, const QRect& textArea,
                        DrawCellState state)>

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -74,6 +75,7 @@ void expectDefaults(const StoredSettings& s) {
     EXPECT_FALSE(s.chk3);
     EXPECT_FALSE(s.chk4);
     EXPECT_EQ(s.edt1, u"0.1");
+    EXPECT_EQ(s.logShare, kDefaultLogShare);
 }
 
 // ---- integers ---------------------------------------------------------------------------
@@ -141,12 +143,14 @@ struct ValueCase {
     StoredSettings expected;
 };
 
-StoredSettings with(std::optional<std::int32_t> left, bool chk2, bool chk4, Text edt1 = u"0.1") {
+StoredSettings with(std::optional<std::int32_t> left, bool chk2, bool chk4, Text edt1 = u"0.1",
+                    std::int32_t logShare = kDefaultLogShare) {
     StoredSettings s;
     s.left = left;
     s.chk2 = chk2;
     s.chk4 = chk4;
     s.edt1 = std::move(edt1);
+    s.logShare = logShare;
     return s;
 }
 
@@ -169,6 +173,7 @@ TEST_P(ReadValues, ApplyDefaultsWhereAValueDoesNotParse) {
     EXPECT_EQ(s.chk3, e.chk3);
     EXPECT_EQ(s.chk4, e.chk4);
     EXPECT_EQ(toUtf8(s.edt1), toUtf8(e.edt1));
+    EXPECT_EQ(s.logShare, e.logShare);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,7 +201,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"CommentLinesIgnored", "; note\n[MorvQRN]\n;Left=9\nLeft=8\n",
                   with(8, false, false)},
         ValueCase{"InvalidUtf8DoesNotThrow", "[MorvQRN]\nedt1=\xFF\xFE\n",
-                  with({}, false, false, u"\uFFFD\uFFFD")}),
+                  with({}, false, false, u"\uFFFD\uFFFD")},
+        ValueCase{"LogShare", "[MorvQRN]\nLogShare=60\n", with({}, false, false, u"0.1", 60)},
+        ValueCase{"LogSharePulledIntoRange", "[MorvQRN]\nLogShare=250\n",
+                  with({}, false, false, u"0.1", 100)},
+        ValueCase{"NegativeLogShareIsNone", "[MorvQRN]\nLogShare=-3\n",
+                  with({}, false, false, u"0.1", 0)},
+        ValueCase{"JunkLogShareIsDefault", "[MorvQRN]\nLogShare=half\n",
+                  with({}, false, false, u"0.1", kDefaultLogShare)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, BinaryJunkGivesDefaults) {
@@ -231,7 +243,7 @@ TEST_F(SettingsFile, RandomJunkNeverCrashesAndSurvivesAWrite) {
 
 // ---- writing -------------------------------------------------------------------------------
 
-TEST_F(SettingsFile, WritesAllSixKeysInOrder) {
+TEST_F(SettingsFile, WritesEveryKeyInOrder) {
     SettingsToSave s;
     s.left = 100;
     s.top = -20;
@@ -239,11 +251,14 @@ TEST_F(SettingsFile, WritesAllSixKeysInOrder) {
     s.chk3 = true;
     s.chk4 = true;
     s.edt1 = u"0.1";
+    s.logShare = 40;
     std::string reason;
     ASSERT_TRUE(writeSettings(path_, s, &reason)) << reason;
     EXPECT_EQ(fileText(),
-              systemLines("[MorvQRN]\nLeft=100\nTop=-20\nchk2=0\nchk3=1\nchk4=1\nedt1=0.1\n"));
-    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+              systemLines("[MorvQRN]\nLeft=100\nTop=-20\nchk2=0\nchk3=1\nchk4=1\nedt1=0.1\n"
+                          "LogShare=40\n"));
+    // Nothing left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(SettingsFile, WritingKeepsTheRestOfTheFile) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "cadlink/cad_commands.h"
+#include "cadlink/pending.h"
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
 #include "tests/cadlink/table_dxf.h"
@@ -15,7 +16,7 @@ namespace {
 using cadsim::SimCad;
 using testing::DxfBuilder;
 
-class RecordingUi : public CadUiPort {
+class RecordingUi : public WindowlessUi {
   public:
     std::vector<std::string> log;
     std::vector<std::string> events;  // minimise, restore, caption ...
@@ -165,7 +166,8 @@ TEST(Acquisition, PolylinesGiveSegmentsAtZeroAndLogTheirVertices) {
 
     EXPECT_EQ(h.ui.log,
               (std::vector<std::string>{"Select = 4", "len=5", "len=4", "len=1", "0.000 sec",
-                                        "Line = 8, Text = 0", "Yoko = 3, Tate = 3"}));
+                                        "Line = 8, Text = 0", "Yoko = 3, Tate = 3",
+                                        toUtf8(kNoTableLine)}));
     ASSERT_EQ(h.model.lines.size(), 8u);
     EXPECT_EQ(h.model.lines[0].st, (Point3{0, 0, 0}));
     EXPECT_EQ(h.model.lines[3].st, (Point3{0, 10, 0}));
@@ -190,8 +192,9 @@ TEST(Acquisition, CancelledPickKeepsThePreviousTable) {
     h.cad.setPicker(cadsim::pickCancel());
     h.commands.acquire();
 
-    EXPECT_EQ(h.ui.log, (std::vector<std::string>{"Select = 0", "Line = 11, Text = 5",
-                                                  "Yoko = 6, Tate = 5"}));
+    EXPECT_EQ(h.ui.log,
+              (std::vector<std::string>{"Select = 0", "Line = 11, Text = 5", "Yoko = 6, Tate = 5",
+                                        toUtf8(kPickCancelledLine)}));
     EXPECT_EQ(h.cell(2, 3), "B3");  // rebuilt from the previous model
     EXPECT_TRUE(h.ui.updateEnabled);
     EXPECT_TRUE(h.cad.selectionSetNames().empty());
@@ -204,8 +207,65 @@ TEST(Acquisition, FirstEmptyPickLeavesTheStartGridAndUpdateDisabled) {
     EXPECT_EQ(h.grid.rowCount(), 5);
     EXPECT_EQ(h.grid.colCount(), 5);
     EXPECT_FALSE(h.ui.updateEnabled);
-    EXPECT_EQ(h.ui.log.back(), "Yoko = 0, Tate = 0");
+    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Yoko = 0, Tate = 0");
 }
+
+// After the counts, one plain line when the pick gave no table; none when it did.
+struct OutcomeCase {
+    const char* name;
+    bool acquireFirst;  // a table read before this pick
+    std::function<cadsim::Picker(Harness&)> picker;
+    std::string countsLine;   // "Yoko = ..., Tate = ..."
+    const char16_t* outcome;  // null: no line after the counts
+};
+
+class PickOutcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(PickOutcome, EndsWithOnePlainLine) {
+    const OutcomeCase& c = GetParam();
+    Harness h(exampleTable());
+    if (c.acquireFirst) h.commands.acquire();
+    h.cad.setPicker(c.picker(h));
+    h.commands.acquire();
+    ASSERT_GE(h.ui.log.size(), 3u);
+    if (c.outcome == nullptr) {
+        EXPECT_EQ(h.ui.log.back(), c.countsLine);
+    } else {
+        EXPECT_EQ(h.ui.log.back(), toUtf8(c.outcome));
+        EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], c.countsLine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickOutcome,
+    ::testing::Values(
+        OutcomeCase{"WholeTable", false, [](Harness&) { return cadsim::pickEverything(); },
+                    "Yoko = 6, Tate = 5", nullptr},
+        OutcomeCase{"Cancelled", false, [](Harness&) { return cadsim::pickCancel(); },
+                    "Yoko = 0, Tate = 0", kPickCancelledLine},
+        OutcomeCase{"CancelledAfterATable", true, [](Harness&) { return cadsim::pickCancel(); },
+                    "Yoko = 6, Tate = 5", kPickCancelledLine},
+        OutcomeCase{"NothingPicked", false, [](Harness&) { return cadsim::pickIds({}); },
+                    "Yoko = 0, Tate = 0", kNothingPickedLine},
+        // Only the vertical borders: no rows, so no table.
+        OutcomeCase{"OnlyVerticalLines", false,
+                    [](Harness& h) {
+                        std::vector<std::int64_t> ids;
+                        for (const auto& e : h.cad.drawing().entities)
+                            if (e.kind == cadsim::EntityKind::Line && e.start[0] == e.end[0])
+                                ids.push_back(e.objectId);
+                        return cadsim::pickIds(ids);
+                    },
+                    "Yoko = 0, Tate = 5", kNoTableLine},
+        // Texts only, before any table: no borders at all.
+        OutcomeCase{"OnlyATextFirst", false,
+                    [](Harness& h) { return cadsim::pickIds({h.idOf("B3")}); },
+                    "Yoko = 0, Tate = 0", kNoTableLine},
+        // Texts only after a table: its borders stay and the text makes a table again.
+        OutcomeCase{"OnlyATextAfterATable", true,
+                    [](Harness& h) { return cadsim::pickIds({h.idOf("B3")}); },
+                    "Yoko = 6, Tate = 5", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Acquisition, PickingOnlyTextsKeepsThePreviousBorders) {
     Harness h(exampleTable());
@@ -499,6 +559,157 @@ TEST(WriteBack, RegenFailureLeavesAfterTheSummary) {
     EXPECT_THROW(h.commands.writeBack(), CadError);
     EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 1");
     EXPECT_FALSE(h.commands.busy());
+}
+
+// ---- where a new text goes ---------------------------------------------------------------
+
+// Columns 40, 10 and 80 wide; rows 20, 5 and 30 high.
+DrawingModel unequalTable() {
+    DrawingModel m;
+    m.colBounds = {0, 40, 50, 130};
+    m.rowBounds = {60, 40, 35, 5};
+    return m;
+}
+
+struct PlacementCase {
+    const char* name;
+    Point3 templateBase;
+    std::int32_t alignment;
+    std::int32_t col, row;
+    Point3 expected;
+};
+
+class NewTextPoint : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(NewTextPoint, StaysInItsCell) {
+    const PlacementCase& c = GetParam();
+    const DrawingModel m = unequalTable();
+    const Point3 p = newTextPoint(m, c.templateBase, c.alignment, c.col, c.row);
+    EXPECT_DOUBLE_EQ(p[0], c.expected[0]);
+    EXPECT_DOUBLE_EQ(p[1], c.expected[1]);
+    EXPECT_EQ(p[2], 0);
+    EXPECT_EQ(colIndexOf(m, p[0]), c.col - 1);
+    EXPECT_EQ(rowIndexOf(m, p[1]), c.row - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WriteBack, NewTextPoint,
+    ::testing::Values(
+        // The template's offset from the top-left corner, wherever it stays inside the cell.
+        PlacementCase{"inside_keeps_the_offset", {2, 43, 7}, 0, 3, 3, {52, 18, 0}},
+        PlacementCase{"inside_keeps_it_whatever_the_alignment", {49, 39, 0}, 8, 3, 3, {59, 34, 0}},
+        // Horizontally: from the border or the middle the text hangs on, else scaled.
+        PlacementCase{"right", {38, 43, 0}, 2, 2, 3, {48, 18, 0}},
+        PlacementCase{"centre", {20, 43, 0}, 1, 2, 3, {45, 18, 0}},
+        PlacementCase{"left_scaled", {30, 43, 0}, 0, 2, 3, {47.5, 18, 0}},
+        PlacementCase{"right_scaled", {10, 43, 0}, 2, 2, 3, {42.5, 18, 0}},
+        PlacementCase{"centre_middle_scaled", {125, 20, 0}, 10, 2, 1, {49.375, 45, 0}},
+        // Vertically: top, middle, bottom and baseline.
+        PlacementCase{"top_scaled", {2, 50, 0}, 6, 1, 2, {2, 37.5, 0}},
+        PlacementCase{"bottom", {2, 42, 0}, 12, 1, 2, {2, 37, 0}},
+        PlacementCase{"middle", {2, 51, 0}, 9, 1, 2, {2, 38.5, 0}},
+        PlacementCase{"baseline", {2, 41, 0}, 0, 1, 2, {2, 36, 0}},
+        // Both axes at once.
+        PlacementCase{"middle_both", {21, 51, 0}, 4, 2, 2, {46, 38.5, 0}},
+        PlacementCase{"fit", {30, 41, 0}, 5, 2, 2, {47.5, 36, 0}},
+        PlacementCase{"aligned", {30, 41, 0}, 3, 2, 2, {47.5, 36, 0}},
+        PlacementCase{"bottom_right", {128, 6, 0}, 14, 1, 2, {38, 36, 0}},
+        PlacementCase{"top_centre", {90, 34, 0}, 7, 2, 1, {45, 59, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Rows of unequal height: each new text shows in its own cell when the table is read again.
+TEST(WriteBack, NewTextsInASmallerRowStayInTheirCells) {
+    DxfBuilder b;
+    b.grid({0, 30, 60, 90}, {70, 60, 40, 35, 0});  // rows 10, 20, 5 and 35 high
+    b.text("left", 2, 42);                         // (1, 2): baseline, 2 above the bottom
+    b.text("right", 58, 58, 2, 3);                 // (2, 2): top right, 2 below the top
+    b.text("middle", 75, 50, 1, 2);                // (3, 2): middle centre
+    Harness h(b);
+    h.commands.acquire();
+    for (int c = 1; c <= 3; ++c) {
+        h.type(c, 3, "r3c" + std::to_string(c));  // 5 high
+        h.type(c, 4, "r4c" + std::to_string(c));  // 35 high: every offset stays inside
+    }
+    h.commands.writeBack();
+    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 6, 削除 = 0");
+
+    const auto* left = h.cad.drawing().findById(h.idOf("r3c1"));
+    ASSERT_NE(left, nullptr);
+    EXPECT_DOUBLE_EQ(left->insertion[1], 37);  // 2 above the bottom, as its template
+    const auto* below = h.cad.drawing().findById(h.idOf("r4c1"));
+    ASSERT_NE(below, nullptr);
+    EXPECT_DOUBLE_EQ(below->insertion[1], 17);  // the template's offset from the top: 35 - 18
+
+    h.commands.acquire();
+    for (int c = 1; c <= 3; ++c) {
+        EXPECT_EQ(h.cell(c, 3), "r3c" + std::to_string(c));
+        EXPECT_EQ(h.cell(c, 4), "r4c" + std::to_string(c));
+    }
+}
+
+// ---- pending cells: what the next write-back would send ----------------------------------------
+
+struct ChangeCase {
+    const char* name;
+    int col, row;
+    const char* typed;  // null: the cell is left as acquired
+    CellChange expected;
+};
+
+class PendingChange : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(PendingChange, FollowsTheWriteBacksRule) {
+    const ChangeCase& c = GetParam();
+    Harness h(exampleTable());
+    h.commands.acquire();
+    if (c.typed != nullptr) h.type(c.col, c.row, c.typed);
+    EXPECT_EQ(cellChange(h.grid, h.model, c.col, c.row), c.expected);
+    EXPECT_EQ(countPendingCells(h.grid, h.model), c.expected == CellChange::None ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PendingChange,
+    ::testing::Values(ChangeCase{"AsAcquired", 2, 3, nullptr, CellChange::None},
+                      ChangeCase{"Edited", 2, 3, "B3 new", CellChange::Edit},
+                      ChangeCase{"CaseOnly", 2, 3, "b3", CellChange::Edit},
+                      ChangeCase{"Emptied", 2, 3, "", CellChange::Delete},
+                      ChangeCase{"OldTextRetyped", 2, 3, "B3", CellChange::None},
+                      ChangeCase{"TypedIntoAnEmptyCell", 1, 5, "new", CellChange::Add},
+                      ChangeCase{"EmptyCellStaysEmpty", 1, 5, "", CellChange::None},
+                      ChangeCase{"HeaderCell", 2, 0, "x", CellChange::None},
+                      ChangeCase{"OutsideTheGrid", 9, 9, nullptr, CellChange::None}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PendingCells, ClearedByTheWriteBackExceptWhereItFailed) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(2, 3, "x");
+    h.type(4, 4, "changed");
+    h.type(1, 5, "new");
+    EXPECT_EQ(countPendingCells(h.grid, h.model), 3);
+    h.cad.failOn("TextString.put", 2);  // the second edit, cell (4, 4)
+    h.commands.writeBack();
+    EXPECT_EQ(countPendingCells(h.grid, h.model), 1);
+    EXPECT_EQ(cellChange(h.grid, h.model, 4, 4), CellChange::Edit);
+    h.commands.writeBack();
+    EXPECT_EQ(countPendingCells(h.grid, h.model), 0);
+}
+
+TEST(PendingCells, ANewAcquisitionClearsThem) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.type(2, 3, "x");
+    h.type(1, 5, "new");
+    h.commands.acquire();
+    EXPECT_EQ(countPendingCells(h.grid, h.model), 0);
+}
+
+TEST(PendingCells, ACellWhoseTextHasNoRecordIsNotPending) {
+    Harness h(exampleTable());
+    h.commands.acquire();
+    h.grid.setObject(2, 3, 12345);  // no record carries it: the write-back passes it over
+    h.type(2, 3, "x");
+    EXPECT_EQ(cellChange(h.grid, h.model, 2, 3), CellChange::None);
 }
 
 TEST(FindTemplate, WorkedExample) {

@@ -369,7 +369,21 @@ INSTANTIATE_TEST_SUITE_P(
                    u"a\uFFFDb"},
         // A cut-off double-byte character: Windows' own conversion gives the code page's
         // default character (the middle dot) where iconv's gives U+FFFD.
-        DecodeCase{false, "ANSI_932", "a\x81", kCutOffShiftJis}));
+        DecodeCase{false, "ANSI_932", "a\x81", kCutOffShiftJis},
+        // The last letter, which a combining mark could still have followed.
+        DecodeCase{false, "ANSI_1258", "H\xE0 Nam", u"Hà Nam"},
+        DecodeCase{false, "ANSI_1255", "\xF9\xEC\xE5\xED", u"שלום"},
+        // Johab's 0x5C is the backslash that starts an escape.
+        DecodeCase{false, "johab", "a\\U+0041\\b", u"aA\\b"},
+        DecodeCase{false, "ANSI_932", "\x95\x5C\\100~", u"表\\100~"}));
+
+#ifndef _WIN32
+// A letter held back for a combining mark comes before the replacement of a bad byte after it.
+TEST(DxfText, HeldBackLetterBeforeABadByte) {
+    DxfTextCodec codec(false, "ANSI_1255");
+    EXPECT_EQ(codec.decode("\xF9\xFF\xEC"), u"ש\uFFFDל");
+}
+#endif
 
 struct EncodeCase {
     bool utf8;
@@ -377,6 +391,12 @@ struct EncodeCase {
     std::u16string text;
     std::string raw;
 };
+
+#ifdef _WIN32
+const std::string kLetterAndToneMark = "a\xCC";
+#else
+const std::string kLetterAndToneMark = "a\\U+0300";
+#endif
 
 class Encode : public ::testing::TestWithParam<EncodeCase> {};
 
@@ -404,7 +424,57 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{true, "", u"a^b\nc\r\td", "a^ b^Jc^M^Id"},
                       // A backslash that would read back as an escape is escaped itself.
                       EncodeCase{true, "", u"\\U+0041 \\x", "\\U+005CU+0041 \\x"},
-                      EncodeCase{false, "ANSI_932", u"\\M+18341", "\\U+005CM+18341"}));
+                      EncodeCase{false, "ANSI_932", u"\\M+18341", "\\U+005CM+18341"},
+                      // What the code page would only carry one way goes out escaped.
+                      EncodeCase{false, "ANSI_932", u"¥100 ‾", "\\U+00A5100 \\U+203E"},
+                      EncodeCase{false, "johab", u"\\₩1", "\\\\U+20A91"},
+                      EncodeCase{false, "ANSI_1258", u"Hà Nam", "H\xE0 Nam"},
+                      EncodeCase{false, "ANSI_1255", u"שלום", "\xF9\xEC\xE5\xED"},
+                      // A letter and a tone mark that iconv would read back as one.
+                      EncodeCase{false, "ANSI_1258", u"a\u0300", kLetterAndToneMark}));
+
+// Every code page a drawing can be read in gives back every text it writes.
+TEST(DxfText, EveryCodePageGivesTheTextBack) {
+    const std::vector<int> pages = dxfCodePages();
+    for (int cp : {437, 850, 874, 932, 936, 949, 950, 1250, 1252, 1255, 1256, 1258, 1361}) {
+        EXPECT_NE(std::find(pages.begin(), pages.end(), cp), pages.end()) << cp;
+    }
+    const std::vector<std::u16string> texts{u"¥100 ‾ ₩ \\ ~ %",
+                                            u"\\U+0041 \\M+18341 \\U+12 ^ ^J\t",
+                                            u"表ソ能 ｱｲｳ 한국어 中文 繁體",
+                                            u"Hà Nam Tiếng Việt a\u0300\u0301 e\u0323",
+                                            u"שָׁלוֹם בּ שלום مرحبا Ελληνικά Привет",
+                                            u"\U0001F600 \xD800 x\xDC00",
+                                            u"€ \u0081 \u008D ß ÿ",
+                                            std::u16string{u'\0', u'\x1F', u'\x7F', u'\r', u'\n'}};
+    for (bool utf8 : {true, false}) {
+        for (int cp : utf8 ? std::vector<int>{0} : pages) {
+            DxfTextCodec codec(utf8, "ANSI_" + std::to_string(cp));
+            for (const auto& text : texts) {
+                const std::string raw = codec.encode(text);
+                EXPECT_EQ(codec.decode(raw), text) << "code page " << cp << ": " << toUtf8(text);
+                EXPECT_EQ(raw.find_first_of("\r\n"), std::string::npos) << cp;
+            }
+        }
+    }
+}
+
+TEST(DxfText, UnusableCodePageFallsBackTo1252) {
+    EXPECT_EQ(DxfTextCodec(false, "ANSI_500").codePage(), 1252);    // EBCDIC
+    EXPECT_EQ(DxfTextCodec(false, "ANSI_12345").codePage(), 1252);  // no such code page
+    EXPECT_EQ(DxfTextCodec(false, "johab").codePage(), 1361);
+}
+
+// A ¥ typed into a cell of a Japanese drawing is still a ¥ when the drawing is read again.
+TEST(DxfWrite, YenSignInAJapaneseDrawingComesBack) {
+    const std::string in = drawingWith(textEntity("20", "old"), "AC1015", "ANSI_932");
+    Drawing d = readDxfBytes(in, u"t.dxf");
+    d.entities[0].text = u"¥100 ‾ \\ 表";
+    d.entities[0].modified = true;
+    const std::string out = writeDxfBytes(d);
+    EXPECT_NE(out.find("\n1\n\\U+00A5100 \\U+203E \\ \x95\x5C\n"), std::string::npos);
+    EXPECT_EQ(readDxfBytes(out, u"t.dxf").entities[0].text, u"¥100 ‾ \\ 表");
+}
 
 TEST(DxfText, FixtureStringsDecode) {
     // dxf_unicode.dxf (AC1027, UTF-8) names a layer in UTF-8 and with an escape.
@@ -505,6 +575,36 @@ TEST(DxfWrite, JapaneseEditInAnOldCp1252DrawingIsEscaped) {
     expectOnlyChanged(in, out, {{"\n  1\nRIGHT\n", "\n  1\n\\U+8868\n"}});
     Drawing back = readDxfBytes(out, u"t.dxf");
     EXPECT_NE(firstText(back, u"表"), nullptr);
+}
+
+// A pair given twice: the reader shows the last one, so an edit must change that one.
+TEST(DxfWrite, RepeatedPairsReadAndWrittenAreTheSame) {
+    const std::string in = drawingWith(
+        "0\nTEXT\n5\n20\n8\nL1\n10\n1\n20\n2\n40\n2.5\n1\nfirst\n1\nsecond\n8\nL2\n10\n3\n"
+        "20\n4\n0\nLINE\n5\n21\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n11\n6\n");
+    Drawing d = readDxfBytes(in, u"t.dxf");
+    EXPECT_EQ(d.entities[0].text, u"second");
+    EXPECT_EQ(d.entities[0].layer, u"L2");
+    EXPECT_EQ(d.entities[0].insertion, (Point3{3, 4, 0}));
+    EXPECT_EQ(d.entities[1].end, (Point3{6, 0, 0}));
+
+    d.entities[0].text = u"edited";
+    d.entities[0].layer = u"L3";
+    d.entities[0].insertion = {7, 8, 0};
+    d.entities[0].modified = true;
+    d.entities[1].end = {9, 0, 0};
+    d.entities[1].modified = true;
+    const std::string out = writeDxfBytes(d);
+    expectOnlyChanged(in, out,
+                      {{"\n1\nsecond\n", "\n1\nedited\n"},
+                       {"\n8\nL2\n", "\n8\nL3\n"},
+                       {"\n10\n3\n20\n4\n", "\n10\n7\n20\n8\n"},
+                       {"\n11\n6\n", "\n11\n9\n"}});
+    const Drawing back = readDxfBytes(out, u"t.dxf");
+    EXPECT_EQ(back.entities[0].text, u"edited");
+    EXPECT_EQ(back.entities[0].layer, u"L3");
+    EXPECT_EQ(back.entities[0].insertion, (Point3{7, 8, 0}));
+    EXPECT_EQ(back.entities[1].end, (Point3{9, 0, 0}));
 }
 
 TEST(DxfWrite, ChangedPointsAreWrittenShortestAndPointsAreAdded) {
@@ -883,6 +983,55 @@ TEST(DxfBadInput, HugeButFiniteCoordinatesRead) {
         u"h.dxf");
     EXPECT_EQ(d.entities[0].start, (Point3{1e300, -1e300, 0.5}));
     EXPECT_EQ(d.entities[0].end, (Point3{2.5, 1e-300, 0}));
+}
+
+struct OutlineCase {
+    const char* name;
+    std::string entity;
+    std::size_t outlines;
+};
+
+class HugeNumbers : public ::testing::TestWithParam<OutlineCase> {};
+
+// Any angle, radius, flag or coordinate a file holds gives an outline of a few points or none;
+// an arc whose angles are far apart once made the reader count to them in steps of 360.
+TEST_P(HugeNumbers, GiveABoundedOutline) {
+    const Drawing d = readDxfBytes(drawingWith(GetParam().entity), u"h.dxf");
+    ASSERT_EQ(d.entities.size(), 1u);
+    const auto& outline = d.entities[0].outline;
+    ASSERT_EQ(outline.size(), GetParam().outlines);
+    for (const auto& points : outline) {
+        EXPECT_LE(points.size(), 73u);
+        for (const auto& p : points)
+            EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dxf, HugeNumbers,
+    ::testing::Values(
+        OutlineCase{"arc_start_1e20", "0\nARC\n10\n0\n20\n0\n40\n1\n50\n1e20\n51\n0\n", 1},
+        OutlineCase{"arc_end_minus_1e300", "0\nARC\n10\n0\n20\n0\n40\n1\n51\n-1e300\n", 1},
+        OutlineCase{"arc_both_huge", "0\nARC\n10\n0\n20\n0\n40\n1\n50\n-1.7e308\n51\n1.7e308\n", 1},
+        OutlineCase{"arc_of_720", "0\nARC\n10\n0\n20\n0\n40\n1\n50\n-360\n51\n360\n", 1},
+        OutlineCase{"circle_radius_1e308", "0\nCIRCLE\n10\n1e308\n20\n0\n40\n1e308\n", 0},
+        OutlineCase{"circle_far_away", "0\nCIRCLE\n10\n-1e300\n20\n1e300\n40\n1e-300\n", 1},
+        OutlineCase{"polyline_flags_1e300",
+                    "0\nPOLYLINE\n66\n1\n70\n1e300\n0\nVERTEX\n10\n0\n20\n0\n70\n-1e300\n"
+                    "0\nVERTEX\n10\n1\n20\n1\n0\nSEQEND\n",
+                    1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DxfRead, ArcAnglesAreTakenModulo360) {
+    const Drawing d =
+        readDxfBytes(drawingWith("0\nARC\n10\n0\n20\n0\n40\n2\n50\n-270\n51\n900\n"), u"a.dxf");
+    ASSERT_EQ(d.entities[0].outline.size(), 1u);
+    const auto& points = d.entities[0].outline[0];
+    // From 90 degrees a quarter turn counterclockwise to 180 degrees.
+    EXPECT_NEAR(points.front()[0], 0, 1e-9);
+    EXPECT_NEAR(points.front()[1], 2, 1e-9);
+    EXPECT_NEAR(points.back()[0], -2, 1e-9);
+    EXPECT_NEAR(points.back()[1], 0, 1e-9);
 }
 
 TEST(DxfBadInput, UnmodelledEntitiesMayHoldAnything) {

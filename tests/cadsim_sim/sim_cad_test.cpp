@@ -24,7 +24,7 @@ constexpr std::int64_t kId0 = Drawing::kFirstObjectId;
 
 std::unique_ptr<CadApplication> attach(SimCad& cad) {
     AutomationPort& port = cad.automation();
-    return port.activeObject(port.classFromProgId(SimCad::kProgId));
+    return port.activeObject(port.classFromProgId(kCadProgId));
 }
 
 std::unique_ptr<CadDocument> document(SimCad& cad) {
@@ -48,7 +48,7 @@ TEST(SimCadState, NotInstalledRefusesTheProgId) {
     SimCad cad;
     cad.setState(CadState::NotInstalled);
     try {
-        cad.automation().classFromProgId(SimCad::kProgId);
+        cad.automation().classFromProgId(kCadProgId);
         FAIL() << "no error";
     } catch (const CadError& e) {
         EXPECT_EQ(e.code(), hresult::CO_E_CLASSSTRING_);
@@ -60,7 +60,7 @@ TEST(SimCadState, NotInstalledRefusesTheProgId) {
 TEST(SimCadState, NotRunningKnowsTheClassButHasNoActiveObject) {
     SimCad cad;
     ASSERT_EQ(cad.state(), CadState::NotRunning);
-    const std::string clsid = cad.automation().classFromProgId(SimCad::kProgId);
+    const std::string clsid = cad.automation().classFromProgId(kCadProgId);
     EXPECT_FALSE(clsid.empty());
     EXPECT_EQ(errorOf([&] { cad.automation().activeObject(clsid); }), hresult::MK_E_UNAVAILABLE_);
     EXPECT_EQ(cad.window(), 0u);

@@ -24,7 +24,7 @@ const std::vector<Text> kData = {u"TEXT,*LINE"};
 
 std::unique_ptr<CadDocument> document(SimCad& cad) {
     AutomationPort& port = cad.automation();
-    return port.activeObject(port.classFromProgId(SimCad::kProgId))->ActiveDocument();
+    return port.activeObject(port.classFromProgId(kCadProgId))->ActiveDocument();
 }
 
 std::int32_t errorOf(const std::function<void()>& f) {

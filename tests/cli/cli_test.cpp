@@ -1,62 +1,16 @@
 // quernel-cli as a script uses it: exit status, standard output and error, files.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/cli/cli_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& content) {
-    std::ofstream(p, std::ios::binary) << content;
-}
-
-class Cli : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("quernel-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        sample_ = dir_ / "parts-list.dxf";
-        fs::copy_file(fs::path(QUERNEL_SOURCE_DIR) / "examples" / "parts-list.dxf", sample_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Result run(const std::string& args) {
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        const std::string cmd = std::string("'") + QUERNEL_CLI + "' " + args + " >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-        int raw = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
-    }
-    std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
-
-    fs::path dir_, sample_;
-};
+using namespace quernel::testing;
 
 TEST_F(Cli, ExtractPrintsTheSampleTable) {
     const std::string before = slurp(sample_);
@@ -119,8 +73,10 @@ TEST_F(Cli, WindowPicksOnlyWhatLiesInside) {
     EXPECT_NE(all.err.find("Select = 43"), std::string::npos) << all.err;
 
     Result none = run("extract " + q(sample_) + " --window 200,200,300,300");
-    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.status, 1) << none.err;
     EXPECT_NE(none.err.find("Select = 0"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("no table found"), std::string::npos) << none.err;
+    EXPECT_EQ(none.out, "");
 }
 
 struct StatusCase {
@@ -158,15 +114,53 @@ TEST_F(Cli, BrokenDrawingIsAFileError) {
     EXPECT_NE(r.err.find("line"), std::string::npos) << r.err;
 }
 
-TEST_F(Cli, DrawingWithoutTableCannotBeApplied) {
+TEST_F(Cli, DrawingWithoutTableIsRefusedByBothCommands) {
     spit(dir_ / "empty.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n");
     spit(dir_ / "e.tsv", "");
     Result r = run("extract " + q(dir_ / "empty.dxf"));
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("quernel-cli: no table found in"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
     r = run("apply " + q(dir_ / "empty.dxf") + " " + q(dir_ / "e.tsv") + " -o " +
             q(dir_ / "o.dxf"));
     EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("quernel-cli: no table found in"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "o.dxf"));
+}
+
+// An edits file of another table sets no cell of this one.
+TEST_F(Cli, ApplyRefusesAnEditsFileOfAnotherShape) {
+    const std::string sample = slurp(sample_);
+    Result table = run("extract " + q(sample_));
+    ASSERT_EQ(table.status, 0) << table.err;
+    std::string renumbered = table.out;
+    renumbered.replace(renumbered.find("\t1\t2"), 4, "\t2\t1");
+    for (const auto& [name, edits] : std::vector<std::pair<std::string, std::string>>{
+             {"small", "\t1\t2\n1\tx\ty\n"},
+             {"one_row_less", table.out.substr(0, table.out.rfind('\n', table.out.size() - 2) + 1)},
+             {"renumbered", renumbered}}) {
+        spit(dir_ / "edits.tsv", edits);
+        const fs::path out = dir_ / "out.dxf";
+        Result r = run("apply " + q(sample_) + " " + q(dir_ / "edits.tsv") + " -o " + q(out));
+        EXPECT_EQ(r.status, 1) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("8 rows of 6 cells"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("[更新]"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << name;
+        EXPECT_EQ(slurp(sample_), sample);
+    }
+    // The table's own file, unchanged, applies and changes nothing.
+    spit(dir_ / "edits.tsv", table.out);
+    Result r =
+        run("apply " + q(sample_) + " " + q(dir_ / "edits.tsv") + " -o " + q(dir_ / "same.dxf"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[更新] 編集 = 0, 追加 = 0, 削除 = 0"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, HelpNamesEveryExitStatus) {
+    Result r = run("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* status : {"exit status: 0 ", "; 1 ", "; 2 a usage error"})
+        EXPECT_NE(r.out.find(status), std::string::npos) << status << "\n" << r.out;
 }
 
 }  // namespace

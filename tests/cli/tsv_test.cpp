@@ -58,5 +58,53 @@ TEST(Tsv, AppliesDataCellsOnlyInsideTheGrid) {
     EXPECT_EQ(g.cell(1, 4), u"y");
 }
 
+struct ShapeCase {
+    const char* name;
+    const char* tsv;
+    const char* mismatch;  // empty when the file fits
+};
+
+class Shape : public ::testing::TestWithParam<ShapeCase> {};
+
+// A table of 3 rows of 4 cells, numbered as extract prints it.
+TEST_P(Shape, OnlyTheTablesOwnShapeFits) {
+    StringGrid g;
+    g.setRowCount(3);
+    g.setColCount(4);
+    for (int c = 1; c < 4; ++c)
+        g.setCell(c, 0, decText(c));
+    for (int r = 1; r < 3; ++r)
+        g.setCell(0, r, decText(r));
+    EXPECT_EQ(shapeMismatch(g, parseTsv(GetParam().tsv)), GetParam().mismatch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Shape,
+    ::testing::Values(
+        ShapeCase{"fits", "\t1\t2\t3\n1\ta\tb\tc\n2\t\t\t\n", ""},
+        ShapeCase{"fits_crlf_no_last_line_end", "\t1\t2\t3\r\n1\ta\tb\tc\r\n2\t\t\t", ""},
+        ShapeCase{"smaller", "\t1\n1\tx\n",
+                  "the edits file has 2 rows of 2 cells, the table 3 rows of 4 cells (header row "
+                  "and column included)"},
+        ShapeCase{"one_row_more", "\t1\t2\t3\n1\ta\tb\tc\n2\t\t\t\n3\t\t\t\n",
+                  "the edits file has 4 rows of 4 cells, the table 3 rows of 4 cells (header row "
+                  "and column included)"},
+        ShapeCase{"ragged", "\t1\t2\t3\n1\ta\tb\n2\t\t\t\t\n",
+                  "the edits file has 3 rows of 3 to 5 cells, the table 3 rows of 4 cells "
+                  "(header row and column included)"},
+        ShapeCase{"empty", "",
+                  "the edits file has 0 rows of 0 cells, the table 3 rows of 4 cells (header row "
+                  "and column included)"},
+        ShapeCase{"header_row", "\t1\t3\t2\n1\ta\tb\tc\n2\t\t\t\n",
+                  "the header row or column of the edits file is not the table's; the table has 3 "
+                  "rows of 4 cells (header row and column included)"},
+        ShapeCase{"header_column", "\t1\t2\t3\n1\ta\tb\tc\nx\t\t\t\n",
+                  "the header row or column of the edits file is not the table's; the table has 3 "
+                  "rows of 4 cells (header row and column included)"},
+        ShapeCase{"corner", "0\t1\t2\t3\n1\ta\tb\tc\n2\t\t\t\n",
+                  "the header row or column of the edits file is not the table's; the table has 3 "
+                  "rows of 4 cells (header row and column included)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quernel::cli

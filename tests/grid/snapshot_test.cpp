@@ -127,16 +127,5 @@ TEST(CopyGrid, RoundTripRestoresTextsAndObjects) {
     expectSameCells(snapshot, main);
 }
 
-TEST(TakeSnapshot, RemembersTheSelectionThenCopies) {
-    StringGrid main = numbered(6, 6);
-    main.setSelection(GridRect{4, 5, 2, 1});
-    StringGrid snapshot;
-    GridRect remembered{9, 9, 9, 9};
-    takeSnapshot(main, snapshot, remembered);
-    EXPECT_EQ(remembered, (GridRect{2, 1, 4, 5}));
-    expectSameCells(main, snapshot);
-    EXPECT_EQ(snapshot.selection(), (GridRect{1, 1, 1, 1}));
-}
-
 }  // namespace
 }  // namespace quernel

@@ -605,6 +605,23 @@ TEST(StringGridUpdate, NestedUpdatesRepaintOnceAtTheEnd) {
     EXPECT_EQ(g.repaintCount(), 2u);
 }
 
+TEST(StringGridUpdate, HoldRepaintsOnceWhenItsWorkThrows) {
+    StringGrid g;
+    int repaints = 0;
+    g.onRepaint = [&] { ++repaints; };
+    try {
+        const StringGrid::UpdateHold outer(g);
+        const StringGrid::UpdateHold inner(g);
+        g.setCell(1, 1, T("a"));
+        g.setCell(9, 9, T("b"));  // outside: GridIndexError
+    } catch (const GridIndexError&) {
+    }
+    EXPECT_EQ(repaints, 1);
+    EXPECT_FALSE(g.updating());
+    g.setCell(1, 2, T("c"));  // held no longer
+    EXPECT_EQ(repaints, 2);
+}
+
 // ---- geometry and scrolling -----------------------------------------------------------------
 
 TEST(StringGridGeometry, PositionsHitsAndBorders) {

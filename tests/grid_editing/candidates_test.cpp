@@ -63,7 +63,8 @@ TEST(SortCandidates, UsesTheCallersComparator) {
 struct PopupCase {
     const char* name;
     ScreenPoint cell;
-    ScreenSize popup, screen;
+    ScreenSize popup;
+    ScreenArea area;
     ScreenPoint expected;
 };
 
@@ -71,24 +72,32 @@ class PopupPositionTest : public ::testing::TestWithParam<PopupCase> {};
 
 TEST_P(PopupPositionTest, Places) {
     const PopupCase& c = GetParam();
-    EXPECT_EQ(popupPosition(c.cell, c.popup, c.screen), c.expected);
+    EXPECT_EQ(popupPosition(c.cell, c.popup, c.area), c.expected);
 }
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr ScreenArea kScreen{0, 0, 1920, 1080};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PopupPositionTest,
     ::testing::Values(
-        PopupCase{"AboveTheCell", {100, 300}, {300, 200}, {1920, 1080}, {140, 80}},
-        PopupCase{"TopEdgeAtZero", {100, 219}, {300, 200}, {1920, 1080}, {140, 0}},
-        PopupCase{"NearTheTop", {100, 100}, {300, 200}, {1920, 1080}, {140, 0}},
-        PopupCase{"RightEdgeMeetsTheScreen", {1800, 500}, {300, 200}, {1920, 1080}, {1620, 280}},
-        PopupCase{"RightEdgeExactlyFits", {1580, 500}, {300, 200}, {1920, 1080}, {1620, 280}},
-        PopupCase{"NoLeftCheck", {-500, 500}, {300, 200}, {1920, 1080}, {-460, 280}},
-        PopupCase{"NoBottomCheck", {100, 5000}, {300, 200}, {1920, 1080}, {140, 4780}},
-        PopupCase{
-            "HugeValuesDoNotWrap", {kMax, kMin}, {kMax, kMax}, {1920, 1080}, {1920 - kMax, 0}}),
+        PopupCase{"AboveTheCell", {100, 300}, {300, 200}, kScreen, {140, 80}},
+        PopupCase{"TopEdgeAtZero", {100, 219}, {300, 200}, kScreen, {140, 0}},
+        PopupCase{"NearTheTop", {100, 100}, {300, 200}, kScreen, {140, 0}},
+        PopupCase{"RightEdgeMeetsTheScreen", {1800, 500}, {300, 200}, kScreen, {1620, 280}},
+        PopupCase{"RightEdgeExactlyFits", {1580, 500}, {300, 200}, kScreen, {1620, 280}},
+        PopupCase{"LeftOfTheScreenComesIn", {-500, 500}, {300, 200}, kScreen, {0, 280}},
+        PopupCase{"BelowTheScreenComesUp", {100, 5000}, {300, 200}, kScreen, {140, 880}},
+        // The area without a 30-pixel panel at the top, on a second screen to the right.
+        PopupCase{"BelowATopPanel", {2000, 100}, {300, 200}, {1920, 30, 1280, 994}, {2040, 30}},
+        PopupCase{"RightEdgeOfTheSecondScreen",
+                  {3150, 600},
+                  {300, 200},
+                  {1920, 30, 1280, 994},
+                  {2900, 380}},
+        PopupCase{"LargerThanTheAreaKeepsItsCorner", {500, 500}, {3000, 2000}, kScreen, {0, 0}},
+        PopupCase{"HugeValuesDoNotWrap", {kMax, kMin}, {kMax, kMax}, kScreen, {0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CellPointInGrid, SumsTheScrollableColumnsAndRowsBeforeTheCurrentCell) {

@@ -4,13 +4,13 @@
 
 #include <stdexcept>
 
-#include "grid/snapshot.h"
 #include "grid_fixtures.h"
 
 namespace quernel {
 namespace {
 
 using test::CellText;
+using test::FakeClipboard;
 using test::fillMarked;
 using test::markedWith;
 
@@ -213,27 +213,6 @@ TEST(PasteText, RepaintsOnceForTheWholeBlock) {
 
 // ---- the clipboard port -------------------------------------------------------------------
 
-class FakeClipboard : public ClipboardPort {
-  public:
-    int busyAttempts = 0;  // attempts that fail before one succeeds; -1: always busy
-    bool throwOnPut = false;
-    bool throwOnGet = false;
-    int attempts = 0;
-    Text stored;
-
-    bool tryPutText(const Text& text) override {
-        ++attempts;
-        if (throwOnPut) throw std::runtime_error("clipboard broken");
-        if (busyAttempts < 0 || attempts <= busyAttempts) return false;
-        stored = text;
-        return true;
-    }
-    Text getText() override {
-        if (throwOnGet) throw std::runtime_error("clipboard unreadable");
-        return stored;
-    }
-};
-
 TEST(PutClipboardText, BusyClipboardCostsTenAttemptsAndTenWaits) {
     FakeClipboard clip;
     clip.busyAttempts = -1;
@@ -296,131 +275,20 @@ TEST(CopySelection, GivesTheTextOnSuccessAndNothingWhenBusy) {
     EXPECT_EQ(waits, kClipboardAttempts);
 }
 
-// ---- clear, paste from the clipboard, whole-grid undo --------------------------------------
+// ---- emptying ---------------------------------------------------------------------------------
 
-TEST(ClearSelection, TakesASnapshotThenEmptiesTextsKeepingObjects) {
-    StringGrid g, snap;
+TEST(EmptyCells, EmptiesTheTextsInsideTheGridOnlyAndRepaintsOnce) {
+    StringGrid g;
     fillMarked(g, kCols, kRows);
-    g.setSelection({2, 3, 3, 4});
-    GridRect selSnapshot{};
-    clearSelection(g, snap, selSnapshot);
-
-    EXPECT_EQ(selSnapshot, (GridRect{2, 3, 3, 4}));
-    EXPECT_EQ(test::allTexts(snap), markedWith(kCols, kRows, {}));
+    const auto before = g.repaintCount();
+    emptyCells(g, {4, 10, 9, 20});
     EXPECT_EQ(test::allTexts(g),
-              markedWith(kCols, kRows, {{2, 3, u""}, {3, 3, u""}, {2, 4, u""}, {3, 4, u""}}));
+              markedWith(kCols, kRows, {{4, 10, u""}, {5, 10, u""}, {4, 11, u""}, {5, 11, u""}}));
     EXPECT_TRUE(test::objectsUntouched(g));
+    EXPECT_EQ(g.repaintCount(), before + 1);
+    emptyCells(g, {7, 1, 9, 2});  // beside the grid: nothing
+    EXPECT_EQ(g.repaintCount(), before + 1);
 }
-
-TEST(ClearSelection, EmptiesTheCellUnderAnOpenEditor) {
-    StringGrid g, snap;
-    g.setCell(1, 1, u"abc");
-    g.setCell(2, 1, u"def");
-    g.openEditor();  // on (1, 1)
-    g.setSelection({1, 1, 2, 1});
-    GridRect selSnapshot{};
-    clearSelection(g, snap, selSnapshot);
-    EXPECT_EQ(g.cell(1, 1), u"");
-    EXPECT_EQ(g.cell(2, 1), u"");
-    EXPECT_EQ(g.editorText(), u"");
-}
-
-TEST(PasteClipboard, SnapshotThenPaste) {
-    StringGrid g, snap;
-    fillMarked(g, kCols, kRows);
-    g.setSelection({1, 1, 1, 3});
-    GridRect selSnapshot{};
-    FakeClipboard clip;
-    clip.stored = u"p\r\nq\r\n";
-    pasteClipboard(g, snap, selSnapshot, clip);
-
-    EXPECT_EQ(selSnapshot, (GridRect{1, 1, 1, 3}));
-    EXPECT_EQ(test::allTexts(snap), markedWith(kCols, kRows, {}));
-    EXPECT_EQ(test::allTexts(g),
-              markedWith(kCols, kRows, {{1, 1, u"p"}, {1, 2, u"q"}, {1, 3, u"p"}}));
-}
-
-TEST(PasteClipboard, NoTextStillTakesTheSnapshot) {
-    StringGrid g, snap;
-    fillMarked(g, kCols, kRows);
-    g.setCell(2, 2, u"new");
-    g.setSelection({2, 2, 3, 3});
-    GridRect selSnapshot{};
-    FakeClipboard clip;
-    pasteClipboard(g, snap, selSnapshot, clip);
-    EXPECT_EQ(selSnapshot, (GridRect{2, 2, 3, 3}));
-    EXPECT_EQ(snap.cell(2, 2), u"new");
-    EXPECT_EQ(test::allTexts(g), markedWith(kCols, kRows, {{2, 2, u"new"}}));
-}
-
-TEST(PasteClipboard, ReadErrorAfterTheSnapshotChangesNoCell) {
-    StringGrid g, snap;
-    fillMarked(g, kCols, kRows);
-    g.setSelection({1, 1, 2, 2});
-    GridRect selSnapshot{};
-    FakeClipboard clip;
-    clip.stored = u"p\tq";
-    clip.throwOnGet = true;
-    EXPECT_THROW(pasteClipboard(g, snap, selSnapshot, clip), std::runtime_error);
-    EXPECT_EQ(selSnapshot, (GridRect{1, 1, 2, 2}));
-    EXPECT_EQ(snap.rowCount(), kRows);
-    EXPECT_EQ(test::allTexts(g), markedWith(kCols, kRows, {}));
-}
-
-struct UndoCase {
-    const char* name;
-    GridRect selSnapshot;
-    GridRect endSelection;
-    std::vector<std::pair<std::int32_t, std::int32_t>> selectNotifications;
-};
-
-class UndoWholeGridTest : public ::testing::TestWithParam<UndoCase> {};
-
-TEST_P(UndoWholeGridTest, RestoresCellsAndEndsOnOneCell) {
-    const UndoCase& c = GetParam();
-    StringGrid g, snap;
-    fillMarked(g, kCols, kRows);
-    copyGrid(g, snap);
-    // A bulk edit after the snapshot: texts and objects differ, and the grid grew.
-    g.setRowCount(kRows + 3);
-    g.setCell(2, 2, u"changed");
-    g.setObject(2, 2, 0);
-    g.setSelection({4, 9, 5, 10});
-
-    std::vector<std::pair<std::int32_t, std::int32_t>> selects;
-    int clicks = 0;
-    g.onSelectCell = [&](std::int32_t col, std::int32_t row) { selects.emplace_back(col, row); };
-    g.onClick = [&] { ++clicks; };
-    undoWholeGrid(g, snap, c.selSnapshot);
-
-    EXPECT_EQ(test::allTexts(g), markedWith(kCols, kRows, {}));
-    EXPECT_TRUE(test::objectsUntouched(g));
-    EXPECT_EQ(g.selection(), c.endSelection);
-    EXPECT_EQ(g.col(), c.endSelection.Left);
-    EXPECT_EQ(g.row(), c.endSelection.Top);
-    EXPECT_EQ(selects, c.selectNotifications);
-    EXPECT_EQ(clicks, static_cast<int>(c.selectNotifications.size()));
-
-    // The snapshot grid is left as it was, so a second undo restores the same once more.
-    g.setCell(1, 1, u"again");
-    undoWholeGrid(g, snap, c.selSnapshot);
-    EXPECT_EQ(test::allTexts(g), markedWith(kCols, kRows, {}));
-    EXPECT_EQ(g.selection(), c.endSelection);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EndStates, UndoWholeGridTest,
-    ::testing::Values(
-        // More than one column: collapses to the bottom-left cell by the column move.
-        UndoCase{"SeveralColumns", {1, 2, 3, 4}, {1, 4, 1, 4}, {{1, 4}}},
-        // One column: the row move goes to its top cell.
-        UndoCase{"OneColumn", {2, 1, 2, 3}, {2, 1, 2, 1}, {{2, 1}}},
-        UndoCase{"OneCell", {3, 3, 3, 3}, {3, 3, 3, 3}, {}},
-        // Nothing edited since start: the header corner becomes current.
-        UndoCase{"NeverSet", {0, 0, 0, 0}, {0, 0, 0, 0}, {}},
-        // Cells of a larger table acquired earlier: pulled onto the grid.
-        UndoCase{"OutsideASmallerGrid", {4, 20, 9, 30}, {4, 11, 4, 11}, {{4, 11}}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SelectAll, SelectsEveryNonFixedCellAndRepaints) {
     StringGrid g;

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/text.h"
+#include "grid/clipboard.h"
 #include "grid/string_grid.h"
 
 namespace quernel {
@@ -65,6 +67,28 @@ inline bool objectsUntouched(const StringGrid& g) {
     }
     return true;
 }
+
+// A clipboard that can be busy or broken.
+class FakeClipboard : public ClipboardPort {
+  public:
+    int busyAttempts = 0;  // attempts that fail before one succeeds; -1: always busy
+    bool throwOnPut = false;
+    bool throwOnGet = false;
+    int attempts = 0;
+    Text stored;
+
+    bool tryPutText(const Text& text) override {
+        ++attempts;
+        if (throwOnPut) throw std::runtime_error("clipboard broken");
+        if (busyAttempts < 0 || attempts <= busyAttempts) return false;
+        stored = text;
+        return true;
+    }
+    Text getText() override {
+        if (throwOnGet) throw std::runtime_error("clipboard unreadable");
+        return stored;
+    }
+};
 
 }  // namespace test
 }  // namespace quernel

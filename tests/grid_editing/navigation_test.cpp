@@ -57,40 +57,6 @@ TEST(ObjectIdStatusText, AtLeastEightUpperCaseDigitsNeverCut) {
     EXPECT_EQ(objectIdStatusText(-1), u" ID = FFFFFFFFFFFFFFFF");
 }
 
-TEST(SelectCellNote, ChangesOnlyWhenTheColumnChanges) {
-    StringGrid g;
-    g.setObject(2, 3, 99);
-    EXPECT_EQ(selectCellNote(g, 2, 2), std::nullopt);
-    EXPECT_EQ(selectCellNote(g, 2, 1), std::optional<Text>(u""));
-    EXPECT_EQ(selectCellNote(g, 3, 2), std::optional<Text>(kNoNewTextNote));
-    EXPECT_EQ(selectCellNote(g, 3, 2), std::optional<Text>(u"新規作成不可"));
-}
-
-TEST(SyncSnapshotCell, CopiesADifferingTextOnly) {
-    StringGrid main, snap;
-    main.setCell(2, 3, u"typed");
-    main.setObject(2, 3, 5);
-    snap.setCell(2, 3, u"old");
-    syncSnapshotCell(main, snap, 2, 3);
-    EXPECT_EQ(snap.cell(2, 3), u"typed");
-    EXPECT_EQ(snap.object(2, 3), 0);
-}
-
-TEST(SyncSnapshotCell, LeavesHeaderAndMissingCellsAlone) {
-    StringGrid main, snap;
-    main.setCell(0, 3, u"h");
-    main.setCell(2, 0, u"h");
-    syncSnapshotCell(main, snap, 0, 3);
-    syncSnapshotCell(main, snap, 2, 0);
-    EXPECT_EQ(snap.cell(0, 3), u"");
-    EXPECT_EQ(snap.cell(2, 0), u"");
-    // A cell remembered from a larger table.
-    EXPECT_NO_THROW(syncSnapshotCell(main, snap, 7, 8));
-    snap.setRowCount(3);
-    main.setCell(2, 4, u"x");
-    EXPECT_NO_THROW(syncSnapshotCell(main, snap, 2, 4));
-}
-
 // ---- Enter movement -------------------------------------------------------------------------
 
 struct EnterCase {
@@ -215,63 +181,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderClickCase{"TwoFixedColsRowHeader", 2, 1, {0, 2}, GridRect{2, 2, 4, 2}},
                       HeaderClickCase{"OutsideTheGrid", 1, 1, {0, 9}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// ---- drag selection --------------------------------------------------------------------------
-
-struct DragCase {
-    const char* name;
-    std::int32_t fixedRows;
-    Cell start;
-    Cell lastMove;
-    Cell pointer;
-    std::optional<GridRect> rect;
-};
-
-class DragSelectionTest : public ::testing::TestWithParam<DragCase> {};
-
-// A grid of 6 columns and 8 rows, one fixed column.
-TEST_P(DragSelectionTest, RectangleFromTheStartClampedAtTheHeader) {
-    const DragCase& c = GetParam();
-    StringGrid g;
-    g.setColCount(6);
-    g.setRowCount(8);
-    g.setFixedRows(c.fixedRows);
-    const auto rect = dragSelection(g, c.start.first, c.start.second, c.lastMove.first,
-                                    c.lastMove.second, c.pointer.first, c.pointer.second);
-    EXPECT_EQ(rect, c.rect);
-    if (!rect) return;
-    // Set as the selection: the anchor stays on the start cell, the current cell goes to the
-    // far corner.
-    g.setSelection(*rect);
-    EXPECT_EQ((Cell{g.anchorCol(), g.anchorRow()}), c.start);
-    EXPECT_EQ((Cell{g.col(), g.row()}), (Cell{rect->Right, rect->Bottom}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DragSelectionTest,
-    ::testing::Values(DragCase{"DownRight", 1, {2, 3}, {2, 3}, {4, 5}, GridRect{2, 3, 4, 5}},
-                      DragCase{
-                          "UpLeftNotNormalised", 1, {3, 4}, {3, 4}, {1, 2}, GridRect{3, 4, 1, 2}},
-                      DragCase{"IntoTheCorner", 1, {3, 4}, {3, 4}, {0, 0}, GridRect{3, 4, 1, 1}},
-                      DragCase{"IntoTheHeaderRow", 1, {3, 4}, {3, 4}, {2, 0}, GridRect{3, 4, 2, 1}},
-                      DragCase{"IntoTwoFixedRows", 2, {3, 4}, {3, 4}, {4, 1}, GridRect{3, 4, 4, 2}},
-                      DragCase{"NoDrag", 1, {-1, -1}, {3, 4}, {4, 5}, std::nullopt},
-                      DragCase{"PointerOffTheCells", 1, {2, 3}, {2, 3}, {-1, 5}, std::nullopt},
-                      DragCase{"BackOnTheStartCell", 1, {2, 3}, {4, 5}, {2, 3}, std::nullopt},
-                      DragCase{"SameAsLastStep", 1, {2, 3}, {4, 5}, {4, 5}, std::nullopt},
-                      DragCase{"PointerBeyondTheGrid", 1, {2, 3}, {2, 3}, {6, 3}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(IsDragStartCell, OnlyOutsideTheHeader) {
-    StringGrid g;
-    g.setFixedCols(2);
-    EXPECT_FALSE(isDragStartCell(g, 0, 2));
-    EXPECT_FALSE(isDragStartCell(g, 1, 2));
-    EXPECT_FALSE(isDragStartCell(g, 3, 0));
-    EXPECT_TRUE(isDragStartCell(g, 2, 1));
-    EXPECT_FALSE(isDragStartCell(g, 5, 1));
-    EXPECT_FALSE(isDragStartCell(g, -1, -1));
-}
 
 // ---- spinners --------------------------------------------------------------------------------
 

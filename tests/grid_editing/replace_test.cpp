@@ -94,27 +94,5 @@ TEST(ReplaceInSelection, SearchViewOfARewrittenCellStaysValid) {
     EXPECT_EQ(g.cell(2, 1), u"xQy");
 }
 
-TEST(ReplaceSelection, SnapshotsFirstSoTheUndoRestores) {
-    StringGrid g, snap;
-    fillMarked(g, 4, 4);
-    g.setSelection({1, 1, 2, 1});
-    GridRect selSnapshot{};
-    replaceSelection(g, snap, selSnapshot, u".", u"", false);
-    EXPECT_EQ(selSnapshot, (GridRect{1, 1, 2, 1}));
-    EXPECT_EQ(test::allTexts(snap), markedWith(4, 4, {}));
-    EXPECT_EQ(test::allTexts(g), markedWith(4, 4, {{1, 1, u""}, {2, 1, u""}}));
-}
-
-TEST(ReplaceSelection, EmptySearchChangesNothingButTakesTheSnapshot) {
-    StringGrid g, snap;
-    fillMarked(g, 4, 4);
-    g.setSelection({1, 1, 3, 3});
-    GridRect selSnapshot{};
-    replaceSelection(g, snap, selSnapshot, u"", u"x", true);
-    EXPECT_EQ(selSnapshot, (GridRect{1, 1, 3, 3}));
-    EXPECT_EQ(snap.colCount(), 4);
-    EXPECT_EQ(test::allTexts(g), markedWith(4, 4, {}));
-}
-
 }  // namespace
 }  // namespace quernel

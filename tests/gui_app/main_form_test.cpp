@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -25,15 +24,19 @@
 #include "app/input_list_form.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/qt_text.h"
 #include "app/settings.h"
 #include "app/text_tikan_form.h"
+#include "common/qt/qt_text.h"
+#include "grid/qt/grid_widget.h"
+#include "tests/common/main_form_controls.h"
 #include "tests/common/qt_environment.h"
+#include "tests/common/test_folder.h"
 
 namespace quernel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::MainFormControls;
 
 QuernelApplication* app = nullptr;
 
@@ -44,15 +47,7 @@ QuernelApplication* app = nullptr;
 class MainForm : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        dir_ =
-            fs::temp_directory_path() / ("quernel_gui_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testing::freshTestFolder("quernel_gui_");
         path_ = (dir_ / "quernel.ini").string();
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -88,154 +83,158 @@ TEST_F(MainForm, CaptionClientSizeAndFont) {
 
 TEST_F(MainForm, EveryControlAtItsPlace) {
     TveskQRNForm form(path_);
+    const MainFormControls c(form);
     const std::vector<std::pair<const char*, std::pair<QWidget*, QRect>>> places = {
-        {"Button1", {form.Button1, QRect(5, 3, 65, 32)}},
-        {"Button2", {form.Button2, QRect(71, 3, 99, 32)}},
-        {"Panel2", {form.Panel2, QRect(171, 3, 131, 32)}},
-        {"Edit3", {form.Edit3, QRect(9, 6, 29, 21)}},
-        {"UpDown2", {form.UpDown2, QRect(36, 6, 33, 21)}},
-        {"Edit2", {form.Edit2, QRect(75, 6, 23, 21)}},
-        {"UpDown1", {form.UpDown1, QRect(97, 6, 23, 21)}},
-        {"Panel1", {form.Panel1, QRect(303, 3, 278, 32)}},
-        {"CheckBox2", {form.CheckBox2, QRect(8, 8, 64, 17)}},
-        {"CheckBox3", {form.CheckBox3, QRect(78, 4, 66, 25)}},
-        {"CheckBox4", {form.CheckBox4, QRect(142, 8, 58, 17)}},
-        {"Edit1", {form.Edit1, QRect(230, 4, 44, 24)}},
-        {"SpeedButton1", {form.SpeedButton1, QRect(587, 3, 38, 32)}},
-        {"StringGrid1", {form.StringGrid1, QRect(8, 41, 619, 215)}},
-        {"Memo1", {form.Memo1, QRect(0, 259, 635, 61)}},
-        {"ProgressBar1", {form.ProgressBar1, QRect(0, 319, 635, 12)}},
-        {"StatusBar1", {form.StatusBar1, QRect(0, 330, 635, 19)}},
+        {"Button1", {c.Button1, QRect(5, 3, 65, 32)}},
+        {"Button2", {c.Button2, QRect(71, 3, 99, 32)}},
+        {"Panel2", {c.Panel2, QRect(171, 3, 131, 32)}},
+        {"Edit3", {c.Edit3, QRect(9, 6, 29, 21)}},
+        {"UpDown2", {c.UpDown2, QRect(36, 6, 33, 21)}},
+        {"Edit2", {c.Edit2, QRect(75, 6, 23, 21)}},
+        {"UpDown1", {c.UpDown1, QRect(97, 6, 23, 21)}},
+        {"Panel1", {c.Panel1, QRect(303, 3, 278, 32)}},
+        {"CheckBox2", {c.CheckBox2, QRect(8, 8, 64, 17)}},
+        {"CheckBox3", {c.CheckBox3, QRect(78, 4, 66, 25)}},
+        {"CheckBox4", {c.CheckBox4, QRect(142, 8, 58, 17)}},
+        {"Edit1", {c.Edit1, QRect(230, 4, 44, 24)}},
+        {"SpeedButton1", {c.SpeedButton1, QRect(587, 3, 38, 32)}},
+        {"StringGrid1", {c.StringGrid1, QRect(8, 41, 619, 215)}},
+        {"Memo1", {c.Memo1, QRect(0, 259, 635, 61)}},
+        {"ProgressBar1", {c.ProgressBar1, QRect(0, 319, 635, 12)}},
+        {"StatusBar1", {c.StatusBar1, QRect(0, 330, 635, 19)}},
     };
     for (const auto& [name, place] : places) {
         EXPECT_EQ(place.first->geometry(), place.second) << name;
     }
-    EXPECT_EQ(form.Label1->pos(), QPoint(200, 9));
+    EXPECT_EQ(c.Label1->pos(), QPoint(200, 9));
     // The spinners and the options sit in their panels.
-    for (QWidget* w : {static_cast<QWidget*>(form.Edit3), static_cast<QWidget*>(form.UpDown2),
-                       static_cast<QWidget*>(form.Edit2), static_cast<QWidget*>(form.UpDown1)})
-        EXPECT_EQ(w->parentWidget(), form.Panel2);
-    for (QWidget* w : {static_cast<QWidget*>(form.CheckBox2), static_cast<QWidget*>(form.CheckBox3),
-                       static_cast<QWidget*>(form.CheckBox4), static_cast<QWidget*>(form.Label1),
-                       static_cast<QWidget*>(form.Edit1)})
-        EXPECT_EQ(w->parentWidget(), form.Panel1);
-    EXPECT_EQ(form.Panel1->frameShadow(), QFrame::Sunken);
-    EXPECT_EQ(form.Panel2->frameShadow(), QFrame::Sunken);
+    for (QWidget* w : {static_cast<QWidget*>(c.Edit3), static_cast<QWidget*>(c.UpDown2),
+                       static_cast<QWidget*>(c.Edit2), static_cast<QWidget*>(c.UpDown1)})
+        EXPECT_EQ(w->parentWidget(), c.Panel2);
+    for (QWidget* w : {static_cast<QWidget*>(c.CheckBox2), static_cast<QWidget*>(c.CheckBox3),
+                       static_cast<QWidget*>(c.CheckBox4), static_cast<QWidget*>(c.Label1),
+                       static_cast<QWidget*>(c.Edit1)})
+        EXPECT_EQ(w->parentWidget(), c.Panel1);
+    EXPECT_EQ(c.Panel1->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(c.Panel2->frameShadow(), QFrame::Sunken);
 }
 
 TEST_F(MainForm, CaptionsAndStatesAtStart) {
     TveskQRNForm form(path_);
-    EXPECT_EQ(form.Button1->text(), QStringLiteral("取得"));
-    EXPECT_TRUE(form.Button1->isEnabled());
-    EXPECT_EQ(form.Button2->text(), QStringLiteral("更新 (Ctrl+Enter) "));
-    EXPECT_FALSE(form.Button2->isEnabled());
-    EXPECT_EQ(form.CheckBox2->text(), QStringLiteral("Enter:[→]"));
-    EXPECT_EQ(form.CheckBox3->text(), QStringLiteral("Enter:[↓]"));
-    EXPECT_EQ(form.CheckBox4->text(), QStringLiteral("a -> A"));
-    EXPECT_EQ(form.Label1->text(), QStringLiteral("許容"));
-    EXPECT_EQ(form.SpeedButton1->text(), QStringLiteral("UNDO"));
-    EXPECT_EQ(form.SpeedButton1->focusPolicy(), Qt::NoFocus);
-    EXPECT_TRUE(form.SpeedButton1->autoRaise());
+    const MainFormControls c(form);
+    EXPECT_EQ(c.Button1->text(), QStringLiteral("取得"));
+    EXPECT_TRUE(c.Button1->isEnabled());
+    EXPECT_EQ(c.Button2->text(), QStringLiteral("更新 (Ctrl+Enter) "));
+    EXPECT_FALSE(c.Button2->isEnabled());
+    EXPECT_EQ(c.CheckBox2->text(), QStringLiteral("Enter:[→]"));
+    EXPECT_EQ(c.CheckBox3->text(), QStringLiteral("Enter:[↓]"));
+    EXPECT_EQ(c.CheckBox4->text(), QStringLiteral("a -> A"));
+    EXPECT_EQ(c.Label1->text(), QStringLiteral("許容"));
+    EXPECT_EQ(c.SpeedButton1->text(), QStringLiteral("UNDO"));
+    EXPECT_EQ(c.SpeedButton1->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(c.SpeedButton1->autoRaise());
 
-    EXPECT_EQ(form.Edit1->text(), QStringLiteral("0.1"));
-    EXPECT_EQ(form.Edit1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    EXPECT_EQ(form.Edit1->font().family(), QStringLiteral("Tahoma"));
-    EXPECT_EQ(form.Edit1->font().pixelSize(), 13);
-    EXPECT_FALSE(form.Edit1->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_EQ(c.Edit1->text(), QStringLiteral("0.1"));
+    EXPECT_EQ(c.Edit1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(c.Edit1->font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(c.Edit1->font().pixelSize(), 13);
+    EXPECT_FALSE(c.Edit1->testAttribute(Qt::WA_InputMethodEnabled));
 
-    for (QLineEdit* e : {form.Edit2, form.Edit3}) {
+    for (QLineEdit* e : {c.Edit2, c.Edit3}) {
         EXPECT_EQ(e->text(), QStringLiteral("0"));
         EXPECT_EQ(e->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
         EXPECT_FALSE(e->focusPolicy() & Qt::TabFocus);
         EXPECT_FALSE(e->testAttribute(Qt::WA_InputMethodEnabled));
     }
-    for (UpDown* u : {form.UpDown1, form.UpDown2}) {
+    for (UpDown* u : {c.UpDown1, c.UpDown2}) {
         EXPECT_EQ(u->minimum(), 0);
         EXPECT_EQ(u->maximum(), 2);
         EXPECT_EQ(u->position(), 0);
     }
-    EXPECT_EQ(form.UpDown1->associate(), form.Edit2);
-    EXPECT_EQ(form.UpDown2->associate(), form.Edit3);
-    EXPECT_EQ(form.UpDown2->upButton()->arrowType(), Qt::RightArrow);
-    EXPECT_EQ(form.UpDown1->upButton()->arrowType(), Qt::UpArrow);
+    EXPECT_EQ(c.UpDown1->associate(), c.Edit2);
+    EXPECT_EQ(c.UpDown2->associate(), c.Edit3);
+    EXPECT_EQ(c.UpDown2->upButton()->arrowType(), Qt::RightArrow);
+    EXPECT_EQ(c.UpDown1->upButton()->arrowType(), Qt::UpArrow);
 
-    EXPECT_TRUE(form.Memo1->isReadOnly());
-    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
-    EXPECT_EQ(form.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_FALSE(form.Memo1->focusPolicy() & Qt::TabFocus);
-    EXPECT_FALSE(form.Memo1->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_TRUE(c.Memo1->isReadOnly());
+    EXPECT_TRUE(c.Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(c.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(c.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(c.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(c.Memo1->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(c.Memo1->testAttribute(Qt::WA_InputMethodEnabled));
 
-    EXPECT_EQ(form.ProgressBar1->value(), 0);
-    EXPECT_EQ(form.StringGrid1->frameShape(), QFrame::NoFrame);
-    EXPECT_EQ(form.grid1().colCount(), 5);
-    EXPECT_EQ(form.grid1().rowCount(), 5);
-    EXPECT_EQ(form.grid1().fixedCols(), 1);
-    EXPECT_EQ(form.grid1().fixedRows(), 1);
-    EXPECT_FALSE(form.StringGrid2.rowCount() == 0);
+    EXPECT_EQ(c.ProgressBar1->value(), 0);
+    EXPECT_EQ(c.StringGrid1->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(form.session().grid().colCount(), 5);
+    EXPECT_EQ(form.session().grid().rowCount(), 5);
+    EXPECT_EQ(form.session().grid().fixedCols(), 1);
+    EXPECT_EQ(form.session().grid().fixedRows(), 1);
+    EXPECT_FALSE(form.session().snapshotGrid().rowCount() == 0);
 
-    EXPECT_EQ(form.startCol, -1);
-    EXPECT_EQ(form.startRow, -1);
-    for (std::int32_t v : {form.moveCol, form.moveRow, form.clickCol, form.edtCol, form.edtRow,
-                           form.edtColOld, form.edtRowOld})
+    const GridSession& session = form.session();
+    EXPECT_EQ(session.startCol(), -1);
+    EXPECT_EQ(session.startRow(), -1);
+    for (std::int32_t v :
+         {session.moveCol(), session.moveRow(), session.clickCol(), session.edtCol(),
+          session.edtRow(), session.edtColOld(), session.edtRowOld()})
         EXPECT_EQ(v, 0);
-    ASSERT_NE(form.FUndoCells, nullptr);
-    EXPECT_EQ(form.FUndoCells->Count(), 0);
+    EXPECT_EQ(session.undoCells().Count(), 0);
 }
 
 TEST_F(MainForm, StatusBarPanels) {
     TveskQRNForm form(path_);
+    const MainFormControls c(form);
     const int widths[3] = {120, 120, 250};
     const Qt::Alignment alignments[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignHCenter};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_NE(form.StatusPanels[i], nullptr);
-        EXPECT_EQ(form.StatusPanels[i]->width(), widths[i]);
-        EXPECT_EQ(form.StatusPanels[i]->alignment() & Qt::AlignHorizontal_Mask, alignments[i]);
+        ASSERT_NE(c.StatusPanels[i], nullptr);
+        EXPECT_EQ(c.StatusPanels[i]->width(), widths[i]);
+        EXPECT_EQ(c.StatusPanels[i]->alignment() & Qt::AlignHorizontal_Mask, alignments[i]);
     }
-    EXPECT_TRUE(form.StatusPanels[0]->text().isEmpty());
-    EXPECT_TRUE(form.StatusPanels[1]->text().isEmpty());
-    EXPECT_EQ(form.StatusPanels[2]->text(),
-              QStringLiteral("入力候補表示 = [Ctrl+Space] / DblClick"));
+    EXPECT_TRUE(c.StatusPanels[0]->text().isEmpty());
+    EXPECT_TRUE(c.StatusPanels[1]->text().isEmpty());
+    EXPECT_EQ(c.StatusPanels[2]->text(), QStringLiteral("入力候補表示 = [Ctrl+Space] / DblClick"));
     form.show();
     QCoreApplication::processEvents();
-    EXPECT_LT(form.StatusPanels[0]->x(), form.StatusPanels[1]->x());
-    EXPECT_LT(form.StatusPanels[1]->x(), form.StatusPanels[2]->x());
+    EXPECT_LT(c.StatusPanels[0]->x(), c.StatusPanels[1]->x());
+    EXPECT_LT(c.StatusPanels[1]->x(), c.StatusPanels[2]->x());
 }
 
 TEST_F(MainForm, PopupMenuEntriesInOrder) {
     TveskQRNForm form(path_);
+    const MainFormControls c(form);
     struct Entry {
         QAction* action;
         const char* caption;  // "-" for a separator
         bool enabled;
     };
     const std::vector<Entry> expected = {
-        {form.N6, "更新", false},
-        {form.N5, "-", true},
-        {form.N1, "カット ( Ctrl + X )", true},
-        {form.N2, "コピー ( Ctrl + C )", true},
-        {form.N3, "ペースト ( Ctrl + V )", true},
-        {form.N4, "-", true},
-        {form.UNDO1, "UNDO ( Ctrl + Z )", false},
-        {form.N7, "-", true},
-        {form.N21, "置換", true},
-        {form.N20, "-", true},
-        {form.N8, "全角->半角", true},
-        {form.N9, "半角->全角", true},
-        {form.N10, "-", true},
-        {form.N11, "半角カタカナ->全角", true},
-        {form.N12, "半角数字->全角", true},
-        {form.N13, "半角アルファベット->全角", true},
-        {form.N14, "半角記号->全角", true},
-        {form.N15, "-", true},
-        {form.N16, "全角カタカナ->半角", true},
-        {form.N17, "全角数字->半角", true},
-        {form.N18, "全角アルファベット->半角", true},
-        {form.N19, "全角記号->半角", true},
+        {c.N6, "更新", false},
+        {c.N5, "-", true},
+        {c.N1, "カット ( Ctrl + X )", true},
+        {c.N2, "コピー ( Ctrl + C )", true},
+        {c.N3, "ペースト ( Ctrl + V )", true},
+        {c.N4, "-", true},
+        {c.UNDO1, "UNDO ( Ctrl + Z )", false},
+        {c.N7, "-", true},
+        {c.N21, "置換", true},
+        {c.N20, "-", true},
+        {c.N8, "全角->半角", true},
+        {c.N9, "半角->全角", true},
+        {c.N10, "-", true},
+        {c.N11, "半角カタカナ->全角", true},
+        {c.N12, "半角数字->全角", true},
+        {c.N13, "半角アルファベット->全角", true},
+        {c.N14, "半角記号->全角", true},
+        {c.N15, "-", true},
+        {c.N16, "全角カタカナ->半角", true},
+        {c.N17, "全角数字->半角", true},
+        {c.N18, "全角アルファベット->半角", true},
+        {c.N19, "全角記号->半角", true},
     };
-    const QList<QAction*> actions = form.PopupMenu1->actions();
+    const QList<QAction*> actions = c.PopupMenu1->actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -251,21 +250,21 @@ TEST_F(MainForm, PopupMenuEntriesInOrder) {
             EXPECT_EQ(e.action->isEnabled(), e.enabled);
         }
     }
-    EXPECT_EQ(form.StringGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(c.StringGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(MainForm, RightClickInTheGridOpensThePopupMenu) {
     TveskQRNForm form(path_);
+    const MainFormControls c(form);
     form.show();
     QCoreApplication::processEvents();
-    QSignalSpy shown(form.PopupMenu1, &QMenu::aboutToShow);
+    QSignalSpy shown(c.PopupMenu1, &QMenu::aboutToShow);
     const QPoint p(60, 30);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, p,
-                            form.StringGrid1->viewport()->mapToGlobal(p));
-    QCoreApplication::sendEvent(form.StringGrid1->viewport(), &event);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, p, c.StringGrid1->viewport()->mapToGlobal(p));
+    QCoreApplication::sendEvent(c.StringGrid1->viewport(), &event);
     EXPECT_EQ(shown.count(), 1);
-    EXPECT_TRUE(form.PopupMenu1->isVisible());
-    form.PopupMenu1->hide();
+    EXPECT_TRUE(c.PopupMenu1->isVisible());
+    c.PopupMenu1->hide();
 }
 
 // ---- fonts -------------------------------------------------------------------------------
@@ -276,7 +275,8 @@ bool primaryFontHas(const QFont& font, char32_t ch) {
 
 TEST_F(MainForm, JapaneseTextHasAJapaneseFont) {
     TveskQRNForm form(path_);
-    const QFont gridFont = form.StringGrid1->font();
+    const MainFormControls c(form);
+    const QFont gridFont = c.StringGrid1->font();
     EXPECT_EQ(gridFont.family(), QStringLiteral("ＭＳ ゴシック"));
     EXPECT_EQ(gridFont.pixelSize(), 13);
     ASSERT_FALSE(installedJapaneseGothic().isEmpty()) << "no Japanese font installed";
@@ -297,13 +297,14 @@ TEST_F(MainForm, JapaneseTextHasAJapaneseFont) {
 
 TEST_F(MainForm, NoSettingsFileOpensCentredWithDefaults) {
     TveskQRNForm form(path_);
+    const MainFormControls c(form);
     const QSize screen = screenSize();
     EXPECT_EQ(form.pos(), QPoint((screen.width() - form.frameGeometry().width()) / 2,
                                  (screen.height() - form.frameGeometry().height()) / 2));
-    EXPECT_FALSE(form.CheckBox2->isChecked());
-    EXPECT_FALSE(form.CheckBox3->isChecked());
-    EXPECT_FALSE(form.CheckBox4->isChecked());
-    EXPECT_EQ(form.Edit1->text(), QStringLiteral("0.1"));
+    EXPECT_FALSE(c.CheckBox2->isChecked());
+    EXPECT_FALSE(c.CheckBox3->isChecked());
+    EXPECT_FALSE(c.CheckBox4->isChecked());
+    EXPECT_EQ(c.Edit1->text(), QStringLiteral("0.1"));
 }
 
 struct CreateCase {
@@ -322,10 +323,11 @@ class FormCreateFromFile : public MainForm, public ::testing::WithParamInterface
 TEST_P(FormCreateFromFile, RestoresTheOptions) {
     writeSettingsFile(GetParam().file);
     TveskQRNForm form(path_);
-    EXPECT_EQ(form.CheckBox2->isChecked(), GetParam().chk2);
-    EXPECT_EQ(form.CheckBox3->isChecked(), GetParam().chk3);
-    EXPECT_EQ(form.CheckBox4->isChecked(), GetParam().chk4);
-    EXPECT_EQ(form.Edit1->text(), QString::fromUtf8(GetParam().edt1));
+    const MainFormControls c(form);
+    EXPECT_EQ(c.CheckBox2->isChecked(), GetParam().chk2);
+    EXPECT_EQ(c.CheckBox3->isChecked(), GetParam().chk3);
+    EXPECT_EQ(c.CheckBox4->isChecked(), GetParam().chk4);
+    EXPECT_EQ(c.Edit1->text(), QString::fromUtf8(GetParam().edt1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -361,23 +363,24 @@ TEST_F(MainForm, SavedPositionIsPulledBackOrKept) {
 
 TEST_F(MainForm, EnterOptionsExcludeEachOther) {
     TveskQRNForm form(path_);
-    form.CheckBox2->click();
-    EXPECT_TRUE(form.CheckBox2->isChecked());
-    form.CheckBox3->click();
-    EXPECT_TRUE(form.CheckBox3->isChecked());
-    EXPECT_FALSE(form.CheckBox2->isChecked());
-    form.CheckBox2->setChecked(true);  // the program setting it counts too
-    EXPECT_FALSE(form.CheckBox3->isChecked());
-    form.CheckBox2->click();  // unchecking changes nothing else: both off
-    EXPECT_FALSE(form.CheckBox2->isChecked());
-    EXPECT_FALSE(form.CheckBox3->isChecked());
-    form.CheckBox4->click();
-    EXPECT_TRUE(form.CheckBox4->isChecked());
+    const MainFormControls c(form);
+    c.CheckBox2->click();
+    EXPECT_TRUE(c.CheckBox2->isChecked());
+    c.CheckBox3->click();
+    EXPECT_TRUE(c.CheckBox3->isChecked());
+    EXPECT_FALSE(c.CheckBox2->isChecked());
+    c.CheckBox2->setChecked(true);  // the program setting it counts too
+    EXPECT_FALSE(c.CheckBox3->isChecked());
+    c.CheckBox2->click();  // unchecking changes nothing else: both off
+    EXPECT_FALSE(c.CheckBox2->isChecked());
+    EXPECT_FALSE(c.CheckBox3->isChecked());
+    c.CheckBox4->click();
+    EXPECT_TRUE(c.CheckBox4->isChecked());
 }
 
 // ---- FormCloseQuery ------------------------------------------------------------------------
 
-TEST_F(MainForm, ClosingWritesAllSixKeysEvenUnchanged) {
+TEST_F(MainForm, ClosingWritesEveryKeyEvenUnchanged) {
     {
         TveskQRNForm form(path_);
         form.move(40, 50);
@@ -386,7 +389,8 @@ TEST_F(MainForm, ClosingWritesAllSixKeysEvenUnchanged) {
         EXPECT_TRUE(form.close());
     }
     const QString text = QString::fromStdString(settingsText());
-    for (const char* key : {"Left=", "Top=", "chk2=0", "chk3=0", "chk4=0", "edt1=0.1"})
+    for (const char* key :
+         {"Left=", "Top=", "chk2=0", "chk3=0", "chk4=0", "edt1=0.1", "LogShare=25"})
         EXPECT_TRUE(text.contains(QLatin1String(key))) << key << "\n" << text.toStdString();
     const StoredSettings back = readSettings(path_);
     EXPECT_EQ(back.left, 40);
@@ -397,23 +401,27 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
     writeSettingsFile("[MorvQRN]\nedt1=abc\n");
     {
         TveskQRNForm form(path_);
-        EXPECT_EQ(form.Edit1->text(), QStringLiteral("abc"));
-        form.CheckBox3->click();
-        form.CheckBox4->click();
+        const MainFormControls c(form);
+        EXPECT_EQ(c.Edit1->text(), QStringLiteral("abc"));
+        c.CheckBox3->click();
+        c.CheckBox4->click();
         form.move(-30, 20);
         form.show();
         QCoreApplication::processEvents();
         form.close();
     }
-    EXPECT_EQ(settingsText(), "[MorvQRN]\nedt1=abc\nLeft=-30\nTop=20\nchk2=0\nchk3=1\nchk4=1\n");
+    EXPECT_EQ(settingsText(),
+              "[MorvQRN]\nedt1=abc\nLeft=-30\nTop=20\nchk2=0\nchk3=1\nchk4=1\nLogShare=25\n");
     {
         TveskQRNForm form(path_);
-        form.Edit1->setText(QStringLiteral(" \"1,5\" "));
+        const MainFormControls c(form);
+        c.Edit1->setText(QStringLiteral(" \"1,5\" "));
         form.close();
     }
     TveskQRNForm again(path_);
-    EXPECT_EQ(again.Edit1->text(), QStringLiteral(" \"1,5\" "));
-    EXPECT_TRUE(again.CheckBox3->isChecked());
+    const MainFormControls againControls(again);
+    EXPECT_EQ(againControls.Edit1->text(), QStringLiteral(" \"1,5\" "));
+    EXPECT_TRUE(againControls.CheckBox3->isChecked());
     EXPECT_EQ(again.pos(), QPoint(-30, 20));
 }
 
@@ -436,38 +444,51 @@ TEST_F(MainForm, UnwritableSettingsStillClosesWithOneLineOnStderr) {
 
 TEST_F(MainForm, ResizingFollowsTheAnchors) {
     TveskQRNForm form(path_);
+    const MainFormControls c(form);
     form.show();  // a hidden window gets its resize events only when shown
     form.resize(835, 449);
-    EXPECT_EQ(form.StringGrid1->geometry(), QRect(8, 41, 819, 315));
-    EXPECT_EQ(form.Memo1->geometry(), QRect(0, 359, 835, 61));
-    EXPECT_EQ(form.ProgressBar1->geometry(), QRect(0, 419, 835, 12));
-    EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 430, 835, 19));
-    EXPECT_EQ(form.Button1->geometry(), QRect(5, 3, 65, 32));
-    EXPECT_EQ(form.Panel1->geometry(), QRect(303, 3, 278, 32));
-    EXPECT_EQ(form.SpeedButton1->geometry(), QRect(587, 3, 38, 32));
+    // Of the 100 pixels gained the log pane takes its share, a quarter unless the user set
+    // another, the grid the rest.
+    EXPECT_EQ(c.StringGrid1->geometry(), QRect(8, 41, 819, 290));
+    EXPECT_EQ(c.Memo1->geometry(), QRect(0, 334, 835, 86));
+    EXPECT_EQ(c.ProgressBar1->geometry(), QRect(0, 419, 835, 12));
+    EXPECT_EQ(c.StatusBar1->geometry(), QRect(0, 430, 835, 19));
+    EXPECT_EQ(c.Button1->geometry(), QRect(5, 3, 65, 32));
+    EXPECT_EQ(c.Panel1->geometry(), QRect(303, 3, 278, 32));
+    EXPECT_EQ(c.SpeedButton1->geometry(), QRect(587, 3, 38, 32));
     form.resize(635, 349);
-    EXPECT_EQ(form.StringGrid1->geometry(), QRect(8, 41, 619, 215));
-    EXPECT_EQ(form.Memo1->geometry(), QRect(0, 259, 635, 61));
-    form.resize(100, 60);  // smaller than the design: nothing negative, no crash
-    EXPECT_GE(form.StringGrid1->width(), 0);
-    EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, 41, 100, 19));
+    EXPECT_EQ(c.StringGrid1->geometry(), QRect(8, 41, 619, 215));
+    EXPECT_EQ(c.Memo1->geometry(), QRect(0, 259, 635, 61));
+    form.resize(100, 60);  // smaller than the smallest size: held at the smallest
+    EXPECT_EQ(form.size(), form.minimumSize());
+    EXPECT_GT(c.StringGrid1->height(), 0);
+    EXPECT_EQ(c.StatusBar1->geometry(), QRect(0, form.height() - 19, form.width(), 19));
 }
 
 // ---- program start -------------------------------------------------------------------------
 
 TEST_F(MainForm, WindowsAreCreatedInOrder) {
+    writeSettingsFile("[MorvQRN]\nchk4=1\n");
     std::vector<std::string> order;
-    bool historyReadyWhenMainSeen = false;
+    bool settingsReadWhenMainSeen = false;
     ProgramWindows w = createProgramWindows(path_, [&](QWidget* window) {
         order.push_back(window->metaObject()->className());
         if (auto* main = qobject_cast<TveskQRNForm*>(window))
-            historyReadyWhenMainSeen = main->FUndoCells != nullptr;
+            settingsReadWhenMainSeen = MainFormControls(*main).CheckBox4->isChecked();
     });
     EXPECT_EQ(order, (std::vector<std::string>{"quernel::TveskQRNForm", "quernel::TnTextTikanForm",
                                                "quernel::TInputListForm"}));
-    EXPECT_TRUE(historyReadyWhenMainSeen);
-    EXPECT_EQ(w.mainForm->TextTikanForm, w.textTikanForm.get());
-    EXPECT_EQ(w.mainForm->InputListForm, w.inputListForm.get());
+    EXPECT_TRUE(settingsReadWhenMainSeen);
+    // The main window shows the two others: "置換" the replace dialog, the candidates the popup.
+    std::vector<QDialog*> shown;
+    w.mainForm->setModalRunner([&shown](QDialog& d) {
+        shown.push_back(&d);
+        return static_cast<int>(QDialog::Rejected);
+    });
+    w.mainForm->session().grid().setCell(1, 2, u"candidate");
+    w.mainForm->N21Click();
+    w.mainForm->makeInputList();
+    EXPECT_EQ(shown, (std::vector<QDialog*>{w.textTikanForm.get(), w.inputListForm.get()}));
     EXPECT_FALSE(w.textTikanForm->isVisible());
     EXPECT_FALSE(w.inputListForm->isVisible());
     EXPECT_FALSE(w.textTikanForm->testAttribute(Qt::WA_QuitOnClose));
@@ -693,31 +714,31 @@ class RecordingForm : public TveskQRNForm {
 
 TEST_F(MainForm, ControlsReachTheirHandlers) {
     RecordingForm form(path_);
+    const MainFormControls c(form);
     form.show();
     QCoreApplication::processEvents();
     form.calls.clear();
 
-    form.Button1->click();
-    form.Button2->setEnabled(true);
-    form.Button2->click();
-    form.SpeedButton1->click();
-    form.UpDown1->upButton()->click();
-    form.UpDown2->upButton()->click();
+    c.Button1->click();
+    c.Button2->setEnabled(true);
+    c.Button2->click();
+    c.SpeedButton1->click();
+    c.UpDown1->upButton()->click();
+    c.UpDown2->upButton()->click();
     EXPECT_EQ(form.calls,
               (std::vector<std::string>{"Button1Click", "Button2Click", "SpeedButton1Click",
                                         "UpDown1Click", "UpDown2Click"}));
-    EXPECT_EQ(form.Edit2->text(), QStringLiteral("1"));
-    EXPECT_EQ(form.Edit3->text(), QStringLiteral("1"));
+    EXPECT_EQ(c.Edit2->text(), QStringLiteral("1"));
+    EXPECT_EQ(c.Edit3->text(), QStringLiteral("1"));
 
     form.calls.clear();
-    form.N6->setEnabled(true);
-    form.UNDO1->setEnabled(true);
-    for (QAction* a : {form.N6, form.N1, form.N2, form.N3, form.UNDO1, form.N21})
+    c.N6->setEnabled(true);
+    c.UNDO1->setEnabled(true);
+    for (QAction* a : {c.N6, c.N1, c.N2, c.N3, c.UNDO1, c.N21})
         a->trigger();
     EXPECT_EQ(form.calls, (std::vector<std::string>{"N6Click", "N1Click", "N2Click", "N3Click",
                                                     "UNDO1Click", "N21Click"}));
-    for (QAction* a : {form.N8, form.N9, form.N11, form.N12, form.N13, form.N14, form.N16, form.N17,
-                       form.N18, form.N19}) {
+    for (QAction* a : {c.N8, c.N9, c.N11, c.N12, c.N13, c.N14, c.N16, c.N17, c.N18, c.N19}) {
         form.calls.clear();
         a->trigger();
         EXPECT_EQ(form.calls, std::vector<std::string>{"N8Click"});
@@ -727,18 +748,19 @@ TEST_F(MainForm, ControlsReachTheirHandlers) {
 
 TEST_F(MainForm, AnErrorLeavingAButtonHandlerIsShownAndTheWindowGoesOn) {
     RecordingForm form(path_);
+    const MainFormControls c(form);
     form.failInButton1 = true;
     QStringList shown;
     const auto previous = app->showError;
     app->showError = [&](const QString& text) { shown << text; };
-    EXPECT_NO_THROW(QTest::mouseClick(form.Button1, Qt::LeftButton));
-    EXPECT_NO_THROW(QTest::mouseClick(form.Button1, Qt::LeftButton));
+    EXPECT_NO_THROW(QTest::mouseClick(c.Button1, Qt::LeftButton));
+    EXPECT_NO_THROW(QTest::mouseClick(c.Button1, Qt::LeftButton));
     app->showError = previous;
     EXPECT_EQ(shown, (QStringList{QStringLiteral("AutoCAD is not running"),
                                   QStringLiteral("AutoCAD is not running")}));
-    EXPECT_FALSE(form.Button1->isDown());
+    EXPECT_FALSE(c.Button1->isDown());
     form.calls.clear();
-    form.SpeedButton1->click();
+    c.SpeedButton1->click();
     EXPECT_EQ(form.calls, std::vector<std::string>{"SpeedButton1Click"});
 }
 
@@ -746,7 +768,7 @@ TEST_F(MainForm, GridNotificationsReachTheirHandlers) {
     RecordingForm form(path_);
     form.show();
     QCoreApplication::processEvents();
-    StringGrid& g = form.grid1();
+    StringGrid& g = form.session().grid();
 
     form.calls.clear();
     g.setCol(2);
@@ -773,21 +795,22 @@ TEST_F(MainForm, GridNotificationsReachTheirHandlers) {
 
     // The snapshot grid shares the click, header-click and key-press handlers.
     form.calls.clear();
-    form.StringGrid2.fixedCellClicked(0, 0);
-    form.StringGrid2.setCol(3);
+    form.session().snapshotGrid().fixedCellClicked(0, 0);
+    form.session().snapshotGrid().setCol(3);
     EXPECT_TRUE(form.called("StringGrid1FixedCellClick"));
     EXPECT_TRUE(form.called("StringGrid1Click"));
 }
 
 TEST_F(MainForm, GridViewEventsReachTheirHandlers) {
     RecordingForm form(path_);
+    const MainFormControls c(form);
     form.show();
     QCoreApplication::processEvents();
-    QWidget* viewport = form.StringGrid1->viewport();
-    const QPoint inCell = form.StringGrid1->cellRect(2, 2).center();
+    QWidget* viewport = c.StringGrid1->viewport();
+    const QPoint inCell = c.StringGrid1->cellRect(2, 2).center();
 
     form.calls.clear();
-    form.StringGrid1->grab();  // paints every visible cell
+    c.StringGrid1->grab();  // paints every visible cell
     EXPECT_TRUE(form.called("StringGrid1DrawCell"));
 
     form.calls.clear();
@@ -806,55 +829,56 @@ TEST_F(MainForm, GridViewEventsReachTheirHandlers) {
 
 TEST_F(MainForm, UiPortDrivesTheControls) {
     TveskQRNForm form(path_);
+    const MainFormControls c(form);
     CadUiPort& port = form;
     port.logLine(u"一行目");
     port.logLine(u"[Ctrl]+[C]");
-    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("一行目\n[Ctrl]+[C]"));
+    EXPECT_EQ(c.Memo1->toPlainText(), QStringLiteral("一行目\n[Ctrl]+[C]"));
     port.clearLog();
-    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(c.Memo1->toPlainText().isEmpty());
 
     port.setProgressMax(3);
     port.setProgress(1);
-    EXPECT_EQ(form.ProgressBar1->value(), 1);
+    EXPECT_EQ(c.ProgressBar1->value(), 1);
     port.stepProgress();
     port.stepProgress();
     port.stepProgress();
-    EXPECT_EQ(form.ProgressBar1->value(), 3);
-    EXPECT_EQ(form.ProgressBar1->maximum(), 3);
+    EXPECT_EQ(c.ProgressBar1->value(), 3);
+    EXPECT_EQ(c.ProgressBar1->maximum(), 3);
     port.setProgress(0);
-    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_EQ(c.ProgressBar1->value(), 0);
     port.setProgressMax(0);  // an empty bar, not Qt's busy animation
-    EXPECT_LT(form.ProgressBar1->minimum(), form.ProgressBar1->maximum());
+    EXPECT_LT(c.ProgressBar1->minimum(), c.ProgressBar1->maximum());
 
     port.setStatusPanel(0, u" 3 / 10");
     port.setStatusPanel(1, u"新規作成不可");
     port.setStatusPanel(7, u"ignored");
-    EXPECT_EQ(form.StatusPanels[0]->text(), QStringLiteral(" 3 / 10"));
-    EXPECT_EQ(form.StatusPanels[1]->text(), QStringLiteral("新規作成不可"));
+    EXPECT_EQ(c.StatusPanels[0]->text(), QStringLiteral(" 3 / 10"));
+    EXPECT_EQ(c.StatusPanels[1]->text(), QStringLiteral("新規作成不可"));
 
     port.setCaption(u"C:\\図面\\a.dwg");
     EXPECT_EQ(form.windowTitle(), QStringLiteral("C:\\図面\\a.dwg"));
 
     port.setUpdateEnabled(true);
-    EXPECT_TRUE(form.Button2->isEnabled());
-    EXPECT_TRUE(form.N6->isEnabled());
+    EXPECT_TRUE(c.Button2->isEnabled());
+    EXPECT_TRUE(c.N6->isEnabled());
     port.setUpdateEnabled(false);
-    EXPECT_FALSE(form.Button2->isEnabled());
-    EXPECT_FALSE(form.N6->isEnabled());
+    EXPECT_FALSE(c.Button2->isEnabled());
+    EXPECT_FALSE(c.N6->isEnabled());
     port.setUndoEntryEnabled(true);
-    EXPECT_TRUE(form.UNDO1->isEnabled());
+    EXPECT_TRUE(c.UNDO1->isEnabled());
 
-    form.UpDown1->setPosition(2);
-    form.UpDown2->setPosition(1);
+    c.UpDown1->setPosition(2);
+    c.UpDown2->setPosition(1);
     port.setSpinnerPositionsToZero();
-    EXPECT_EQ(form.UpDown1->position(), 0);
-    EXPECT_EQ(form.Edit2->text(), QStringLiteral("0"));
-    EXPECT_EQ(form.Edit3->text(), QStringLiteral("0"));
+    EXPECT_EQ(c.UpDown1->position(), 0);
+    EXPECT_EQ(c.Edit2->text(), QStringLiteral("0"));
+    EXPECT_EQ(c.Edit3->text(), QStringLiteral("0"));
     port.setSpinnersEnabled(true, false);
-    EXPECT_TRUE(form.UpDown1->isEnabled());
-    EXPECT_FALSE(form.UpDown2->isEnabled());
+    EXPECT_TRUE(c.UpDown1->isEnabled());
+    EXPECT_FALSE(c.UpDown2->isEnabled());
 
-    form.Edit1->setText(QStringLiteral("0,5"));
+    c.Edit1->setText(QStringLiteral("0,5"));
     EXPECT_EQ(port.toleranceText(), u"0,5");
 }
 

@@ -1,6 +1,7 @@
 // The main window's grid editing driven through the real widgets: keys, mouse and popup menu on
-// Qt's offscreen platform. The rules themselves are tested on the core; these tests show that
-// the handlers reach them, in the right order, with the right log lines.
+// Qt's offscreen platform. The rules themselves are tested on the core (the editing session and
+// the grid operations); these tests show that the handlers reach them, in the right order, with
+// the right log lines, and what the window itself shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,9 +24,10 @@
 #include "app/input_list_form.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/qt_text.h"
 #include "app/text_tikan_form.h"
+#include "common/qt/qt_text.h"
 #include "grid/candidates.h"
+#include "tests/common/main_form_controls.h"
 #include "tests/common/qt_environment.h"
 
 namespace quernel {
@@ -37,6 +39,7 @@ inline void PrintTo(const GridRect& r, std::ostream* os) {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::MainFormControls;
 
 QuernelApplication* app = nullptr;
 
@@ -74,18 +77,19 @@ class EditingT : public ::testing::Test {
         form_ = std::make_unique<Form>((dir_ / "quernel.ini").string());
         replace_ = std::make_unique<TnTextTikanForm>();
         popup_ = std::make_unique<TInputListForm>();
-        form_->TextTikanForm = replace_.get();
-        form_->InputListForm = popup_.get();
-        form_->showMessage = [this](const QString& text) { messages.push_back(text); };
-        form_->clipboardWait = [this](int ms) { waits.push_back(ms); };
+        form_->setAuxiliaryForms(replace_.get(), popup_.get());
+        form_->setMessageBox([this](const QString& text) { messages.push_back(text); });
+        form_->setClipboardWait([this](int ms) { waits.push_back(ms); });
+        controls_ = std::make_unique<MainFormControls>(*form_);
         form_->move(100, 150);
         form_->show();
         form_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-        form_->StringGrid1->setFocus();
+        ui().StringGrid1->setFocus();
         QCoreApplication::processEvents();
     }
     void TearDown() override {
+        controls_.reset();
         popup_.reset();
         replace_.reset();
         form_.reset();
@@ -93,9 +97,11 @@ class EditingT : public ::testing::Test {
     }
 
     Form& form() { return *form_; }
-    StringGrid& grid() { return form_->grid1(); }
-    QWidget* view() { return form_->StringGrid1->viewport(); }
-    QString log() const { return form_->Memo1->toPlainText(); }
+    const MainFormControls& ui() const { return *controls_; }
+    GridSession& session() { return form_->session(); }
+    StringGrid& grid() { return form_->session().grid(); }
+    QWidget* view() { return ui().StringGrid1->viewport(); }
+    QString log() const { return ui().Memo1->toPlainText(); }
 
     // The focused widget: the grid, or its editor once typing has opened it.
     static QWidget* focused() { return QApplication::focusWidget(); }
@@ -135,6 +141,7 @@ class EditingT : public ::testing::Test {
     std::unique_ptr<Form> form_;
     std::unique_ptr<TnTextTikanForm> replace_;
     std::unique_ptr<TInputListForm> popup_;
+    std::unique_ptr<MainFormControls> controls_;
 
   private:
     fs::path dir_;
@@ -172,14 +179,14 @@ TEST_F(Editing, TypedCharacterReachesTheCellAndTheHistory) {
     grid().setCell(1, 1, u"old");
     type(QStringLiteral("x"));
     EXPECT_TRUE(grid().editorOpen());
-    EXPECT_EQ(form().StringGrid1->editor(), focused());
+    EXPECT_EQ(ui().StringGrid1->editor(), focused());
     type(QStringLiteral("y"));
     EXPECT_EQ(grid().cell(1, 1), u"xy");
     // One opening of the editor, recorded with the text it loaded.
-    EXPECT_EQ(form().FUndoCells->Count(), 1);
-    EXPECT_EQ(form().edtCol, 1);
-    EXPECT_EQ(form().edtRow, 1);
-    EXPECT_EQ(form().editSelection, (GridRect{1, 1, 1, 1}));
+    EXPECT_EQ(session().undoCells().Count(), 1);
+    EXPECT_EQ(session().edtCol(), 1);
+    EXPECT_EQ(session().edtRow(), 1);
+    EXPECT_EQ(session().editSelection(), (GridRect{1, 1, 1, 1}));
 }
 
 TEST_F(Editing, SpeedButtonUndoesTypedCellsNewestFirst) {
@@ -194,15 +201,15 @@ TEST_F(Editing, SpeedButtonUndoesTypedCellsNewestFirst) {
     ASSERT_EQ(grid().cell(1, 1), u"A");
     ASSERT_EQ(grid().cell(2, 1), u"B");
 
-    form().SpeedButton1->click();
+    ui().SpeedButton1->click();
     EXPECT_EQ(grid().cell(2, 1), u"b0");
     EXPECT_EQ(grid().col(), 2);
     EXPECT_EQ(grid().row(), 1);
-    form().SpeedButton1->click();
+    ui().SpeedButton1->click();
     EXPECT_EQ(grid().cell(1, 1), u"a0");
     EXPECT_EQ(grid().col(), 1);
-    EXPECT_EQ(log(), QString());   // the UNDO button logs nothing
-    form().SpeedButton1->click();  // nothing left: nothing happens
+    EXPECT_EQ(log(), QString());  // the UNDO button logs nothing
+    ui().SpeedButton1->click();   // nothing left: nothing happens
     EXPECT_EQ(grid().cell(1, 1), u"a0");
 }
 
@@ -218,7 +225,7 @@ TEST_F(Editing, EscInTheEditorUndoesItsLastChange) {
     key(Qt::Key_Escape);
     EXPECT_EQ(log(), QStringLiteral("[ESC]"));
     EXPECT_EQ(grid().cell(1, 1), u"was");
-    EXPECT_EQ(form().StringGrid1->editor()->text(), QStringLiteral("was"));
+    EXPECT_EQ(ui().StringGrid1->editor()->text(), QStringLiteral("was"));
 }
 
 class CountingForm : public TveskQRNForm {
@@ -244,90 +251,34 @@ TEST_F(CtrlEnter, RunsTheUpdateOnlyWhileTheButtonIsEnabled) {
 
 TEST_F(Editing, CtrlAndShiftAreReadFromTheInjectedKeyboardState) {
     // The key event says nothing of Shift; the keyboard's state does.
-    form().keyboardState = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
-    form().CheckBox2->setChecked(true);
+    form().setKeyboardState([] { return Qt::KeyboardModifiers(Qt::ShiftModifier); });
+    ui().CheckBox2->setChecked(true);
     grid().setCol(2);
     key(Qt::Key_Return);
     EXPECT_EQ(log(), QStringLiteral("[Shift]+[Enter]"));
     EXPECT_EQ(grid().col(), 1);
 }
 
-struct EnterCase {
-    const char* name;
-    bool right, down, shift;
-    std::int32_t col, row;          // start
-    std::int32_t wantCol, wantRow;  // after the key
-    bool editorOpen;
-    const char* log;
-    friend void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class EnterMovement : public Editing, public ::testing::WithParamInterface<EnterCase> {};
-
-TEST_P(EnterMovement, MovesAndTogglesTheEditor) {
-    const EnterCase& c = GetParam();
-    form().CheckBox2->setChecked(c.right);
-    form().CheckBox3->setChecked(c.down);
-    grid().setCol(c.col);
-    grid().setRow(c.row);
-    key(Qt::Key_Return, c.shift ? Qt::ShiftModifier : Qt::NoModifier);
-    EXPECT_EQ(grid().col(), c.wantCol);
-    EXPECT_EQ(grid().row(), c.wantRow);
-    EXPECT_EQ(grid().editorOpen(), c.editorOpen);
-    if (c.editorOpen) {
-        EXPECT_EQ(grid().editorCol(), c.wantCol);
-        EXPECT_EQ(grid().editorRow(), c.wantRow);
-    }
-    EXPECT_EQ(log(), QString::fromUtf8(c.log));
-}
-
-// The default grid: 5 x 5, one fixed row and column.
-INSTANTIATE_TEST_SUITE_P(Cases, EnterMovement,
-                         ::testing::Values(EnterCase{"RightFromTheLastCellWrapsAndOpensTheEditor",
-                                                     true, false, false, 4, 4, 1, 1, true, ""},
-                                           EnterCase{"DownFromTheLastRowGoesToTheNextColumnsTop",
-                                                     false, true, false, 2, 4, 3, 1, true, ""},
-                                           EnterCase{"ShiftEnterRightFromTheFirstCellWrapsBack",
-                                                     true, false, true, 1, 1, 4, 4, false,
-                                                     "[Shift]+[Enter]"},
-                                           EnterCase{"ShiftEnterWithNoOptionOnlyLogs", false, false,
-                                                     true, 2, 2, 2, 2, false, "[Shift]+[Enter]"},
-                                           EnterCase{"EnterWithNoOptionOnlyTogglesTheEditor", false,
-                                                     false, false, 2, 2, 2, 2, true, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(Editing, CapitalsOptionTurnsTypedSmallLettersIntoCapitals) {
-    form().CheckBox4->setChecked(true);
+    ui().CheckBox4->setChecked(true);
     type(QStringLiteral("ab1ａ"));  // the first opens the editor, the rest go into it
     EXPECT_EQ(grid().cell(1, 1), u"AB1ａ");
-    form().CheckBox4->setChecked(false);
+    ui().CheckBox4->setChecked(false);
     type(QStringLiteral("c"));
     EXPECT_EQ(grid().cell(1, 1), u"AB1ａc");
 }
 
 // ---- status bar and the grey columns -------------------------------------------------------
 
-TEST_F(Editing, StatusPanelsFollowTheCurrentCell) {
-    // Column 1 has a drawing text in row 1 only, column 2 none, column 3 a large id.
-    setTable({{"", "1", "2", "3"}, {"1", "a", "", "c"}, {"2", "", "b", "d"}},
-             {{0, 0, 0, 0}, {0, 31, 0, 0x123456789}, {0, 0, 0, 0}});
-    const struct {
-        std::int32_t col, row;
-        const char* panel0;
-        const char* panel1;
-    } steps[] = {
-        {1, 2, "", ""},
-        {1, 1, " ID = 0000001F", ""},
-        {2, 1, "", "新規作成不可"},
-        {2, 2, "", "新規作成不可"},  // within the column: unchanged
-        {3, 1, " ID = 123456789", ""},
-    };
-    for (const auto& s : steps) {
-        grid().setCol(s.col);
-        grid().setRow(s.row);
-        EXPECT_EQ(form().StatusPanels[0]->text(), QString::fromUtf8(s.panel0)) << s.col << s.row;
-        EXPECT_EQ(form().StatusPanels[1]->text(), QString::fromUtf8(s.panel1)) << s.col << s.row;
-    }
+TEST_F(Editing, StatusPanelsShowTheCurrentCellsIdAndNote) {
+    // Column 1 has a drawing text, column 2 none.
+    setTable({{"", "1", "2"}, {"1", "a", ""}, {"2", "", "b"}}, {{0, 0, 0}, {0, 31, 0}});
+    grid().setCol(2);
+    EXPECT_EQ(ui().StatusPanels[0]->text(), QString());
+    EXPECT_EQ(ui().StatusPanels[1]->text(), QStringLiteral("新規作成不可"));
+    grid().setCol(1);
+    EXPECT_EQ(ui().StatusPanels[0]->text(), QStringLiteral(" ID = 0000001F"));
+    EXPECT_EQ(ui().StatusPanels[1]->text(), QString());
 }
 
 TEST_F(Editing, ColumnWithoutDrawingTextsIsDrawnGrey) {
@@ -337,12 +288,12 @@ TEST_F(Editing, ColumnWithoutDrawingTextsIsDrawnGrey) {
     QImage image(view()->size(), QImage::Format_ARGB32);
     view()->render(&image);
     const QColor grey = QApplication::palette().color(QPalette::Button);
-    const QColor base = form().StringGrid1->palette().color(QPalette::Base);
+    const QColor base = ui().StringGrid1->palette().color(QPalette::Base);
     ASSERT_NE(grey, base);
 
     // Cell (2, 2), empty: the text area widened by 4 left (onto the line before the cell) and
     // by 1 right and down; 2 pixels above it and the cell's own last column and row stay.
-    const QRect cell = form().StringGrid1->cellRect(2, 2);
+    const QRect cell = ui().StringGrid1->cellRect(2, 2);
     EXPECT_EQ(image.pixelColor(cell.left() - 1, cell.center().y()), grey);
     EXPECT_EQ(image.pixelColor(cell.left(), cell.center().y()), grey);
     EXPECT_EQ(image.pixelColor(cell.right() - 2, cell.center().y()), grey);
@@ -352,7 +303,7 @@ TEST_F(Editing, ColumnWithoutDrawingTextsIsDrawnGrey) {
     EXPECT_EQ(image.pixelColor(cell.center().x(), cell.bottom() - 1), grey);
     EXPECT_EQ(image.pixelColor(cell.center().x(), cell.bottom()), base);
     // Its text is drawn over the grey.
-    const QRect withText = form().StringGrid1->cellRect(2, 1).adjusted(3, 2, -3, -2);
+    const QRect withText = ui().StringGrid1->cellRect(2, 1).adjusted(3, 2, -3, -2);
     bool inked = false;
     for (int x = withText.left(); x <= withText.right(); ++x) {
         for (int y = withText.top(); y <= withText.bottom(); ++y)
@@ -360,9 +311,9 @@ TEST_F(Editing, ColumnWithoutDrawingTextsIsDrawnGrey) {
     }
     EXPECT_TRUE(inked);
     // A column with a drawing text and the header keep the grid's own look.
-    const QRect plain = form().StringGrid1->cellRect(1, 1);
+    const QRect plain = ui().StringGrid1->cellRect(1, 1);
     EXPECT_EQ(image.pixelColor(plain.center().x(), plain.bottom() - 1), base);
-    const QRect header = form().StringGrid1->cellRect(2, 0);
+    const QRect header = ui().StringGrid1->cellRect(2, 0);
     EXPECT_EQ(image.pixelColor(header.left() + 1, header.bottom() - 1), GridWidget::FixedColor);
 }
 
@@ -371,7 +322,7 @@ TEST_F(Editing, AmpersandIsAMnemonicInGreyColumns) {
     setTable({{"", "1", "2"}, {"1", "", "a&&b"}, {"2", "", "a&b"}});
     QImage image(view()->size(), QImage::Format_ARGB32);
     view()->render(&image);
-    const QRect area = form().StringGrid1->cellRect(2, 1).adjusted(3, 2, -3, -2);
+    const QRect area = ui().StringGrid1->cellRect(2, 1).adjusted(3, 2, -3, -2);
 
     QImage expected(view()->size(), QImage::Format_ARGB32);
     view()->render(&expected);
@@ -379,47 +330,32 @@ TEST_F(Editing, AmpersandIsAMnemonicInGreyColumns) {
         QPainter p(&expected);
         p.setFont(view()->font());
         p.fillRect(area, QApplication::palette().color(QPalette::Button));
-        p.setPen(form().StringGrid1->palette().color(QPalette::Text));
+        p.setPen(ui().StringGrid1->palette().color(QPalette::Text));
         p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    QStringLiteral("a&b"));
     }
     EXPECT_EQ(image.copy(area), expected.copy(area));
 }
 
-// ---- click handler: the snapshot grid and the selection snapshot --------------------------
-
-TEST_F(Editing, TypedTextReachesTheSnapshotGridAtTheSecondClick) {
-    type(QStringLiteral("new"));
-    key(Qt::Key_Right);  // closes the editor (anchor still on (1, 1)); first click notification
-    EXPECT_EQ(form().StringGrid2.cell(1, 1), u"");
-    EXPECT_EQ(form().selectionSnapshot, (GridRect{1, 1, 2, 1}));
-    key(Qt::Key_Right);  // second click notification
-    EXPECT_EQ(form().StringGrid2.cell(1, 1), u"new");
-
-    // So a whole-grid undo keeps it.
-    key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(grid().cell(1, 1), u"new");
-}
-
 // ---- header clicks, drag, spinners ---------------------------------------------------------
 
 TEST_F(Editing, HeaderClickSelectsAColumn) {
-    QTest::mouseClick(view(), Qt::LeftButton, {}, form().StringGrid1->cellRect(3, 0).center());
+    QTest::mouseClick(view(), Qt::LeftButton, {}, ui().StringGrid1->cellRect(3, 0).center());
     EXPECT_EQ(grid().selection(), (GridRect{3, 1, 3, 4}));
     EXPECT_EQ(grid().col(), 3);
     EXPECT_EQ(grid().row(), 4);
-    QTest::mouseClick(view(), Qt::LeftButton, {}, form().StringGrid1->cellRect(0, 2).center());
+    QTest::mouseClick(view(), Qt::LeftButton, {}, ui().StringGrid1->cellRect(0, 2).center());
     EXPECT_EQ(grid().selection(), (GridRect{1, 2, 4, 2}));
-    QTest::mouseClick(view(), Qt::LeftButton, {}, form().StringGrid1->cellRect(0, 0).center());
+    QTest::mouseClick(view(), Qt::LeftButton, {}, ui().StringGrid1->cellRect(0, 0).center());
     EXPECT_EQ(grid().selection(), (GridRect{1, 1, 4, 4}));
 }
 
 TEST_F(Editing, DragSelectsARectangleStoppingAtTheHeader) {
-    GridWidget* w = form().StringGrid1;
+    GridWidget* w = ui().StringGrid1;
     sendMouse(view(), QEvent::MouseButtonPress, w->cellRect(3, 3).center(), Qt::LeftButton,
               Qt::LeftButton);
-    EXPECT_EQ(form().startCol, 3);
-    EXPECT_EQ(form().startRow, 3);
+    EXPECT_EQ(session().startCol(), 3);
+    EXPECT_EQ(session().startRow(), 3);
     sendMouse(view(), QEvent::MouseMove, w->cellRect(4, 4).center(), Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(grid().selection(), (GridRect{3, 3, 4, 4}));
     // Into the header column: the far corner stays in the first non-fixed column.
@@ -427,12 +363,12 @@ TEST_F(Editing, DragSelectsARectangleStoppingAtTheHeader) {
     EXPECT_EQ(grid().selection(), (GridRect{1, 1, 3, 3}));
     EXPECT_EQ(grid().col(), 1);  // the current cell at the far corner
     EXPECT_EQ(grid().row(), 1);
-    EXPECT_EQ(form().moveCol, 0);
-    EXPECT_EQ(form().moveRow, 1);
+    EXPECT_EQ(session().moveCol(), 0);
+    EXPECT_EQ(session().moveRow(), 1);
     sendMouse(view(), QEvent::MouseButtonRelease, w->cellRect(0, 1).center(), Qt::LeftButton,
               Qt::NoButton);
-    EXPECT_EQ(form().startCol, -1);
-    EXPECT_EQ(form().startRow, -1);
+    EXPECT_EQ(session().startCol(), -1);
+    EXPECT_EQ(session().startRow(), -1);
     // Moving without a drag changes nothing.
     sendMouse(view(), QEvent::MouseMove, w->cellRect(4, 4).center(), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(grid().selection(), (GridRect{1, 1, 3, 3}));
@@ -440,25 +376,25 @@ TEST_F(Editing, DragSelectsARectangleStoppingAtTheHeader) {
     // A press on a header cell starts no drag.
     sendMouse(view(), QEvent::MouseButtonPress, w->cellRect(2, 0).center(), Qt::LeftButton,
               Qt::LeftButton);
-    EXPECT_EQ(form().startCol, -1);
+    EXPECT_EQ(session().startCol(), -1);
 }
 
 TEST_F(Editing, SpinnersSetTheFixedCounts) {
-    form().UpDown1->upButton()->click();  // rows: position 1
+    ui().UpDown1->upButton()->click();  // rows: position 1
     EXPECT_EQ(grid().fixedRows(), 2);
-    form().UpDown2->upButton()->click();
-    form().UpDown2->upButton()->click();  // columns: position 2
+    ui().UpDown2->upButton()->click();
+    ui().UpDown2->upButton()->click();  // columns: position 2
     EXPECT_EQ(grid().fixedCols(), 3);
     EXPECT_EQ(grid().col(), 3);  // the first non-fixed cell is current
     EXPECT_EQ(grid().row(), 2);
 
     // Position 2 on a grid of 3 rows leaves the fixed row count as it is.
     grid().setRowCount(3);
-    form().UpDown1->upButton()->click();
-    EXPECT_EQ(form().UpDown1->position(), 2);
+    ui().UpDown1->upButton()->click();
+    EXPECT_EQ(ui().UpDown1->position(), 2);
     EXPECT_EQ(grid().fixedRows(), 2);
-    form().UpDown1->downButton()->click();
-    form().UpDown1->downButton()->click();
+    ui().UpDown1->downButton()->click();
+    ui().UpDown1->downButton()->click();
     EXPECT_EQ(grid().fixedRows(), 1);
 }
 
@@ -473,10 +409,10 @@ TEST_F(Editing, CtrlCPutsTheTextOnTheClipboardAndReplacesTheLog) {
               QStringLiteral("a\tb\r\nc\t\r\ne\tf\r\ng\th\r\n"));
     EXPECT_EQ(log(), QStringLiteral("a\tb\nc\t\ne\tf\ng\th\n[Ctrl]+[C]"));
     // Shown from its first line, the caret at the start.
-    EXPECT_GT(form().Memo1->verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(form().Memo1->verticalScrollBar()->value(), 0);
-    EXPECT_EQ(form().Memo1->textCursor().position(), 0);
-    EXPECT_FALSE(form().Memo1->hasFocus());
+    EXPECT_GT(ui().Memo1->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(ui().Memo1->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(ui().Memo1->textCursor().position(), 0);
+    EXPECT_FALSE(ui().Memo1->hasFocus());
     EXPECT_TRUE(messages.empty());
 }
 
@@ -510,7 +446,7 @@ TEST_F(Editing, CtrlVPastesTiledDownTheSelection) {
     }
     EXPECT_EQ(grid().cell(2, 4), u"");
     EXPECT_EQ(log(), QStringLiteral("[Ctrl]+[V]"));
-    EXPECT_EQ(form().selectionSnapshot, (GridRect{2, 5, 2, 7}));
+    EXPECT_EQ(session().selectionSnapshot(), (GridRect{2, 5, 2, 7}));
 }
 
 TEST_F(Editing, DeleteClearsAndCtrlZRestores) {
@@ -522,12 +458,12 @@ TEST_F(Editing, DeleteClearsAndCtrlZRestores) {
     EXPECT_EQ(grid().cell(2, 2), u"");
     EXPECT_EQ(grid().object(2, 2), 22);  // the next update deletes the drawing text
     EXPECT_EQ(grid().cell(1, 3), u"e");
-    EXPECT_FALSE(form().UNDO1->isEnabled());
+    EXPECT_FALSE(ui().UNDO1->isEnabled());
 
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(grid().cell(1, 1), u"a");
     EXPECT_EQ(grid().cell(2, 2), u"d");
-    EXPECT_TRUE(form().UNDO1->isEnabled());
+    EXPECT_TRUE(ui().UNDO1->isEnabled());
     // One cell selected: the snapshot rectangle's bottom-left one.
     EXPECT_EQ(grid().selection(), (GridRect{1, 2, 1, 2}));
     EXPECT_EQ(log(), QStringLiteral("[DELETE]\n[Ctrl]+[Z]"));
@@ -537,12 +473,12 @@ TEST_F(Editing, DeleteWhileEditingEmptiesTheCellNotJustOneCharacter) {
     grid().setCell(1, 1, u"abc");
     key(Qt::Key_F2);
     ASSERT_TRUE(grid().editorOpen());
-    form().StringGrid1->editor()->setCursorPosition(1);  // the editor deletes "b" itself
+    ui().StringGrid1->editor()->setCursorPosition(1);  // the editor deletes "b" itself
     key(Qt::Key_Delete);
     EXPECT_EQ(grid().cell(1, 1), u"");
-    EXPECT_EQ(form().StringGrid1->editor()->text(), QString());
+    EXPECT_EQ(ui().StringGrid1->editor()->text(), QString());
     // The editor loaded the emptied cell again, which the history records.
-    EXPECT_EQ(form().FUndoCells->Count(), 2);
+    EXPECT_EQ(session().undoCells().Count(), 2);
     EXPECT_EQ(log(), QStringLiteral("[DELETE]"));
 }
 
@@ -557,18 +493,18 @@ TEST_F(Editing, CtrlASelectsEveryNonFixedCell) {
 TEST_F(Editing, PopupEntriesCopyCutPasteAndUndoWithoutLogLines) {
     setTable({{"", "1", "2"}, {"1", "a", "b"}, {"2", "c", "d"}});
     grid().setSelection(GridRect{1, 1, 2, 1});
-    form().N2->trigger();
+    ui().N2->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a\tb\r\n"));
     EXPECT_EQ(log(), QStringLiteral("a\tb\n"));
-    form().N1->trigger();
+    ui().N1->trigger();
     EXPECT_EQ(grid().cell(1, 1), u"");
     EXPECT_EQ(grid().cell(2, 1), u"");
     grid().setSelection(GridRect{1, 2, 1, 2});
-    form().N3->trigger();
+    ui().N3->trigger();
     EXPECT_EQ(grid().cell(1, 2), u"a");
     EXPECT_EQ(grid().cell(2, 2), u"b");
-    form().UNDO1->setEnabled(true);
-    form().UNDO1->trigger();
+    ui().UNDO1->setEnabled(true);
+    ui().UNDO1->trigger();
     EXPECT_EQ(grid().cell(1, 2), u"c");
     EXPECT_EQ(grid().cell(1, 1), u"");  // one level: the cut stays
     EXPECT_EQ(log(), QStringLiteral("a\tb\n"));
@@ -634,7 +570,7 @@ TEST_F(Editing, ReplaceDialogRunsModallyAndReplacesTheSelection) {
         replace_->Button1->click();
     });
     const std::uint64_t repaints = grid().repaintCount();
-    form().N21->trigger();
+    ui().N21->trigger();
     EXPECT_EQ(grid().repaintCount() - repaints, 1u);  // one repaint for the whole selection
     EXPECT_EQ(searchShown, QStringLiteral("xxx"));    // the selection's top-left cell
     // Centred over the main window, give or take the frame, which is not known before the
@@ -642,8 +578,8 @@ TEST_F(Editing, ReplaceDialogRunsModallyAndReplacesTheSelection) {
     EXPECT_LE((centre - form().frameGeometry().center()).manhattanLength(), 4);
     EXPECT_EQ(grid().cell(1, 1), u"yx");
     EXPECT_EQ(grid().cell(2, 1), u"axb");
-    EXPECT_EQ(form().selectionSnapshot, (GridRect{1, 1, 2, 2}));
-    EXPECT_EQ(form().StringGrid2.cell(1, 1), u"xxx");
+    EXPECT_EQ(session().selectionSnapshot(), (GridRect{1, 1, 2, 2}));
+    EXPECT_EQ(session().snapshotGrid().cell(1, 1), u"xxx");
     EXPECT_EQ(log(), QString());
 
     form().UNDO1Click();
@@ -652,18 +588,18 @@ TEST_F(Editing, ReplaceDialogRunsModallyAndReplacesTheSelection) {
 
 TEST_F(Editing, CancelledReplaceChangesNothingAndTakesNoSnapshot) {
     setTable({{"", "1"}, {"1", "abc"}});
-    form().selectionSnapshot = GridRect{0, 0, 0, 0};
-    form().StringGrid2.setCell(1, 1, u"older");
-    form().runModal = [this](QDialog& d) {
+    session().snapshotGrid().setCell(1, 1, u"older");
+    form().setModalRunner([this](QDialog& d) {
         EXPECT_EQ(&d, replace_.get());
         replace_->Edit2->setText(QStringLiteral("z"));
         return static_cast<int>(QDialog::Rejected);
-    };
+    });
     const std::uint64_t repaints = grid().repaintCount();
-    form().N21->trigger();
+    ui().N21->trigger();
     EXPECT_EQ(grid().repaintCount(), repaints);
     EXPECT_EQ(grid().cell(1, 1), u"abc");
-    EXPECT_EQ(form().StringGrid2.cell(1, 1), u"older");
+    EXPECT_EQ(session().snapshotGrid().cell(1, 1), u"older");
+    EXPECT_EQ(session().selectionSnapshot(), (GridRect{0, 0, 0, 0}));
 }
 
 struct CaseOptionCase {
@@ -681,13 +617,13 @@ class ReplaceCaseOption : public Editing, public ::testing::WithParamInterface<C
 TEST_P(ReplaceCaseOption, CheckedIgnoresTheCaseOfLatinLetters) {
     const CaseOptionCase& c = GetParam();
     setTable({{"", "1"}, {"1", c.cell}});
-    form().runModal = [this, &c](QDialog&) {
+    form().setModalRunner([this, &c](QDialog&) {
         replace_->Edit1->setText(QString::fromUtf8(c.search));
         replace_->Edit2->setText(QStringLiteral("-"));
         replace_->CheckBox1->setChecked(c.ignoreCase);
         return static_cast<int>(QDialog::Accepted);
-    };
-    form().N21->trigger();
+    });
+    ui().N21->trigger();
     EXPECT_EQ(grid().cell(1, 1), T(c.expected));
 }
 
@@ -702,14 +638,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceCaseOption,
 
 TEST_F(Editing, ConversionEntriesConvertTheSelectionAndUndo) {
     setTable({{"", "1", "2"}, {"1", "ガー", "ABC１２３"}, {"2", "", "x"}}, {{0, 0, 0}, {0, 5, 6}});
+    grid().setSelection(GridRect{2, 2, 2, 2});
+    session().takeSnapshot();
     grid().setSelection(GridRect{1, 1, 2, 2});
-    form().selectionSnapshot = GridRect{2, 2, 2, 2};
-    form().N16->trigger();
+    ui().N16->trigger();
     EXPECT_EQ(grid().cell(1, 1), u"ｶﾞｰ");
     EXPECT_EQ(grid().cell(2, 1), u"ABC１２３");
     EXPECT_EQ(grid().object(1, 1), 5);
-    EXPECT_EQ(form().selectionSnapshot, (GridRect{2, 2, 2, 2}));  // not touched
-    form().N17->trigger();
+    EXPECT_EQ(session().selectionSnapshot(), (GridRect{2, 2, 2, 2}));  // not touched
+    ui().N17->trigger();
     EXPECT_EQ(grid().cell(2, 1), u"ABC123");
     EXPECT_EQ(log(), QString());
 
@@ -739,7 +676,7 @@ TEST_F(Editing, ALongConversionLetsTheWindowRunButTheGridTakesNoInput) {
         key(Qt::Key_Delete);
     });
     converting = true;
-    form().N16->trigger();
+    ui().N16->trigger();
     converting = false;
     EXPECT_TRUE(ranDuring);
     EXPECT_EQ(grid().cell(kCols - 1, kRows - 1), u"ｶﾀｶﾅ");
@@ -762,7 +699,7 @@ TEST_F(Editing, CandidatesOfferTheColumnsTextsAndEnterTakesTheFirst) {
          {"6", "b", ""},
          {"7", "　", ""}},
         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 77, 0}});
-    const GridRect snapshotBefore = form().selectionSnapshot;
+    const GridRect snapshotBefore = session().selectionSnapshot();
     grid().setCol(1);
     grid().setRow(7);
     QStringList offered;
@@ -791,8 +728,8 @@ TEST_F(Editing, CandidatesOfferTheColumnsTextsAndEnterTakesTheFirst) {
     EXPECT_FALSE(popup_->isVisible());
     // No snapshot, and the cell keeps its drawing text.
     EXPECT_EQ(grid().object(1, 7), 77);
-    EXPECT_EQ(form().StringGrid2.rowCount(), 5);  // never copied into
-    EXPECT_EQ(form().selectionSnapshot, snapshotBefore);
+    EXPECT_EQ(session().snapshotGrid().rowCount(), 5);  // never copied into
+    EXPECT_EQ(session().selectionSnapshot(), snapshotBefore);
 }
 
 TEST_F(Editing, CandidatesLeaveTheCellOnEscOrWhenTheApplicationIsSwitched) {
@@ -818,7 +755,7 @@ TEST_F(Editing, DoubleClickOpensTheCandidatesAndADoubleClickInTheListTakesAnItem
                            box->visualItemRect(box->item(1)).center());
     });
     // A double click as the system reports it: a click, then the double click.
-    const QPoint cell = form().StringGrid1->cellRect(1, 3).center();
+    const QPoint cell = ui().StringGrid1->cellRect(1, 3).center();
     QTest::mouseClick(view(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(view(), Qt::LeftButton, {}, cell);
     EXPECT_TRUE(log().startsWith(QStringLiteral("[DblClick]")));
@@ -828,10 +765,10 @@ TEST_F(Editing, DoubleClickOpensTheCandidatesAndADoubleClickInTheListTakesAnItem
 TEST_F(Editing, ColumnWithoutCandidatesShowsNoPopup) {
     setTable({{"", "1"}, {"1", " "}, {"2", ""}});
     bool shown = false;
-    form().runModal = [&shown](QDialog&) {
+    form().setModalRunner([&shown](QDialog&) {
         shown = true;
         return static_cast<int>(QDialog::Accepted);
-    };
+    });
     key(Qt::Key_Space, Qt::ControlModifier);
     EXPECT_FALSE(shown);
     EXPECT_EQ(log(), QStringLiteral("[Ctrl]+[Space]"));
@@ -845,10 +782,10 @@ TEST_F(Editing, PopupSitsAboveTheCellWithinTheScreen) {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     const QSize outer = popup_->frameGeometry().size();
     QPoint placed;
-    form().runModal = [&](QDialog& d) {
+    form().setModalRunner([&](QDialog& d) {
         placed = d.pos();
         return static_cast<int>(QDialog::Rejected);
-    };
+    });
     // The grid at (8, 41) in the window; cell (2, 3) starts one column and two rows in.
     const auto cellPoint = [this] { return view()->mapToGlobal(QPoint(8 + 40, 41 + 20 + 20)); };
 

@@ -84,6 +84,22 @@ TEST_F(GridWidgetTest, PaintsHeaderColourGridLinesAndSelection) {
     EXPECT_EQ(focused.pixelColor(60, 30), highlight);
 }
 
+TEST_F(GridWidgetTest, CellBackgroundOfTheWindowsChoiceUnderTheSelection) {
+    const QColor mine(255, 242, 204);
+    widget->cellBackground = [&](int c, int r) -> std::optional<QColor> {
+        if (r == 2 && (c == 0 || c == 1 || c == 3)) return mine;  // (0, 2) is a header cell
+        return std::nullopt;
+    };
+    grid.setSelection(GridRect{3, 2, 3, 3});  // (3, 2) is selected, current is (3, 3)
+    widget->clearFocus();
+    const QImage image = paint();
+    EXPECT_EQ(image.pixelColor(41 * 1 + 30, 21 * 2 + 5), mine);
+    EXPECT_EQ(image.pixelColor(41 * 2 + 30, 21 * 2 + 5), widget->palette().color(QPalette::Base));
+    EXPECT_EQ(image.pixelColor(10, 21 * 2 + 5), GridWidget::FixedColor);
+    EXPECT_EQ(image.pixelColor(41 * 3 + 30, 21 * 2 + 5),
+              widget->palette().color(QPalette::Highlight));
+}
+
 TEST_F(GridWidgetTest, TextStartsThreePixelsIntoTheCell) {
     grid.setCell(3, 2, T("WWWW"));
     const QImage image = paint();

@@ -227,7 +227,7 @@ class ViewerTest : public ::testing::Test {
 
     CadEntity& entity(std::int64_t id) {
         AutomationPort& port = cad.automation();
-        app_ = port.activeObject(port.classFromProgId(SimCad::kProgId));
+        app_ = port.activeObject(port.classFromProgId(kCadProgId));
         doc_ = app_->ActiveDocument();
         entity_ = doc_->ObjectIdToObject(id);
         return *entity_;
@@ -235,7 +235,7 @@ class ViewerTest : public ::testing::Test {
 
     CadDocument& document() {
         AutomationPort& port = cad.automation();
-        app_ = port.activeObject(port.classFromProgId(SimCad::kProgId));
+        app_ = port.activeObject(port.classFromProgId(kCadProgId));
         doc_ = app_->ActiveDocument();
         return *doc_;
     }
@@ -435,6 +435,106 @@ TEST(TextPlacementSpecial, RotationWidthFactorAndMissingSecondPoint) {
     EXPECT_NEAR(up.right(), 100 + descent, 1e-6);
     EXPECT_NEAR(scene.item(2).bounds.width(), plain.width() / 2, 1e-6);
     EXPECT_NEAR(scene.item(3).bounds.right(), 100, 1e-6);
+}
+
+// --- MTEXT ---------------------------------------------------------------------------------------
+
+std::string number(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+// An MTEXT as a DXF file holds it: its group pairs, the string in UTF-8.
+Entity mtext(const char* contents, Point3 at, double height, int attachment, double width = 0,
+             double rotation = 0) {
+    Entity e = make("MTEXT", EntityKind::Other);
+    const std::pair<int, std::string> groups[] = {
+        {10, number(at[0])},  {20, number(at[1])},   {30, "0"},
+        {40, number(height)}, {41, number(width)},   {71, std::to_string(attachment)},
+        {1, contents},        {50, number(rotation)}};
+    for (const auto& [code, value] : groups)
+        e.groups.push_back(Group{code, value});
+    e.outline.push_back({{at[0], at[1]}});  // what the reader gives it: a dot
+    return e;
+}
+
+Drawing utf8Drawing(std::vector<Entity> entities) {
+    Drawing d = makeDrawing(std::move(entities));
+    d.header.utf8 = true;
+    return d;
+}
+
+struct AttachCase {
+    int attachment;
+    double ax, ay;  // where the point sits on the box: 0 left/bottom .. 1 right/top
+};
+
+class MTextPlacement : public ::testing::TestWithParam<AttachCase> {};
+
+// Two lines of height 10 attached at (100, 50): the box, from the first line's cap line to the
+// second line's descent, lies around the point as its attachment says.
+TEST_P(MTextPlacement, BoxSitsOnTheAttachmentPoint) {
+    const AttachCase c = GetParam();
+    DrawingScene scene;
+    scene.build(utf8Drawing(
+        {mtext("{\\H2;ABC}\\PDE", {100, 50, 0}, 10, c.attachment), text("ABC", {0, 0, 0}, 10)}));
+    const SceneItem& item = scene.item(0);
+    ASSERT_TRUE(item.shown);
+    ASSERT_GE(item.text, 0);
+    EXPECT_EQ(scene.text(item.text).string, QStringLiteral("ABC\nDE"));
+    const QRectF b = item.bounds;
+    const QRectF one = scene.item(1).bounds;  // the same first line as a TEXT
+    EXPECT_NEAR(b.width(), one.width(), 1e-6);
+    EXPECT_NEAR(b.height(), one.height() + 10 * 5.0 / 3.0, 1e-6);
+    EXPECT_NEAR(b.left() + c.ax * b.width(), 100, 1e-6);
+    EXPECT_NEAR(b.top() + c.ay * b.height(), 50, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllNine, MTextPlacement,
+                         ::testing::Values(AttachCase{1, 0, 1}, AttachCase{2, 0.5, 1},
+                                           AttachCase{3, 1, 1}, AttachCase{4, 0, 0.5},
+                                           AttachCase{5, 0.5, 0.5}, AttachCase{6, 1, 0.5},
+                                           AttachCase{7, 0, 0}, AttachCase{8, 0.5, 0},
+                                           AttachCase{9, 1, 0}));
+
+TEST(MTextLayout, WrapsAtItsWidthAndTurnsWithItsRotation) {
+    DrawingScene scene;
+    const char* words = "WORD WORD WORD";
+    scene.build(utf8Drawing({text("WORD", {0, 0, 0}, 10), mtext(words, {0, 0, 0}, 10, 1),
+                             mtext("", {0, 0, 0}, 10, 1)}));
+    const double word = scene.item(0).bounds.width();
+    const double line = scene.item(0).bounds.height();
+    // Without a width the words stay on one line.
+    EXPECT_GT(scene.item(1).bounds.width(), 3 * word);
+    EXPECT_NEAR(scene.item(1).bounds.height(), line, 1e-6);
+
+    DrawingScene wrapped;
+    wrapped.build(utf8Drawing({mtext(words, {0, 0, 0}, 10, 1, word * 1.5),
+                               mtext(words, {0, 0, 0}, 10, 1, word * 1.5, M_PI / 2)}));
+    const QRectF b = wrapped.item(0).bounds;
+    EXPECT_NEAR(b.width(), word * 1.5, 1e-6);  // the box is as wide as the MTEXT's width
+    EXPECT_NEAR(b.height(), line + 2 * 10 * 5.0 / 3.0, 1e-6);  // three lines
+    // Turned a quarter to the left about its top-left point: the lines run up from there and
+    // follow each other to the right.
+    const QRectF up = wrapped.item(1).bounds;
+    EXPECT_NEAR(up.height(), b.width(), 1e-6);
+    EXPECT_NEAR(up.width(), b.height(), 1e-6);
+    EXPECT_NEAR(up.top(), 0, 1e-6);
+    EXPECT_NEAR(up.left(), 0, 1e-6);
+    // An empty MTEXT keeps the dot the reader gave it.
+    EXPECT_LT(scene.item(2).text, 0);
+    EXPECT_TRUE(scene.item(2).shown);
+}
+
+TEST_F(ViewerTest, MTextIsDrawnInTheFontOfText) {
+    open(utf8Drawing({line(0, 0, 200, 0), line(0, 100, 200, 100),
+                      mtext("{\\fMS Gothic|b0;部品}\\P一覧", {20, 80, 0}, 15, 1)}));
+    const QImage image = view().renderImage();
+    // Both lines show, one below the other, where the MTEXT stands.
+    EXPECT_GT(inkIn(image, QRectF(screen(20, 80), screen(60, 65)).toRect()), 20);
+    EXPECT_GT(inkIn(image, QRectF(screen(20, 55), screen(60, 40)).toRect()), 20);
+    EXPECT_EQ(inkIn(image, QRectF(screen(100, 80), screen(180, 20)).toRect()), 0);
 }
 
 TEST_F(ViewerTest, JapaneseTextIsDrawnWhereItStandsAndTinyTextIsNot) {

@@ -621,5 +621,26 @@ TEST(MakeGridRandom, DenseTablesMatchTheRowThenColumnScan) {
     }
 }
 
+// ---- the width estimate without a font -------------------------------------------------------
+
+TEST(EstimatedTextWidth, HalfWidthSevenOthersThirteen) {
+    const struct {
+        Text text;
+        int width;
+    } cases[] = {
+        {u"", 0},
+        {u"Ab1 ", 28},
+        {u"\u00E9\u00FF", 14},  // Latin-1 counts as half-width
+        {u"\u0100", 13},        // beyond it, not
+        {u"ｶﾞ", 14},            // half-width katakana and its sound mark
+        {u"ガ部", 26},
+        {u"\U0001F600x", 20},  // a surrogate pair is one character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.text));
+        EXPECT_EQ(estimatedTextWidth(c.text), c.width);
+    }
+}
+
 }  // namespace
 }  // namespace quernel

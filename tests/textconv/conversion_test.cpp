@@ -7,13 +7,13 @@
 namespace quernel {
 namespace {
 
+// The text converted as the menu entry of that name converts it.
 Text convertBy(const char* entry, const Text& text) {
-    const std::optional<Conversion> conversion = conversionFor(entry);
-    if (!conversion) {
-        ADD_FAILURE() << "no conversion for " << entry;
-        return text;
+    for (const ConversionEntry& e : conversionEntries) {
+        if (e.entry == entry) return convert(e.conversion, text);
     }
-    return convert(*conversion, text);
+    ADD_FAILURE() << "no conversion for " << entry;
+    return text;
 }
 
 struct EntryCase {
@@ -68,21 +68,32 @@ TEST(ConvertByMenuEntry, EachEntryConvertsItsClassInItsDirection) {
     }
 }
 
-TEST(ConvertByMenuEntry, OnlyTheTenEntriesHaveAConversion) {
-    const std::pair<const char*, Conversion> known[] = {
-        {"N8", Conversion::HalfWidth},          {"N9", Conversion::FullWidth},
-        {"N11", Conversion::HalfKanaToFull},    {"N12", Conversion::HalfDigitsToFull},
-        {"N13", Conversion::HalfLettersToFull}, {"N14", Conversion::HalfSymbolsToFull},
-        {"N16", Conversion::FullKanaToHalf},    {"N17", Conversion::FullDigitsToHalf},
-        {"N18", Conversion::FullLettersToHalf}, {"N19", Conversion::FullSymbolsToHalf},
+TEST(ConversionEntries, NameEachMenuEntryOnceInMenuOrder) {
+    const struct {
+        const char* separatorBefore;
+        const char* entry;
+        const char16_t* caption;
+        Conversion conversion;
+    } menu[] = {
+        {"", "N8", u"全角->半角", Conversion::HalfWidth},
+        {"", "N9", u"半角->全角", Conversion::FullWidth},
+        {"N10", "N11", u"半角カタカナ->全角", Conversion::HalfKanaToFull},
+        {"", "N12", u"半角数字->全角", Conversion::HalfDigitsToFull},
+        {"", "N13", u"半角アルファベット->全角", Conversion::HalfLettersToFull},
+        {"", "N14", u"半角記号->全角", Conversion::HalfSymbolsToFull},
+        {"N15", "N16", u"全角カタカナ->半角", Conversion::FullKanaToHalf},
+        {"", "N17", u"全角数字->半角", Conversion::FullDigitsToHalf},
+        {"", "N18", u"全角アルファベット->半角", Conversion::FullLettersToHalf},
+        {"", "N19", u"全角記号->半角", Conversion::FullSymbolsToHalf},
     };
-    for (const auto& [entry, conversion] : known) {
-        SCOPED_TRACE(entry);
-        EXPECT_EQ(conversionFor(entry), conversion);
-    }
-    for (const char* other : {"N10", "N15", "N20", "N1", "n8", "N8 ", ""}) {
-        SCOPED_TRACE(other);
-        EXPECT_EQ(conversionFor(other), std::nullopt);
+    ASSERT_EQ(std::size(menu), conversionEntries.size());
+    for (std::size_t i = 0; i < conversionEntries.size(); ++i) {
+        SCOPED_TRACE(menu[i].entry);
+        const ConversionEntry& e = conversionEntries[i];
+        EXPECT_EQ(e.separatorBefore, menu[i].separatorBefore);
+        EXPECT_EQ(e.entry, menu[i].entry);
+        EXPECT_EQ(e.caption, menu[i].caption);
+        EXPECT_EQ(e.conversion, menu[i].conversion);
     }
 }
 

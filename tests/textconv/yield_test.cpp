@@ -29,7 +29,7 @@ TEST(Yield, WithoutAPumpNothingRunsAndResultsAreTheSame) {
                   convert(Conversion::FullKanaToHalf, cell, pump));
     const Yield none;
     none(1 << 20);
-    EXPECT_EQ(none.Count(), 0u);
+    EXPECT_EQ(none.pumpCount(), 0u);
 }
 
 // Even with no interval at all the pump runs only after a batch of work, never once per list
@@ -42,7 +42,7 @@ TEST(Yield, PumpRunsAfterBatchesOfWorkNotPerEntry) {
         convert(Conversion::FullKanaToHalf, cell, yield);
     EXPECT_GT(pumped, 0);
     EXPECT_LT(pumped, static_cast<int>(many.size()));
-    EXPECT_EQ(yield.Count(), static_cast<std::size_t>(pumped));
+    EXPECT_EQ(yield.pumpCount(), static_cast<std::size_t>(pumped));
 }
 
 TEST(Yield, NoPumpBeforeTheIntervalHasPassed) {
@@ -85,7 +85,7 @@ TEST(Yield, PumpIsNotReentered) {
     yield(Yield::kWorkPerClockRead);
     yield(Yield::kWorkPerClockRead);
     EXPECT_EQ(deepest, 1);
-    EXPECT_EQ(yield.Count(), 2u);
+    EXPECT_EQ(yield.pumpCount(), 2u);
 }
 
 }  // namespace

@@ -30,26 +30,14 @@ using win::Variant;
 
 const std::string kSample = std::string(QUERNEL_SOURCE_DIR) + "/examples/parts-list.dxf";
 
-class LogUi : public CadUiPort {
+class LogUi : public WindowlessUi {
   public:
     std::vector<std::string> log;
     bool updateEnabled = false;
 
     void logLine(const Text& line) override { log.push_back(toUtf8(line)); }
     void clearLog() override { log.clear(); }
-    void setProgressMax(std::int32_t) override {}
-    void setProgress(std::int32_t) override {}
-    void stepProgress() override {}
-    void setStatusPanel(int, const Text&) override {}
-    void processMessages() override {}
-    void setCaption(const Text&) override {}
-    void minimizeMainWindow() override {}
-    void restoreMainWindow() override {}
-    void setSpinnerPositionsToZero() override {}
-    void setSpinnersEnabled(bool, bool) override {}
     void setUpdateEnabled(bool e) override { updateEnabled = e; }
-    void setUndoEntryEnabled(bool) override {}
-    Text toleranceText() override { return u"0.1"; }
 };
 
 int width(const Text& s) {
@@ -334,6 +322,29 @@ TEST_F(CadServer, CliExtractAndApplyMatchTheDxfPath) {
     EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), slurp(dir.path() / "out.dxf"));
 }
 
+// Windows gives a program's narrow arguments in the ANSI code page; a folder named in Japanese
+// reaches quernel-cli whole all the same, for the drawing, the edits and the output.
+TEST_F(CadServer, CliTakesPathsNamedInJapanese) {
+    TempDir dir;
+    const fs::path folder = dir.path() / u8"図面 フォルダー";
+    fs::create_directories(folder);
+    const fs::path drawing = folder / u8"部品表.dxf";
+    const fs::path edits = folder / u8"編集.tsv";
+    const fs::path written = folder / u8"書き戻し.dxf";
+    fs::copy_file(fs::path(windowsPath(kSample)), drawing);
+
+    const Result extracted = runCli(L"extract " + quoted(drawing.wstring()), dir.path());
+    ASSERT_EQ(extracted.status, 0u) << extracted.err;
+    spit(edits, extracted.out);
+    const Result applied = runCli(L"apply " + quoted(drawing.wstring()) + L" " +
+                                      quoted(edits.wstring()) + L" -o " + quoted(written.wstring()),
+                                  dir.path());
+    ASSERT_EQ(applied.status, 0u) << applied.err;
+    const Result back = runCli(L"extract " + quoted(written.wstring()), dir.path());
+    EXPECT_EQ(back.status, 0u) << back.err;
+    EXPECT_EQ(back.out, extracted.out);
+}
+
 TEST_F(CadServer, CliCadUsage) {
     TempDir dir;
     const Result help = runCli(L"--help", dir.path());
@@ -358,7 +369,12 @@ TEST_F(CadServer, CliReportsAMissingCadAndAFailingCell) {
     EXPECT_NE(r.err.find("quernel-cli: "), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
 
-    spit(dir.path() / "edits.tsv", "\t1\n1\t番号改\n");
+    // The whole table, as apply takes only a file of its shape, with one cell changed.
+    std::string edits = runCli(L"extract " + quoted(windowsPath(kSample)), dir.path()).out;
+    const auto at = edits.find("\t番号\t");
+    ASSERT_NE(at, std::string::npos) << edits;
+    edits.replace(at, std::string("\t番号\t").size(), "\t番号改\t");
+    spit(dir.path() / "edits.tsv", edits);
     StandIn server(kSample, {L"--fail", L"TextString.put:1"});
     ASSERT_TRUE(server.ok()) << server.error();
     r = runCli(L"apply --cad " + quoted(windowsPath((dir.path() / "edits.tsv").string())),

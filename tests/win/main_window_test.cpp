@@ -361,10 +361,10 @@ TEST_F(MainWindow, AcquireEditAndWriteBackThroughAutomation) {
     edits = replaced(edits, "\tSUS304\t4\t\r\n", "\tSUS304\t4\t追加備考\r\n");
     edits = replaced(edits, "\tアルマイト\r\n", "\t\r\n");
     spit(dir.path() / "edits.tsv", edits);
-    const Result applied = runCli(L"apply " + sample + L" " +
-                                      quoted(windowsPath((dir.path() / "edits.tsv").string())) +
-                                      L" -o " + quoted(windowsPath((dir.path() / "cli.dxf").string())),
-                                  dir.path());
+    const Result applied = runCli(
+        L"apply " + sample + L" " + quoted(windowsPath((dir.path() / "edits.tsv").string())) +
+            L" -o " + quoted(windowsPath((dir.path() / "cli.dxf").string())),
+        dir.path());
     ASSERT_EQ(applied.status, 0u) << applied.err;
     EXPECT_NE(applied.err.find("[更新] 編集 = 1, 追加 = 1, 削除 = 1"), std::string::npos);
 
@@ -393,12 +393,14 @@ TEST_F(MainWindow, SettingsBesideTheProgramAreWrittenOnCloseAndReadAtStart) {
     }
     const std::string first = slurp(copy.settings());
     EXPECT_EQ(first.rfind("[MorvQRN]\r\nLeft=", 0), 0u) << first;
-    EXPECT_NE(first.find("\r\nchk2=0\r\nchk3=0\r\nchk4=0\r\nedt1=0.1\r\n"), std::string::npos)
+    EXPECT_NE(first.find("\r\nchk2=0\r\nchk3=0\r\nchk4=0\r\nedt1=0.1\r\nLogShare=25\r\n"),
+              std::string::npos)
         << first;
 
     // Both Enter options on: the second one read wins; a tolerance with a comma stays whole.
-    spit(copy.settings(), "[MorvQRN]\r\nLeft=37\r\nTop=45\r\nchk2=1\r\nchk3=1\r\nchk4=5\r\n"
-                          "edt1=1,5\r\n");
+    spit(copy.settings(),
+         "[MorvQRN]\r\nLeft=37\r\nTop=45\r\nchk2=1\r\nchk3=1\r\nchk4=5\r\n"
+         "edt1=1,5\r\n");
     Program program(copy.exe());
     const HWND window = program.mainWindow();
     ASSERT_NE(window, nullptr);
@@ -409,7 +411,8 @@ TEST_F(MainWindow, SettingsBesideTheProgramAreWrittenOnCloseAndReadAtStart) {
     program.close();
     ASSERT_EQ(program.waitForExit(), 0);
     EXPECT_EQ(slurp(copy.settings()),
-              "[MorvQRN]\r\nLeft=37\r\nTop=45\r\nchk2=0\r\nchk3=1\r\nchk4=1\r\nedt1=1,5\r\n");
+              "[MorvQRN]\r\nLeft=37\r\nTop=45\r\nchk2=0\r\nchk3=1\r\nchk4=1\r\nedt1=1,5\r\n"
+              "LogShare=25\r\n");
 }
 
 // Nothing answers for AutoCAD's ProgID: "取得" shows the system's error text in a message box,
@@ -468,10 +471,9 @@ TEST(Package, BothProgramsStartFromTheUnpackedFolder) {
     const Result help =
         runProgram(quoted((dir / "quernel-cli.exe").wstring()) + L" --help", work.path());
     EXPECT_EQ(help.status, 0u) << help.err;
-    const Result extracted =
-        runProgram(quoted((dir / "quernel-cli.exe").wstring()) + L" extract " +
-                       quoted((dir / "examples" / "parts-list.dxf").wstring()),
-                   work.path());
+    const Result extracted = runProgram(quoted((dir / "quernel-cli.exe").wstring()) + L" extract " +
+                                            quoted((dir / "examples" / "parts-list.dxf").wstring()),
+                                        work.path());
     EXPECT_EQ(extracted.status, 0u) << extracted.err;
     EXPECT_NE(extracted.out.find("ブラケット"), std::string::npos) << extracted.out;
 

@@ -349,8 +349,7 @@ class Document : public DispatchObject {
 class Application : public DispatchObject {
   public:
     explicit Application(cadsim::SimCad& cad)
-        : app_(cad.automation().activeObject(
-              cad.automation().classFromProgId(cadsim::SimCad::kProgId))) {
+        : app_(cad.automation().activeObject(cad.automation().classFromProgId(kCadProgId))) {
         member("HWND", [this](const Args&, bool) {
             app_->HWND();  // counted and checked as AutoCAD's; the answer is the real window
             return Variant::int64(

@@ -1,4 +1,5 @@
-// Text (UTF-16 code units) to and from QString: both hold UTF-16, so nothing is converted.
+// Text (UTF-16 code units) to and from QString: both hold UTF-16, so nothing is converted. The
+// one Qt header of common/, for the folders that have a Qt side (grid/qt, cadsim/viewer, app).
 #pragma once
 
 #include <QString>
@@ -7,7 +8,7 @@
 
 namespace quernel {
 
-inline QString toQString(const Text& text) {
+inline QString toQString(TextView text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 

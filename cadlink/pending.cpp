@@ -1,0 +1,28 @@
+#include "cadlink/pending.h"
+
+namespace quernel {
+
+CellChange cellChange(const StringGrid& grid, const DrawingModel& model, std::int32_t col,
+                      std::int32_t row) {
+    if (col < 1 || row < 1 || col >= grid.colCount() || row >= grid.rowCount())
+        return CellChange::None;
+    const Text& text = grid.cell(col, row);
+    const std::int64_t id = grid.object(col, row);
+    if (id == 0) return text.empty() ? CellChange::None : CellChange::Add;
+    const std::int32_t i = model.texts.findTextIndex(id);
+    // A cell whose text has no record is passed over by the write-back, so it is not pending.
+    if (i < 0 || text == model.texts[static_cast<std::size_t>(i)].sText) return CellChange::None;
+    return text.empty() ? CellChange::Delete : CellChange::Edit;
+}
+
+std::int32_t countPendingCells(const StringGrid& grid, const DrawingModel& model) {
+    std::int32_t n = 0;
+    for (std::int32_t r = 1; r < grid.rowCount(); ++r) {
+        for (std::int32_t c = 1; c < grid.colCount(); ++c) {
+            if (cellChange(grid, model, c, r) != CellChange::None) ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace quernel

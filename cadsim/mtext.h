@@ -1,0 +1,52 @@
+// MTEXT as plain text: what a multi-line text says once its formatting codes are gone, and the
+// properties of an MTEXT entity that placing it needs, read from its group pairs.
+#pragma once
+
+#include <cstdint>
+
+#include "cadsim/drawing.h"
+#include "cadsim/dxf_text.h"
+#include "common/point.h"
+#include "common/text.h"
+
+namespace quernel::cadsim {
+
+// The string of an MTEXT with its formatting removed: "\P" (paragraph) and "\N" (column break)
+// become line feeds; "\\", "\{" and "\}" give the character itself and "\~" a no-break space;
+// grouping braces, the switches "\L \l \O \o \K \k" and the codes that run to a semicolon
+// ("\A1;", "\C5;", "\fArial|b0|i0;", "\H2.5x;", "\pi1;", "\Q15;", "\T1.2;", "\W0.8;") vanish;
+// a stack "\S1/2;" ("^" and "#" too) reads "1/2". A backslash before anything else stays, with
+// what follows it, as AutoCAD shows an unknown code.
+Text mtextPlainText(TextView contents);
+
+// The AutoCAD attachment points of an MTEXT (group 71).
+enum MTextAttachment : std::int32_t {
+    MTextTopLeft = 1,
+    MTextTopCenter,
+    MTextTopRight,
+    MTextMiddleLeft,
+    MTextMiddleCenter,
+    MTextMiddleRight,
+    MTextBottomLeft,
+    MTextBottomCenter,
+    MTextBottomRight,
+};
+
+struct MTextProperties {
+    Text contents;       // groups 3 then 1, joined, formatting codes included
+    Point3 insertion{};  // 10/20/30
+    double height = 0;   // 40, the nominal character height
+    double width = 0;    // 41, the reference rectangle's width; 0 for no wrapping
+    std::int32_t attachment = MTextTopLeft;  // 71, 1 to 9 (others read as top left)
+    double rotation = 0;     // radians: group 50 or the 11/21 direction, whichever comes last
+    double lineSpacing = 1;  // 44, the factor on the standard spacing of 5/3 of the height
+};
+
+// Whether the entity is an MTEXT (its DXF type name).
+bool isMText(const Entity& e);
+
+// The entity's MTEXT properties from its group pairs, strings decoded with the drawing's codec.
+// Values that are not usable numbers keep their defaults; nothing throws.
+MTextProperties readMTextProperties(const Entity& e, DxfTextCodec& codec);
+
+}  // namespace quernel::cadsim

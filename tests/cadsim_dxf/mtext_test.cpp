@@ -1,0 +1,104 @@
+// MTEXT as plain text and the properties that place it, read from DXF group pairs.
+#include "cadsim/mtext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "cadsim/dxf.h"
+
+namespace quernel::cadsim {
+namespace {
+
+struct PlainCase {
+    const char* name;
+    const char* contents;
+    const char* plain;
+};
+
+class MTextPlain : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(MTextPlain, DropsTheFormattingAndKeepsTheText) {
+    EXPECT_EQ(toUtf8(mtextPlainText(T(GetParam().contents))), GetParam().plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MTextPlain,
+    ::testing::Values(
+        PlainCase{"PlainStaysPlain", "部品表 No.1", "部品表 No.1"},
+        PlainCase{"ParagraphsAndColumnBreaks", "一行目\\P二行目\\N三行目",
+                  "一行目\n二行目\n三行目"},
+        PlainCase{"CodesToTheSemicolon",
+                  "\\A1;\\C5;\\c255;\\fMS Gothic|b1|i0|c128|p49;\\H2.5x;\\Q15;\\T1.2;\\W0.8;"
+                  "\\pxi-3,l3,t3;表題",
+                  "表題"},
+        PlainCase{"BracesGroupAndVanish", "{\\H3;大}小{\\C1;赤}", "大小赤"},
+        PlainCase{"EscapedCharactersAsThemselves", "a\\\\b \\{c\\} d\\~e", "a\\b {c} d\u00A0e"},
+        PlainCase{"SwitchesVanish", "\\Lunder\\l \\Oover\\o \\Kstrike\\k", "under over strike"},
+        PlainCase{"Stacks", "1\\S1/2; \\S+0.1^-0.2; \\Sx#y;", "11/2 +0.1/-0.2 x/y"},
+        PlainCase{"EscapesInsideAStack", "\\S1\\/2/3;", "1/2/3"},
+        PlainCase{"UnknownCodeStaysAsWritten", "a\\Zb", "a\\Zb"},
+        PlainCase{"CodeWithoutItsSemicolonRunsToTheEnd", "x\\H2.5", "x"},
+        PlainCase{"TrailingBackslashStays", "x\\", "x\\"}, PlainCase{"EmptyStaysEmpty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string drawingWith(const std::string& entities, const std::string& version = "AC1027",
+                        const std::string& codePage = "ANSI_1252") {
+    return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n" + version + "\n9\n$DWGCODEPAGE\n3\n" +
+           codePage + "\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+}
+
+MTextProperties propertiesOf(const std::string& bytes) {
+    const Drawing d = readDxfBytes(bytes, u"m.dxf");
+    EXPECT_EQ(d.entities.size(), 1u);
+    EXPECT_TRUE(isMText(d.entities.at(0)));
+    DxfTextCodec codec(d.header.utf8, d.header.codePage);
+    return readMTextProperties(d.entities.at(0), codec);
+}
+
+TEST(MTextProperties, ReadFromTheGroups) {
+    const MTextProperties m = propertiesOf(drawingWith(
+        "0\nMTEXT\n5\n2A\n100\nAcDbEntity\n8\n0\n100\nAcDbMText\n10\n12.5\n20\n-3\n30\n0\n"
+        "40\n2.5\n41\n40\n71\n5\n72\n5\n3\n{\\H3;部品}\\P\n1\n一覧\n73\n1\n44\n1.5\n50\n0.5\n"));
+    EXPECT_EQ(m.contents, T("{\\H3;部品}\\P一覧"));
+    EXPECT_EQ(mtextPlainText(m.contents), T("部品\n一覧"));
+    EXPECT_EQ(m.insertion, (Point3{12.5, -3, 0}));
+    EXPECT_DOUBLE_EQ(m.height, 2.5);
+    EXPECT_DOUBLE_EQ(m.width, 40);
+    EXPECT_EQ(m.attachment, MTextMiddleCenter);
+    EXPECT_DOUBLE_EQ(m.lineSpacing, 1.5);
+    EXPECT_DOUBLE_EQ(m.rotation, 0.5);
+}
+
+TEST(MTextProperties, DirectionOrRotationWhicheverComesLast) {
+    const std::string head = "0\nMTEXT\n10\n0\n20\n0\n40\n1\n1\nx\n";
+    EXPECT_NEAR(propertiesOf(drawingWith(head + "50\n0.3\n11\n0\n21\n1\n31\n0\n")).rotation,
+                std::numbers::pi / 2, 1e-12);
+    EXPECT_DOUBLE_EQ(propertiesOf(drawingWith(head + "11\n0\n21\n1\n31\n0\n50\n0.3\n")).rotation,
+                     0.3);
+    // Column data after group 75 uses 50 for column heights: not a rotation.
+    EXPECT_DOUBLE_EQ(
+        propertiesOf(drawingWith(head + "75\n2\n76\n2\n50\n2\n50\n9\n50\n9\n")).rotation, 0);
+}
+
+TEST(MTextProperties, DefaultsWhereTheFileSaysNothingUsable) {
+    const MTextProperties m = propertiesOf(drawingWith(
+        "0\nMTEXT\n102\n{ACAD_XDICTIONARY\n360\n1F\n102\n}\n10\n1\n20\n2\n40\n2\n1\nabc\n"
+        "41\n-5\n71\n12\n44\n0\n1001\nACAD\n1000\nnot the text\n"));
+    EXPECT_EQ(m.contents, u"abc");
+    EXPECT_DOUBLE_EQ(m.width, 0);
+    EXPECT_EQ(m.attachment, MTextTopLeft);
+    EXPECT_DOUBLE_EQ(m.lineSpacing, 1);
+}
+
+TEST(MTextProperties, StringsInTheDrawingsCodePage) {
+    // 部 in Shift-JIS, in a drawing from before UTF-8.
+    const MTextProperties m = propertiesOf(drawingWith(
+        "0\nMTEXT\n10\n0\n20\n0\n40\n1\n1\n\x95\x94\\P\\U+3042\n", "AC1015", "ANSI_932"));
+    EXPECT_EQ(mtextPlainText(m.contents), T("部\nあ"));
+}
+
+}  // namespace
+}  // namespace quernel::cadsim

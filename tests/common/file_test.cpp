@@ -1,0 +1,178 @@
+// Whole-file reading and writing: contents, failures and their step, and that the file's handle
+// never outlives the call.
+#include "common/file.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <random>
+#include <string>
+
+namespace {
+
+// Allocations larger than this throw std::bad_alloc, so that a test can run out of memory in
+// the middle of a read.
+std::atomic<std::size_t> failAllocationsAbove{static_cast<std::size_t>(-1)};
+
+}  // namespace
+
+// They pair malloc with free among themselves, which GCC cannot tell from its view of the
+// replaced operators.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (size > failAllocationsAbove.load()) throw std::bad_alloc();
+    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace quernel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WholeFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("quernel_file_" + std::to_string(std::random_device()()) + "_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+    static void put(const std::string& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    static std::string contents(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::size_t entries() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+
+    fs::path dir_;
+};
+
+// Whether the process still holds a handle on the file: on Linux, an open descriptor that names
+// it; elsewhere (Windows), whether it can be deleted, which an open handle prevents.
+bool fileIsOpen(const std::string& p) {
+#ifdef __linux__
+    std::error_code ec;
+    const fs::path wanted = fs::canonical(p, ec);
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        if (fs::read_symlink(fd.path(), ec) == wanted) return true;
+    }
+    return false;
+#else
+    std::error_code ec;
+    const std::string moved = p + ".moved";
+    fs::rename(p, moved, ec);
+    if (ec) return true;
+    fs::rename(moved, p, ec);
+    return false;
+#endif
+}
+
+TEST_F(WholeFile, ReadsEveryByte) {
+    std::string bytes(200000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    put(path("a.bin"), bytes);
+    EXPECT_EQ(readWholeFile(path("a.bin")), bytes);
+    put(path("empty"), "");
+    EXPECT_EQ(readWholeFile(path("empty")), std::string());
+}
+
+TEST_F(WholeFile, ReadFailuresSayWhy) {
+    FileFailure failure;
+    EXPECT_EQ(readWholeFile(path("missing"), &failure), std::nullopt);
+    EXPECT_EQ(failure.step, FileFailure::Open);
+    EXPECT_EQ(failure.error, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(failure.message().empty());
+
+    failure = {};
+    EXPECT_EQ(readWholeFile(dir_.string(), &failure), std::nullopt);
+    EXPECT_EQ(failure.step, FileFailure::Open);
+    EXPECT_EQ(failure.error, std::errc::is_a_directory);
+}
+
+TEST_F(WholeFile, RunningOutOfMemoryWhileReadingClosesTheFile) {
+    const std::string p = path("big");
+    put(p, std::string(4 << 20, 'x'));
+    failAllocationsAbove = 1 << 20;
+    EXPECT_THROW(readWholeFile(p), std::bad_alloc);
+    failAllocationsAbove = static_cast<std::size_t>(-1);
+    EXPECT_FALSE(fileIsOpen(p));
+}
+
+TEST_F(WholeFile, WriteMakesOrEmptiesTheFile) {
+    const std::string p = path("w");
+    ASSERT_TRUE(writeWholeFile(p, "first, longer"));
+    ASSERT_TRUE(writeWholeFile(p, "second"));
+    EXPECT_EQ(contents(p), "second");
+    FileFailure failure;
+    EXPECT_FALSE(writeWholeFile(path("no/such/folder"), "x", &failure));
+    EXPECT_EQ(failure.step, FileFailure::Open);
+}
+
+TEST_F(WholeFile, ReplaceLeavesOnlyTheNewFileWithTheOldPermissions) {
+    const std::string p = path("r");
+    put(p, "old contents");
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::perms before = fs::status(p).permissions();
+    ASSERT_TRUE(replaceWholeFile(p, "new"));
+    EXPECT_EQ(contents(p), "new");
+    EXPECT_EQ(fs::status(p).permissions(), before);
+    EXPECT_EQ(entries(), 1u);
+    // A file that did not exist is made.
+    ASSERT_TRUE(replaceWholeFile(path("fresh"), "made"));
+    EXPECT_EQ(contents(path("fresh")), "made");
+}
+
+TEST_F(WholeFile, ReplaceThatCannotRenameKeepsTheOldFileAndLeavesNoTrace) {
+    // A folder in the file's place cannot be replaced by a file.
+    const std::string p = path("taken");
+    fs::create_directories(fs::path(p) / "inside");
+    FileFailure failure;
+    EXPECT_FALSE(replaceWholeFile(p, "x", &failure));
+    EXPECT_EQ(failure.step, FileFailure::Rename);
+    EXPECT_TRUE(fs::is_directory(p));
+    EXPECT_EQ(entries(), 1u);
+}
+
+// Paths are UTF-8 on every system: a folder named in Japanese is found on Windows too, whose C
+// library would read a narrow path in the ANSI code page.
+TEST_F(WholeFile, FolderNamedInJapanese) {
+    const fs::path folder = dir_ / u8"図面 フォルダー";
+    fs::create_directories(folder);
+    const std::u8string name = (folder / u8"表.dxf").u8string();
+    const std::string p(name.begin(), name.end());
+    ASSERT_TRUE(writeWholeFile(p, "first"));
+    ASSERT_TRUE(replaceWholeFile(p, "second"));
+    EXPECT_EQ(readWholeFile(p), "second");
+    EXPECT_TRUE(fs::exists(folder / u8"表.dxf"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace quernel

@@ -1,0 +1,412 @@
+// What a new user meets in the first hour with the two windows: opening a drawing in the
+// drawing window, closing with unsaved changes, Save As, a pick that finds no table, cells that
+// await "更新", Japanese in Qt's own dialogs, the log pane's share of a larger window, the
+// smallest window, and the candidates popup near the screen's edges.
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cad_backend.h"
+#include "app/drawing_link.h"
+#include "app/input_list_form.h"
+#include "app/main_form.h"
+#include "app/program.h"
+#include "app/settings.h"
+#include "cadlink/cad_commands.h"
+#include "cadsim/viewer/drawing_window.h"
+#include "common/qt/qt_text.h"
+#include "tests/common/main_form_controls.h"
+#include "tests/common/qt_environment.h"
+#include "tests/common/test_folder.h"
+
+namespace quernel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MainFormControls;
+
+QuernelApplication* app = nullptr;
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment<QuernelApplication>(app));
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program as it starts without AutoCAD, on a copy of the sample drawing in a folder of the
+// test's own: the simulated CAD, the three windows, the drawing window linked to the main one.
+// The drawing window's questions and errors, and the main window's error display, are answered
+// here. The CAD picks everything it is asked to pick unless a test sets another picker.
+class Desk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = testing::freshTestFolder("quernel_first_hour_");
+        drawing_ = dir_ / "parts-list.dxf";
+        fs::copy_file(fs::path(QUERNEL_SOURCE_DIR) / "examples" / "parts-list.dxf", drawing_);
+        app->showError = [this](const QString& text) { errors.push_back(text); };
+        theModel() = DrawingModel{};  // one for the whole program: as it starts
+    }
+    void TearDown() override {
+        drawingWindow_.reset();
+        windows_ = ProgramWindows{};
+        fs::remove_all(dir_);
+    }
+
+    // Starts the program with the drawing at `path` (or none readable) in the CAD.
+    void start(const std::string& path) {
+        startError = openDrawing(cad, path);
+        windows_ = createProgramWindows((dir_ / "quernel.ini").string());
+        form().attachCad(cad.automation(), cad.desktop());
+        drawingWindow_ = std::make_unique<cadsim::DrawingWindow>(cad);
+        cadsim::DrawingWindowHooks& hooks = drawingWindow_->hooks();
+        hooks.askSave = [this](QWidget*, const QString&) {
+            ++asked;
+            return answer;
+        };
+        hooks.showError = [this](QWidget*, const QString& text) { errors.push_back(text); };
+        hooks.openFileName = [this](QWidget*) { return openPath; };
+        hooks.saveFileName = [this](QWidget*, const QString&) { return savePath; };
+        cad.setPicker(cadsim::pickEverything());
+        linkDrawingWindow(form(), *drawingWindow_);
+        controls_ = std::make_unique<MainFormControls>(form());
+        drawingWindow_->show();
+        form().show();
+        form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    }
+
+    TveskQRNForm& form() { return *windows_.mainForm; }
+    cadsim::DrawingWindow& drawingWindow() { return *drawingWindow_; }
+    const MainFormControls& ui() const { return *controls_; }
+    StringGrid& grid() { return form().session().grid(); }
+    QLabel* pendingPanel() { return testing::control<QLabel>(form(), "PendingPanel"); }
+    QString lastLogLine() const {
+        return ui().Memo1->toPlainText().split(QLatin1Char('\n')).last();
+    }
+    QString path(const char* name) const { return toQString(fromUtf8((dir_ / name).string())); }
+    std::string settingsText() const { return slurp(dir_ / "quernel.ini"); }
+
+    // The colour the grid shows in the middle of a cell.
+    QColor cellColour(int col, int row) {
+        GridWidget* widget = ui().StringGrid1;
+        QImage image(widget->viewport()->size(), QImage::Format_ARGB32);
+        widget->viewport()->render(&image);
+        const QRect cell = widget->cellRect(col, row);
+        return image.pixelColor(cell.left() + 1, cell.center().y());
+    }
+
+    // Types into the current cell through the grid's own keys, then Enter.
+    void typeInto(int col, int row, const QString& text) {
+        grid().setSelection(GridRect{col, row, col, row});
+        ui().StringGrid1->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();  // the marks are counted once the change is done
+    }
+
+    cadsim::SimCad cad;
+    std::string startError;
+    std::vector<QString> errors;
+    int asked = 0;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    QString openPath, savePath;
+    fs::path drawing_;
+
+    ProgramWindows windows_;
+
+  private:
+    fs::path dir_;
+    std::unique_ptr<cadsim::DrawingWindow> drawingWindow_;
+    std::unique_ptr<MainFormControls> controls_;
+};
+
+// ---- opening a drawing in the drawing window ---------------------------------------------------
+
+TEST_F(Desk, ADrawingOpenedInTheDrawingWindowIsTheOneAcquiredFrom) {
+    const fs::path junk = fs::path(drawing_).replace_filename("junk.dxf");
+    std::ofstream(junk, std::ios::binary) << "no drawing";
+    start(junk.string());
+    ASSERT_FALSE(startError.empty());
+    ASSERT_EQ(cad.state(), cadsim::CadState::RunningNoDrawing);
+
+    openPath = toQString(fromUtf8(drawing_.string()));
+    drawingWindow().openWithDialog();
+    EXPECT_EQ(cad.state(), cadsim::CadState::Running);
+    EXPECT_EQ(cad.desktop().window(cad.window())->title, u"AutoCAD 2023 - [parts-list.dxf]");
+    ui().Button1->click();
+    EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+    EXPECT_EQ(grid().cell(2, 5), u"ブラケット");
+    EXPECT_EQ(form().windowTitle(), openPath);
+    EXPECT_TRUE(ui().Button2->isEnabled());
+}
+
+// ---- closing with unsaved changes --------------------------------------------------------------
+
+struct CloseCase {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool closes, saved;
+};
+
+class CloseWithUnsavedChanges : public Desk, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseWithUnsavedChanges, CancelCancelsTheWholeClose) {
+    const CloseCase& c = GetParam();
+    start(drawing_.string());
+    ui().Button1->click();
+    grid().setCell(2, 5, u"ブラケット改");
+    ui().Button2->click();
+    grid().setCell(2, 6, u"まだ更新していない");
+    ASSERT_TRUE(drawingWindow().isModified());
+    answer = c.answer;
+
+    EXPECT_EQ(form().close(), c.closes);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form().isVisible(), !c.closes);
+    EXPECT_EQ(drawingWindow().isVisible(), !c.closes);
+    // Only a close that happens saves the settings.
+    EXPECT_EQ(fs::exists(fs::path(form().settingsPath())), c.closes);
+    EXPECT_EQ(slurp(drawing_).find("ブラケット改") != std::string::npos, c.saved);
+    if (!c.closes) {
+        EXPECT_EQ(grid().cell(2, 6), u"まだ更新していない");
+        EXPECT_TRUE(drawingWindow().isModified());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseWithUnsavedChanges,
+                         ::testing::Values(CloseCase{"Cancel", QMessageBox::Cancel, false, false},
+                                           CloseCase{"No", QMessageBox::No, true, false},
+                                           CloseCase{"Yes", QMessageBox::Yes, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Desk, ClosingWithNothingToSaveAsksNothing) {
+    start(drawing_.string());
+    EXPECT_TRUE(form().close());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(drawingWindow().isVisible());
+}
+
+// ---- Save As ----------------------------------------------------------------------------------
+
+TEST_F(Desk, SaveAsRenamesTheCaptionAndTheCadWindow) {
+    start(drawing_.string());
+    const QString before = toQString(fromUtf8(drawing_.string()));
+    ui().Button1->click();
+    ASSERT_EQ(form().windowTitle(), before);
+
+    savePath = path("copy.dxf");
+    ASSERT_TRUE(drawingWindow().saveAs());
+    EXPECT_EQ(form().windowTitle(), savePath);
+    EXPECT_EQ(cad.desktop().window(cad.window())->title, u"AutoCAD 2023 - [copy.dxf]");
+    // The CAD's document now has the new name: the next acquisition says so as well.
+    ui().Button1->click();
+    EXPECT_EQ(form().windowTitle(), savePath);
+    EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+}
+
+TEST_F(Desk, SaveAsBeforeAnyAcquisitionKeepsTheProgramsCaption) {
+    start(drawing_.string());
+    savePath = path("copy.dxf");
+    ASSERT_TRUE(drawingWindow().saveAs());
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Morv23_Quernel  2023.2.10"));
+}
+
+// ---- a pick without a table --------------------------------------------------------------------
+
+TEST_F(Desk, APickWithoutATableSaysSoInPlainJapanese) {
+    start(drawing_.string());
+    cad.setPicker(cadsim::pickCancel());
+    ui().Button1->click();
+    EXPECT_EQ(lastLogLine(), toQString(kPickCancelledLine));
+    // Only the title, outside the table.
+    cad.setPicker(cadsim::pickWindow(-1, 57, 40, 70));
+    ui().Button1->click();
+    EXPECT_TRUE(ui().Memo1->toPlainText().startsWith(QStringLiteral("Select = 1\n")));
+    EXPECT_EQ(lastLogLine(), toQString(kNoTableLine));
+    EXPECT_FALSE(ui().Button2->isEnabled());
+}
+
+// ---- cells that await "更新" --------------------------------------------------------------------
+
+TEST_F(Desk, EditedCellsAreMarkedUntilTheyAreWrittenBack) {
+    start(drawing_.string());
+    const QColor plain = ui().StringGrid1->palette().color(QPalette::Base);
+    ui().Button1->click();
+    EXPECT_EQ(cellColour(2, 5), plain);
+    EXPECT_TRUE(pendingPanel()->text().isEmpty());
+
+    typeInto(2, 5, QStringLiteral("X"));  // an edit
+    typeInto(5, 2, QStringLiteral("Y"));  // a new text
+    grid().setSelection(GridRect{1, 7, 1, 7});
+    EXPECT_EQ(form().pendingCount(), 2);
+    EXPECT_EQ(cellColour(2, 5), TveskQRNForm::PendingColor);
+    EXPECT_EQ(cellColour(5, 2), TveskQRNForm::PendingColor);
+    EXPECT_EQ(cellColour(3, 5), plain);
+    EXPECT_EQ(pendingPanel()->text(), QStringLiteral("未更新 2 件"));
+
+    // The edit fails and keeps its mark; the new text is written and loses it.
+    cad.failOn("TextString.put", 2);  // the first is the new text's, in row 2
+    ui().Button2->click();
+    EXPECT_EQ(form().pendingCount(), 1);
+    EXPECT_EQ(cellColour(2, 5), TveskQRNForm::PendingColor);
+    EXPECT_EQ(cellColour(5, 2), plain);
+    EXPECT_EQ(pendingPanel()->text(), QStringLiteral("未更新 1 件"));
+
+    ui().Button2->click();
+    EXPECT_EQ(form().pendingCount(), 0);
+    EXPECT_EQ(cellColour(2, 5), plain);
+    EXPECT_TRUE(pendingPanel()->text().isEmpty());
+}
+
+TEST_F(Desk, ANewAcquisitionClearsTheMarksAndNoneShowBeforeTheFirst) {
+    start(drawing_.string());
+    typeInto(1, 1, QStringLiteral("Z"));  // the start grid belongs to no drawing
+    EXPECT_EQ(form().pendingCount(), 0);
+    ui().Button1->click();
+    typeInto(2, 5, QStringLiteral("X"));
+    EXPECT_EQ(form().pendingCount(), 1);
+    ui().Button1->click();
+    EXPECT_EQ(form().pendingCount(), 0);
+    EXPECT_EQ(cellColour(2, 5), ui().StringGrid1->palette().color(QPalette::Base));
+}
+
+// ---- Japanese in Qt's own windows and in ours
+// ----------------------------------------------------
+
+TEST(Japanese, QtsOwnButtonsAndEditMenusSpeakJapanese) {
+    ASSERT_TRUE(app->qtTranslated()) << "qtbase_ja.qm not found (Debian: qt6-translations-l10n)";
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList entries;
+    for (const QAction* a : menu->actions())
+        entries << a->text();
+    EXPECT_FALSE(entries.join(u' ').contains(QStringLiteral("Paste")))
+        << entries.join(u' ').toStdString();
+    EXPECT_TRUE(entries.join(u' ').contains(QStringLiteral("貼り付け")))
+        << entries.join(u' ').toStdString();
+}
+
+TEST_F(Desk, FileAndDrawingErrorsAreInJapanese) {
+    start((fs::path(drawing_).replace_filename("missing.dxf")).string());
+    EXPECT_EQ(startError.rfind("図面を開けませんでした。", 0), 0u) << startError;
+    EXPECT_NE(startError.find("ファイルまたはフォルダーがありません"), std::string::npos)
+        << startError;
+
+    const fs::path broken = fs::path(drawing_).replace_filename("broken.dxf");
+    std::ofstream(broken, std::ios::binary) << "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nabc\n";
+    EXPECT_FALSE(drawingWindow().openFile(toQString(fromUtf8(broken.string()))));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains(
+        QStringLiteral("8 行目: グループコード 10 には数値が入るはずですが「abc」とあります")))
+        << errors[0].toStdString();
+}
+
+// ---- the log pane's share of a larger window ------------------------------------------------
+
+TEST_F(Desk, TheLogPaneTakesItsShareOfTheGrowthAndTheUserCanChangeIt) {
+    start(drawing_.string());
+    const MainFormControls& c = ui();
+    // The designed size: the designed layout, whatever the share.
+    EXPECT_EQ(c.StringGrid1->geometry(), QRect(8, 41, 619, 215));
+    EXPECT_EQ(c.Memo1->geometry(), QRect(0, 259, 635, 61));
+
+    form().resize(835, 549);  // 200 higher: a quarter of it goes to the log pane
+    EXPECT_EQ(c.StringGrid1->geometry(), QRect(8, 41, 819, 365));
+    EXPECT_EQ(c.Memo1->geometry(), QRect(0, 409, 835, 111));
+    EXPECT_EQ(c.ProgressBar1->geometry(), QRect(0, 519, 835, 12));
+
+    // Dragging the border between the grid and the log pane 60 pixels up.
+    QWidget* border = testing::control<QWidget>(form(), "LogSplitter");
+    ASSERT_EQ(border->geometry(), QRect(0, 406, 835, 3));
+    const QPoint grab(100, 1);
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(p), border->mapToGlobal(QPointF(p)), b, held, Qt::NoModifier);
+        QApplication::sendEvent(border, &e);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, grab - QPoint(0, 60), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grab - QPoint(0, 60), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(form().logShare(), 55);
+    EXPECT_EQ(c.Memo1->geometry(), QRect(0, 349, 835, 171));
+    EXPECT_EQ(c.StringGrid1->geometry(), QRect(8, 41, 819, 305));
+
+    // Remembered: the next start at a larger size shares the same way.
+    ASSERT_TRUE(form().close());
+    EXPECT_NE(settingsText().find("LogShare=55\n"), std::string::npos) << settingsText();
+    TveskQRNForm again((fs::path(form().settingsPath())).string());
+    EXPECT_EQ(again.logShare(), 55);
+    again.show();
+    again.resize(835, 549);
+    EXPECT_EQ(MainFormControls(again).Memo1->geometry(), QRect(0, 349, 835, 171));
+    again.resize(635, 349);
+    EXPECT_EQ(MainFormControls(again).Memo1->geometry(), QRect(0, 259, 635, 61));
+}
+
+TEST_F(Desk, TheWindowKeepsEveryControlWithinReach) {
+    start(drawing_.string());
+    form().resize(320, 160);
+    QCoreApplication::processEvents();
+    const QSize size = form().size();
+    EXPECT_EQ(size, form().minimumSize());
+    EXPECT_LT(size.width(), 635);
+    EXPECT_LT(size.height(), 349);
+    const MainFormControls& c = ui();
+    for (QWidget* w : std::initializer_list<QWidget*>{c.Button1, c.Button2, c.Panel2, c.Panel1,
+                                                      c.SpeedButton1, c.StatusBar1}) {
+        EXPECT_TRUE(form().rect().contains(w->geometry())) << w->objectName().toStdString();
+    }
+    // The grid still shows its header row and a data row above its scroll bar, and the log
+    // pane keeps its height.
+    EXPECT_GE(c.StringGrid1->height(), 2 * 21 + 1);
+    EXPECT_EQ(c.Memo1->height(), 61);
+    EXPECT_EQ(c.StringGrid1->geometry().bottom() + 4, c.Memo1->y());
+}
+
+// ---- the candidates popup near the screen's edges ----------------------------------------------
+
+TEST_F(Desk, TheCandidatesPopupStaysOnTheScreen) {
+    start(drawing_.string());
+    ui().Button1->click();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    TInputListForm& popup = *windows_.inputListForm;
+    QRect shownAt;
+    form().setModalRunner([&](QDialog& d) {
+        shownAt = d.frameGeometry();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    // The window against each corner of the screen, the current cell in the column of names.
+    const QPoint corners[] = {area.topLeft(), area.topRight() - QPoint(form().width(), 0),
+                              area.bottomLeft() - QPoint(200, form().height() - 100),
+                              area.bottomRight() - QPoint(form().width() - 400, 0)};
+    for (const QPoint& corner : corners) {
+        form().move(corner);
+        QCoreApplication::processEvents();
+        grid().setSelection(GridRect{2, 7, 2, 7});
+        shownAt = QRect();
+        ASSERT_TRUE(form().makeInputList());
+        EXPECT_TRUE(area.contains(shownAt)) << corner.x() << "," << corner.y();
+        EXPECT_EQ(shownAt.size(), popup.frameGeometry().size());
+    }
+}
+
+}  // namespace
+}  // namespace quernel
