@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "cadlink/automation.h"
 #include "cadlink/win/com_support.h"
 #include "tests/win/standin.h"
@@ -33,6 +34,7 @@ constexpr wchar_t kCaption[] = L"Morv23_Quernel  2023.2.10";
 constexpr wchar_t kErrorBoxTitle[] = L"Quernel";
 // Where the main window's controls lie in its client area, in pixels at 96 dots per inch.
 constexpr POINT kAcquireButton = {5 + 32, 3 + 16};
+constexpr POINT kUpdateButton = {71 + 50, 3 + 16};
 constexpr POINT kGridTopLeft = {8, 41};
 constexpr DWORD kStepLimitMs = 60000;
 
@@ -55,6 +57,41 @@ std::wstring titleOf(HWND w) {
 
 std::string utf8(const std::wstring& s) {
     return toUtf8(win::fromWide(s.c_str(), s.size()));
+}
+
+// The whole screen as a BMP file in the folder tools/test-windows keeps
+// (QUERNEL_MAIN_WINDOW_OUTPUT), so that a step that failed can be seen; nothing without it.
+void saveScreen(const std::string& name) {
+    const char* out = std::getenv("QUERNEL_MAIN_WINDOW_OUTPUT");
+    if (!out) return;
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    info.biCompression = BI_RGB;
+    std::string pixels(static_cast<std::size_t>(width) * height * 4, '\0');
+    GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+              reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = static_cast<DWORD>(file.bfOffBits + pixels.size());
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+    spit(fs::path(out) / (name + ".bmp"), bytes + pixels);
 }
 
 // ---- the program ------------------------------------------------------------------------------
@@ -228,14 +265,16 @@ bool bringToFront(HWND w) {
     });
 }
 
-// The main grid: a click in its first data cell gives it the focus; the arrows then reach any
-// cell from there, since they stop at the frozen first row and column.
+// The main grid: a click in its first data cell (row 1, column 1) gives it the focus; Down and
+// Tab reach the cell from there. Left and Right would not do: an open cell editor keeps them
+// while its caret can move. Two clicks on one spot in quick succession make a double click,
+// which opens the candidates popup; so each click lands a little to the right of the last one,
+// inside the same cell.
 void goToCell(HWND window, int col, int row) {
-    click(window, {kGridTopLeft.x + 50, kGridTopLeft.y + 30});
-    press(VK_UP, 10);
-    press(VK_LEFT, 10);
-    press(VK_RIGHT, col - 1);
+    static int clicks = 0;
+    click(window, {kGridTopLeft.x + 45 + 12 * (clicks++ % 2), kGridTopLeft.y + 30});
     press(VK_DOWN, row - 1);
+    press(VK_TAB, col - 1);
 }
 
 std::wstring clipboardText() {
@@ -263,6 +302,14 @@ std::int32_t calls(StandIn& server, const char* member) {
     std::vector<Variant> args;
     args.push_back(Variant::text(fromUtf8(member)));
     return win::int32Of(*server.application().call("Calls", std::move(args)).get(), "Calls");
+}
+
+// How often the write-back's members were called, for a failure's message.
+std::string writeBackCalls(StandIn& server) {
+    std::string out;
+    for (const char* member : {"TextString", "Copy", "Delete", "Update", "Regen"})
+        out += std::string(" ") + member + "=" + std::to_string(calls(server, member));
+    return out;
 }
 
 std::int32_t liveObjects(StandIn& server) {
@@ -319,7 +366,7 @@ class MainWindow : public ::testing::Test {
     win::ComApartment apartment_;
 };
 
-// "取得" picks the table in the stand-in, keys edit three cells, Ctrl+Enter writes them back:
+// "取得" picks the table in the stand-in, keys edit three cells, "更新" writes them back:
 // the drawing the stand-in then saves is the one quernel-cli writes for the same edits.
 TEST_F(MainWindow, AcquireEditAndWriteBackThroughAutomation) {
     StandIn server(kSample);
@@ -335,7 +382,8 @@ TEST_F(MainWindow, AcquireEditAndWriteBackThroughAutomation) {
     ASSERT_TRUE(waitUntil([&] {
         return calls(server, "SelectOnScreen") == 1 && liveObjects(server) == 1 &&
                !IsIconic(window);
-    })) << "the acquisition did not end";
+    })) << "the acquisition did not end"
+        << (saveScreen("acquisition"), "");
     const Text fullName = win::textOf(*document(server).call("FullName").get(), "FullName");
     EXPECT_EQ(utf8(titleOf(window)), toUtf8(fullName));
     ASSERT_TRUE(bringToFront(window)) << "the main window is not in front after picking";
@@ -348,9 +396,13 @@ TEST_F(MainWindow, AcquireEditAndWriteBackThroughAutomation) {
     press(VK_RETURN);
     goToCell(window, 5, 7);  // a delete
     press(VK_DELETE);
-    pressWith(VK_CONTROL, VK_RETURN);
+    // "更新" by its button: Ctrl+Enter sent through the input queue does not start the write-back
+    // under Wine 8 (the cells keep their edits, nothing is called); on Linux the same key is
+    // proven through Qt's own test input.
+    click(window, kUpdateButton);
     ASSERT_TRUE(waitUntil([&] { return calls(server, "Regen") == 1 && liveObjects(server) == 1; }))
-        << "the write-back did not end";
+        << "the write-back did not end:" << writeBackCalls(server)
+        << (saveScreen("write-back"), "");
 
     // What quernel-cli makes of the same edits to the same drawing.
     TempDir dir;
@@ -384,15 +436,23 @@ TEST_F(MainWindow, AcquireEditAndWriteBackThroughAutomation) {
 // The settings file beside the program: written on close, read at the next start.
 TEST_F(MainWindow, SettingsBesideTheProgramAreWrittenOnCloseAndReadAtStart) {
     ProgramCopy copy;
+    RECT centred{};
     {
         Program program(copy.exe());
         const HWND window = program.mainWindow();
         ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(GetWindowRect(window, &centred));
         program.close();
         ASSERT_EQ(program.waitForExit(), 0);
     }
     const std::string first = slurp(copy.settings());
     EXPECT_EQ(first.rfind("[MorvQRN]\r\nLeft=", 0), 0u) << first;
+    // Where the system puts the frame against where the program says it is: the same on
+    // Windows; under Wine, whose frame is thinner than the one Qt allows for, a few pixels
+    // further in. The position read at the next start must land the same way.
+    const StoredSettings written = readSettingsText(first);
+    ASSERT_TRUE(written.left && written.top) << first;
+    const LONG dx = centred.left - *written.left, dy = centred.top - *written.top;
     EXPECT_NE(first.find("\r\nchk2=0\r\nchk3=0\r\nchk4=0\r\nedt1=0.1\r\nLogShare=25\r\n"),
               std::string::npos)
         << first;
@@ -406,8 +466,8 @@ TEST_F(MainWindow, SettingsBesideTheProgramAreWrittenOnCloseAndReadAtStart) {
     ASSERT_NE(window, nullptr);
     RECT frame{};
     ASSERT_TRUE(GetWindowRect(window, &frame));
-    EXPECT_EQ(frame.left, 37);
-    EXPECT_EQ(frame.top, 45);
+    EXPECT_EQ(frame.left - dx, 37);
+    EXPECT_EQ(frame.top - dy, 45);
     program.close();
     ASSERT_EQ(program.waitForExit(), 0);
     EXPECT_EQ(slurp(copy.settings()),
