@@ -265,17 +265,24 @@ bool bringToFront(HWND w) {
     });
 }
 
-// The main grid: a click in its first data cell (row 1, column 1) gives it the focus; Down and
-// Tab reach the cell from there. Left and Right would not do: an open cell editor keeps them
-// while its caret can move. Two clicks on one spot in quick succession make a double click,
-// which opens the candidates popup; so each click lands a little to the right of the last one,
-// inside the same cell.
-void goToCell(HWND window, int col, int row) {
-    static int clicks = 0;
-    click(window, {kGridTopLeft.x + 45 + 12 * (clicks++ % 2), kGridTopLeft.y + 30});
-    press(VK_DOWN, row - 1);
-    press(VK_TAB, col - 1);
-}
+// The main grid's current cell, moved by keys alone: Up, Down and Tab (rightwards). Left and
+// Right would not do, since an open cell editor keeps them while its caret can move; and a
+// second click soon after the first would make a double click, which opens the candidates
+// popup. A single click in the first data cell (row 1, column 1) gives the grid the focus.
+class GridCursor {
+  public:
+    explicit GridCursor(HWND window) { click(window, {kGridTopLeft.x + 50, kGridTopLeft.y + 30}); }
+    void moveTo(int col, int row) {
+        ASSERT_GE(col, col_) << "Tab moves rightwards only";
+        press(VK_TAB, col - col_);
+        press(row > row_ ? VK_DOWN : VK_UP, std::abs(row - row_));
+        col_ = col;
+        row_ = row;
+    }
+
+  private:
+    int col_ = 1, row_ = 1;
+};
 
 std::wstring clipboardText() {
     std::wstring text;
@@ -388,13 +395,14 @@ TEST_F(MainWindow, AcquireEditAndWriteBackThroughAutomation) {
     EXPECT_EQ(utf8(titleOf(window)), toUtf8(fullName));
     ASSERT_TRUE(bringToFront(window)) << "the main window is not in front after picking";
 
-    goToCell(window, 2, 5);  // an edit
+    GridCursor cursor(window);
+    cursor.moveTo(2, 5);  // an edit
     type(u"ブラケット改");
     press(VK_RETURN);
-    goToCell(window, 5, 3);  // a new text
+    cursor.moveTo(5, 3);  // a new text
     type(u"追加備考");
     press(VK_RETURN);
-    goToCell(window, 5, 7);  // a delete
+    cursor.moveTo(5, 7);  // a delete
     press(VK_DELETE);
     // "更新" by its button: Ctrl+Enter sent through the input queue does not start the write-back
     // under Wine 8 (the cells keep their edits, nothing is called); on Linux the same key is
