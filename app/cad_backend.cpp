@@ -4,12 +4,13 @@
 
 #include "cadsim/dxf.h"
 #include "cadsim/dxf_message.h"
+#include "common/file.h"
 
 namespace quernel {
 
 std::string bundledSamplePath(const std::string& executablePath) {
     namespace fs = std::filesystem;
-    const fs::path exeDir = fs::path(executablePath).parent_path();
+    const fs::path exeDir = pathFromUtf8(executablePath).parent_path();
     const fs::path candidates[] = {
         exeDir / "examples" / "parts-list.dxf",
         exeDir / ".." / ".." / "examples" / "parts-list.dxf",
@@ -17,7 +18,7 @@ std::string bundledSamplePath(const std::string& executablePath) {
     };
     std::error_code ec;
     for (const fs::path& p : candidates) {
-        if (fs::is_regular_file(p, ec)) return fs::weakly_canonical(p, ec).string();
+        if (fs::is_regular_file(p, ec)) return utf8FromPath(fs::weakly_canonical(p, ec));
     }
     return {};
 }

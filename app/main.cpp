@@ -1,4 +1,5 @@
 #include <QString>
+#include <QStringList>
 
 #include "app/cad_backend.h"
 #include "app/drawing_link.h"
@@ -40,9 +41,12 @@ int main(int argc, char** argv) {
     // The CAD outlives the windows that talk to it.
     quernel::cadsim::SimCad cad;
     cad.desktop().useRealClock(true);
+    // Qt's arguments, not argv: on Windows argv is in the ANSI code page, where a drawing in a
+    // folder named in Japanese may not survive; every path of the program is UTF-8.
+    const QStringList arguments = QCoreApplication::arguments();
     const std::string drawing =
-        argc > 1
-            ? std::string(argv[1])
+        arguments.size() > 1
+            ? arguments[1].toStdString()
             : quernel::bundledSamplePath(QCoreApplication::applicationFilePath().toStdString());
     const std::string error = quernel::openDrawing(cad, drawing);
 

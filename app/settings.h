@@ -46,6 +46,8 @@ struct SettingsToSave {
 // no extension, as on Linux).
 std::string settingsPathFor(std::string_view executablePath);
 
+// Paths are UTF-8 on every system (Windows included).
+
 // Never throws: a missing or unreadable file, a missing section or key, or junk gives defaults.
 StoredSettings readSettings(const std::string& path);
 // The same for the file's bytes.

@@ -782,10 +782,11 @@ Drawing readDxfBytes(std::string_view bytes, Text fileName) {
 
 Drawing readDxf(const std::string& path, SourceBytes keep) {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) throw DxfError("cannot open '" + path + "': is a folder");
+    if (fs::is_directory(pathFromUtf8(path), ec))
+        throw DxfError("cannot open '" + path + "': is a folder");
     Text name;
     try {
-        name = fs::absolute(fs::path(path)).lexically_normal().u16string();
+        name = fs::absolute(pathFromUtf8(path)).lexically_normal().u16string();
     } catch (const std::exception&) {
         name = fromUtf8(path);
     }

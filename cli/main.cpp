@@ -29,7 +29,10 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cwchar>
+
 #include "cadlink/win/com_automation.h"
+#include "cadlink/win/com_support.h"
 #include "cadlink/win/win32_window_system.h"
 #endif
 
@@ -209,7 +212,8 @@ Options parseArgs(int argc, char** argv) {
                                    : "extract takes one drawing");
         if (!o.cad) o.drawing = positional[1];
         std::error_code ec;
-        if (!o.output.empty() && !o.cad && std::filesystem::equivalent(o.output, o.drawing, ec))
+        if (!o.output.empty() && !o.cad &&
+            std::filesystem::equivalent(pathFromUtf8(o.output), pathFromUtf8(o.drawing), ec))
             throw UsageError("-o names the drawing itself; extract does not write over it");
     } else if (o.command == "apply") {
         if (positional.size() != 2 + drawingArgs)
@@ -538,9 +542,7 @@ int run(const Options& o) {
     return kOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runCommandLine(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     Options options;
     try {
@@ -556,3 +558,24 @@ int main(int argc, char** argv) {
     }
     return run(options);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands main() its arguments in the ANSI code page, where a path named in Japanese may
+// not survive; the UTF-16 arguments become the UTF-8 that every path of the program is.
+int wmain(int argc, wchar_t** wideArgv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(toUtf8(win::fromWide(wideArgv[i], std::wcslen(wideArgv[i]))));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return runCommandLine(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    return runCommandLine(argc, argv);
+}
+#endif

@@ -25,6 +25,15 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+std::FILE* openFile(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+    const std::string narrow(mode);
+    return _wfopen(path.c_str(), std::wstring(narrow.begin(), narrow.end()).c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
 bool fail(FileFailure* failure, FileFailure::Step step, std::error_code error) {
     if (failure) *failure = FileFailure{step, error};
     return false;
@@ -53,17 +62,27 @@ bool writeAndClose(FileHandle f, std::string_view bytes, FileFailure* failure) {
 // A folder opens on some systems but cannot be read as a file.
 bool isFolder(const std::string& path, FileFailure* failure) {
     std::error_code ec;
-    if (!fs::is_directory(path, ec)) return false;
+    if (!fs::is_directory(pathFromUtf8(path), ec)) return false;
     fail(failure, FileFailure::Open, std::make_error_code(std::errc::is_a_directory));
     return true;
 }
 
 }  // namespace
 
+fs::path pathFromUtf8(std::string_view utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8FromPath(const fs::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 std::optional<std::string> readWholeFile(const std::string& path, FileFailure* failure) {
     if (isFolder(path, failure)) return std::nullopt;
+    const fs::path file = pathFromUtf8(path);
     errno = 0;
-    const FileHandle f(std::fopen(path.c_str(), "rb"));
+    const FileHandle f(openFile(file, "rb"));
     if (!f) {
         failErrno(failure, FileFailure::Open, errno);
         return std::nullopt;
@@ -71,7 +90,7 @@ std::optional<std::string> readWholeFile(const std::string& path, FileFailure* f
     // One read into a buffer of the file's size: a large file is not copied again and again
     // while its buffer grows. What the file gained meanwhile is read on.
     std::error_code ec;
-    const std::uintmax_t expected = fs::file_size(path, ec);
+    const std::uintmax_t expected = fs::file_size(file, ec);
     std::string bytes;
     if (!ec && expected > 0) {
         bytes.resize(static_cast<std::size_t>(expected));
@@ -90,7 +109,7 @@ std::optional<std::string> readWholeFile(const std::string& path, FileFailure* f
 
 bool writeWholeFile(const std::string& path, std::string_view bytes, FileFailure* failure) {
     errno = 0;
-    FileHandle f(std::fopen(path.c_str(), "wb"));
+    FileHandle f(openFile(pathFromUtf8(path), "wb"));
     if (!f) return failErrno(failure, FileFailure::Open, errno);
     return writeAndClose(std::move(f), bytes, failure);
 }
@@ -110,7 +129,7 @@ struct FileReplacement::Impl {
 };
 
 FileReplacement::FileReplacement(std::string path) : impl_(std::make_unique<Impl>()) {
-    impl_->target = fs::path(std::move(path));
+    impl_->target = pathFromUtf8(path);
 }
 
 FileReplacement::~FileReplacement() {
@@ -133,10 +152,12 @@ bool FileReplacement::open(FileFailure* failure) {
     int err = 0;
     // "x": never an existing file, so that two writers cannot share a temporary name.
     for (int attempt = 0; attempt < 16 && !impl_->file; ++attempt) {
-        const fs::path temp =
-            dir / ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
+        fs::path temp = dir;
+        temp /= u8".";
+        temp += target.filename();
+        temp += ".tmp" + std::to_string(random() % 1000000);
         errno = 0;
-        impl_->file.reset(std::fopen(temp.string().c_str(), "wbx"));
+        impl_->file.reset(openFile(temp, "wbx"));
         err = errno;
         if (impl_->file) impl_->temp = temp;
         if (!impl_->file && err != EEXIST) break;
@@ -198,7 +219,7 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::open(const std::string& path, FileFa
     if (isFolder(path, failure)) return nullptr;
     errno = 0;
     auto handle = std::make_unique<Handle>();
-    handle->file.reset(std::fopen(path.c_str(), "rb"));
+    handle->file.reset(openFile(pathFromUtf8(path), "rb"));
     std::uint64_t size = 0;
     std::int64_t mtime = 0;
     if (!handle->file || !statOf(handle->file.get(), size, mtime)) {

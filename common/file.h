@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,12 @@ struct FileFailure {
     std::error_code error;
     std::string message() const { return error.message(); }
 };
+
+// Paths are UTF-8 strings on every system. Windows' C library and std::filesystem would read a
+// narrow path in the ANSI code page, where a folder named in Japanese (a user's desktop, say)
+// may not survive; these go through the path's UTF-16 form there.
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+std::string utf8FromPath(const std::filesystem::path& path);
 
 // The file's bytes; nothing when it cannot be opened (a folder cannot) or read.
 std::optional<std::string> readWholeFile(const std::string& path, FileFailure* failure = nullptr);

@@ -38,6 +38,8 @@ class SettingsFile : public ::testing::Test {
     void TearDown() override {
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        // Windows deletes no read-only file.
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(dir_, ec);
     }
     void writeFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
@@ -51,6 +53,20 @@ class SettingsFile : public ::testing::Test {
     fs::path dir_;
     std::string path_;
 };
+
+// The file's lines end as the system's own INI files do: CR LF on Windows.
+std::string systemLines(const std::string& text) {
+#ifdef _WIN32
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+#else
+    return text;
+#endif
+}
 
 void expectDefaults(const StoredSettings& s) {
     EXPECT_FALSE(s.left.has_value());
@@ -239,7 +255,8 @@ TEST_F(SettingsFile, WritesEveryKeyInOrder) {
     std::string reason;
     ASSERT_TRUE(writeSettings(path_, s, &reason)) << reason;
     EXPECT_EQ(fileText(),
-              "[MorvQRN]\nLeft=100\nTop=-20\nchk2=0\nchk3=1\nchk4=1\nedt1=0.1\nLogShare=40\n");
+              systemLines("[MorvQRN]\nLeft=100\nTop=-20\nchk2=0\nchk3=1\nchk4=1\nedt1=0.1\n"
+                          "LogShare=40\n"));
     // Nothing left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
@@ -251,9 +268,9 @@ TEST_F(SettingsFile, WritingKeepsTheRestOfTheFile) {
     s.edt1 = u"abc";
     ASSERT_TRUE(writeSettings(path_, s));
     const std::string text = fileText();
-    EXPECT_EQ(text.rfind("; mine\n", 0), 0u) << text;
-    EXPECT_NE(text.find("[Other]\nx=1\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("extra=keep\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind(systemLines("; mine\n"), 0), 0u) << text;
+    EXPECT_NE(text.find(systemLines("[Other]\nx=1\n")), std::string::npos) << text;
+    EXPECT_NE(text.find(systemLines("extra=keep\n")), std::string::npos) << text;
     EXPECT_EQ(text.find("Left=5"), std::string::npos) << text;
     const auto back = readSettings(path_);
     EXPECT_EQ(back.left, 6);
@@ -261,6 +278,23 @@ TEST_F(SettingsFile, WritingKeepsTheRestOfTheFile) {
     // Saving the same values again gives the same file: nothing piles up from run to run.
     ASSERT_TRUE(writeSettings(path_, s));
     EXPECT_EQ(fileText(), text);
+}
+
+// Users' folders are often named in Japanese: the file is found there on every system.
+TEST_F(SettingsFile, FolderNamedInJapanese) {
+    const fs::path folder = dir_ / u8"設定 テスト";
+    fs::create_directories(folder);
+    const std::u8string name = (folder / u8"quernel.ini").u8string();
+    const std::string path(name.begin(), name.end());
+    SettingsToSave s;
+    s.left = 12;
+    s.edt1 = u"1,5";
+    std::string reason;
+    ASSERT_TRUE(writeSettings(path, s, &reason)) << reason;
+    EXPECT_TRUE(fs::exists(folder / u8"quernel.ini"));
+    const auto back = readSettings(path);
+    EXPECT_EQ(back.left, 12);
+    EXPECT_EQ(back.edt1, u"1,5");
 }
 
 class Edt1RoundTrip : public SettingsFile, public ::testing::WithParamInterface<const char*> {};
@@ -318,7 +352,7 @@ TEST_F(SettingsFile, ReadOnlyFolderFailsAndKeepsTheFile) {
     writeFile("[MorvQRN]\nLeft=1\n");
     fs::permissions(path_, fs::perms::owner_read, fs::perm_options::replace);
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-    if (::access(dir_.c_str(), W_OK) == 0 || ::access(path_.c_str(), W_OK) == 0)
+    if (::access(dir_.string().c_str(), W_OK) == 0 || ::access(path_.c_str(), W_OK) == 0)
         GTEST_SKIP() << "this user may write anywhere (root)";
     std::string reason;
     EXPECT_FALSE(writeSettings(path_, SettingsToSave{}, &reason));

@@ -214,5 +214,22 @@ TEST_F(WholeFile, ReadOnlyFileReadsAtAnyOffsetAndNoticesChanges) {
     EXPECT_EQ(failure.error, std::errc::is_a_directory);
 }
 
+// Paths are UTF-8 on every system: a folder named in Japanese is found on Windows too, whose C
+// library would read a narrow path in the ANSI code page.
+TEST_F(WholeFile, FolderNamedInJapanese) {
+    const fs::path folder = dir_ / u8"図面 フォルダー";
+    fs::create_directories(folder);
+    const std::u8string name = (folder / u8"表.dxf").u8string();
+    const std::string p(name.begin(), name.end());
+    ASSERT_TRUE(writeWholeFile(p, "first"));
+    ASSERT_TRUE(replaceWholeFile(p, "second"));
+    EXPECT_EQ(readWholeFile(p), "second");
+    const std::unique_ptr<ReadOnlyFile> held = ReadOnlyFile::open(p);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->size(), 6u);
+    EXPECT_TRUE(fs::exists(folder / u8"表.dxf"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace quernel

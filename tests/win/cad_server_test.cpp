@@ -322,6 +322,29 @@ TEST_F(CadServer, CliExtractAndApplyMatchTheDxfPath) {
     EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), slurp(dir.path() / "out.dxf"));
 }
 
+// Windows gives a program's narrow arguments in the ANSI code page; a folder named in Japanese
+// reaches quernel-cli whole all the same, for the drawing, the edits and the output.
+TEST_F(CadServer, CliTakesPathsNamedInJapanese) {
+    TempDir dir;
+    const fs::path folder = dir.path() / u8"図面 フォルダー";
+    fs::create_directories(folder);
+    const fs::path drawing = folder / u8"部品表.dxf";
+    const fs::path edits = folder / u8"編集.tsv";
+    const fs::path written = folder / u8"書き戻し.dxf";
+    fs::copy_file(fs::path(windowsPath(kSample)), drawing);
+
+    const Result extracted = runCli(L"extract " + quoted(drawing.wstring()), dir.path());
+    ASSERT_EQ(extracted.status, 0u) << extracted.err;
+    spit(edits, extracted.out);
+    const Result applied = runCli(L"apply " + quoted(drawing.wstring()) + L" " +
+                                      quoted(edits.wstring()) + L" -o " + quoted(written.wstring()),
+                                  dir.path());
+    ASSERT_EQ(applied.status, 0u) << applied.err;
+    const Result back = runCli(L"extract " + quoted(written.wstring()), dir.path());
+    EXPECT_EQ(back.status, 0u) << back.err;
+    EXPECT_EQ(back.out, extracted.out);
+}
+
 TEST_F(CadServer, CliCadUsage) {
     TempDir dir;
     const Result help = runCli(L"--help", dir.path());

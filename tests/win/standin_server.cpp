@@ -15,9 +15,10 @@
 // --stall    the K-th call of MEMBER signals the named event and never returns (the tests kill
 //            the server there)
 //
-// Beyond AutoCAD's own members (Quit, Document.SaveAs) the application has two of the stand-in's
-// own: ReceivedCopyData, one line per WM_COPYDATA received ("dwData=1 cbData=4 bytes=03 00 00
-// 00"), and LiveObjects, the number of automation objects alive in the server.
+// Beyond AutoCAD's own members (Quit, Document.SaveAs) the application has three of the
+// stand-in's own: ReceivedCopyData, one line per WM_COPYDATA received ("dwData=1 cbData=4
+// bytes=03 00 00 00"); LiveObjects, the number of automation objects alive in the server; and
+// Calls(NAME), how often members of that name were called so far.
 #include <windows.h>
 
 #include <oleauto.h>
@@ -363,6 +364,10 @@ class Application : public DispatchObject {
         });
         member("LiveObjects", [](const Args&, bool) {
             return Variant::int32(static_cast<std::int32_t>(gLiveObjects.load()));
+        });
+        member("Calls", [](const Args& a, bool) {
+            const auto it = gCalls.find(toUtf8(textArg(a, 0)));
+            return Variant::int32(it == gCalls.end() ? 0 : it->second);
         });
     }
 
