@@ -9,62 +9,6 @@ namespace quernel::cadsim {
 
 namespace {
 
-bool runsToSemicolon(char16_t code) {
-    switch (code) {
-        case u'A':
-        case u'C':
-        case u'c':
-        case u'F':
-        case u'f':
-        case u'H':
-        case u'h':
-        case u'Q':
-        case u'q':
-        case u'T':
-        case u't':
-        case u'W':
-        case u'w':
-        case u'p':
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isSwitch(char16_t code) {
-    switch (code) {
-        case u'L':
-        case u'l':
-        case u'O':
-        case u'o':
-        case u'K':
-        case u'k':
-            return true;
-        default:
-            return false;
-    }
-}
-
-// A stack's body, up to its semicolon (or the end): the numerator and the denominator joined by
-// a slash, escaped characters as themselves. `i` is left after the semicolon.
-Text stackText(TextView s, std::size_t& i) {
-    Text out;
-    bool split = false;
-    while (i < s.size() && s[i] != u';') {
-        const char16_t c = s[i++];
-        if (c == u'\\' && i < s.size()) {
-            out += s[i++];
-        } else if (!split && (c == u'^' || c == u'/' || c == u'#')) {
-            out += u'/';
-            split = true;
-        } else {
-            out += c;
-        }
-    }
-    if (i < s.size()) ++i;  // the semicolon
-    return out;
-}
-
 std::optional<double> number(const std::string& value) {
     const char* begin = value.data();
     const char* end = begin + value.size();
@@ -80,40 +24,6 @@ std::optional<double> number(const std::string& value) {
 }
 
 }  // namespace
-
-Text mtextPlainText(TextView s) {
-    Text out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const char16_t c = s[i++];
-        if (c == u'{' || c == u'}') continue;
-        if (c != u'\\' || i == s.size()) {
-            out += c;
-            continue;
-        }
-        const char16_t code = s[i++];
-        if (code == u'P' || code == u'N') {
-            out += u'\n';
-        } else if (code == u'\\' || code == u'{' || code == u'}') {
-            out += code;
-        } else if (code == u'~') {
-            out += u'\u00A0';
-        } else if (isSwitch(code)) {
-            // underline, overline, strike-through on or off: nothing to show
-        } else if (code == u'S') {
-            out += stackText(s, i);
-        } else if (runsToSemicolon(code)) {
-            while (i < s.size() && s[i] != u';')
-                ++i;
-            if (i < s.size()) ++i;
-        } else {
-            out += u'\\';
-            out += code;
-        }
-    }
-    return out;
-}
 
 bool isMText(const Entity& e) {
     return e.type == "MTEXT";

@@ -8,16 +8,9 @@
 #include "cadsim/dxf_text.h"
 #include "common/point.h"
 #include "common/text.h"
+#include "textconv/mtext_string.h"
 
 namespace quernel::cadsim {
-
-// The string of an MTEXT with its formatting removed: "\P" (paragraph) and "\N" (column break)
-// become line feeds; "\\", "\{" and "\}" give the character itself and "\~" a no-break space;
-// grouping braces, the switches "\L \l \O \o \K \k" and the codes that run to a semicolon
-// ("\A1;", "\C5;", "\fArial|b0|i0;", "\H2.5x;", "\pi1;", "\Q15;", "\T1.2;", "\W0.8;") vanish;
-// a stack "\S1/2;" ("^" and "#" too) reads "1/2". A backslash before anything else stays, with
-// what follows it, as AutoCAD shows an unknown code.
-Text mtextPlainText(TextView contents);
 
 // The AutoCAD attachment points of an MTEXT (group 71).
 enum MTextAttachment : std::int32_t {

@@ -1,4 +1,4 @@
-// MTEXT as plain text and the properties that place it, read from DXF group pairs.
+// The properties that place an MTEXT and its string, read from DXF group pairs.
 #include "cadsim/mtext.h"
 
 #include <gtest/gtest.h>
@@ -11,38 +11,6 @@
 
 namespace quernel::cadsim {
 namespace {
-
-struct PlainCase {
-    const char* name;
-    const char* contents;
-    const char* plain;
-};
-
-class MTextPlain : public ::testing::TestWithParam<PlainCase> {};
-
-TEST_P(MTextPlain, DropsTheFormattingAndKeepsTheText) {
-    EXPECT_EQ(toUtf8(mtextPlainText(T(GetParam().contents))), GetParam().plain);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MTextPlain,
-    ::testing::Values(
-        PlainCase{"PlainStaysPlain", "部品表 No.1", "部品表 No.1"},
-        PlainCase{"ParagraphsAndColumnBreaks", "一行目\\P二行目\\N三行目",
-                  "一行目\n二行目\n三行目"},
-        PlainCase{"CodesToTheSemicolon",
-                  "\\A1;\\C5;\\c255;\\fMS Gothic|b1|i0|c128|p49;\\H2.5x;\\Q15;\\T1.2;\\W0.8;"
-                  "\\pxi-3,l3,t3;表題",
-                  "表題"},
-        PlainCase{"BracesGroupAndVanish", "{\\H3;大}小{\\C1;赤}", "大小赤"},
-        PlainCase{"EscapedCharactersAsThemselves", "a\\\\b \\{c\\} d\\~e", "a\\b {c} d\u00A0e"},
-        PlainCase{"SwitchesVanish", "\\Lunder\\l \\Oover\\o \\Kstrike\\k", "under over strike"},
-        PlainCase{"Stacks", "1\\S1/2; \\S+0.1^-0.2; \\Sx#y;", "11/2 +0.1/-0.2 x/y"},
-        PlainCase{"EscapesInsideAStack", "\\S1\\/2/3;", "1/2/3"},
-        PlainCase{"UnknownCodeStaysAsWritten", "a\\Zb", "a\\Zb"},
-        PlainCase{"CodeWithoutItsSemicolonRunsToTheEnd", "x\\H2.5", "x"},
-        PlainCase{"TrailingBackslashStays", "x\\", "x\\"}, PlainCase{"EmptyStaysEmpty", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 std::string drawingWith(const std::string& entities, const std::string& version = "AC1027",
                         const std::string& codePage = "ANSI_1252") {
