@@ -295,6 +295,18 @@ class SimEntity : public CadEntity, Connected {
         e.modified = true;
     }
 
+    double Height() override { return live("Height", "get", EntityKind::Text).height; }
+
+    std::int32_t AttachmentPoint() override {
+        live("AttachmentPoint", "get");
+        raiseUnknownName();
+    }
+
+    double Width() override {
+        live("Width", "get");
+        raiseUnknownName();
+    }
+
   private:
     // Counts the call; then the entity, or a raise for a member its kind lacks or an entity
     // that is gone.

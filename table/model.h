@@ -56,6 +56,7 @@ class TextList {
     void append(TQrnText record);
     void popBack();
     void setSText(std::size_t i, Text s) { records_[i].sText = std::move(s); }
+    void setContents(std::size_t i, Text s) { records_[i].contents = std::move(s); }
     void setBase(std::size_t i, const Point3& p) { records_[i].base = p; }
     void setObjID(std::size_t i, std::int64_t id);
 
