@@ -579,6 +579,7 @@ void TveskQRNForm::refreshPendingMarks() {
     pendingCount_ = Button2->isEnabled() ? countPendingCells(session_.grid(), theModel()) : 0;
     PendingPanel->setText(pendingCount_ > 0 ? QStringLiteral("未更新 %1 件").arg(pendingCount_)
                                             : QString());
+    StringGrid1->fitRowsToLines();
     StringGrid1->viewport()->update();
 }
 
