@@ -1,9 +1,11 @@
 #include "cadsim/mtext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quernel::cadsim {
 
@@ -23,7 +25,88 @@ std::optional<double> number(const std::string& value) {
     return v;
 }
 
+// The end of the entity's own pairs: the next entity, embedded object data or extended data.
+std::size_t ownPairsEnd(const Entity& e) {
+    for (std::size_t k = 1; k < e.groups.size(); ++k) {
+        const int code = e.groups[k].code;
+        if (code == 0 || code == 101 || code >= 1000) return k;
+    }
+    return e.groups.size();
+}
+
+// The place of the entity's own pair of that code (the last, which the reader takes), outside
+// application data; npos when there is none.
+std::size_t ownPair(const Entity& e, int code) {
+    std::size_t found = std::string::npos;
+    bool inDictionary = false;
+    for (std::size_t k = 1; k < ownPairsEnd(e); ++k) {
+        const Group& g = e.groups[k];
+        if (g.code == 102) {
+            inDictionary = !g.value.empty() && g.value[0] == '{';
+        } else if (!inDictionary && g.code == code) {
+            found = k;
+        }
+    }
+    return found;
+}
+
+std::string formatNumber(double v) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
 }  // namespace
+
+void writeMTextContents(Entity& e, TextView contents, DxfTextCodec& codec) {
+    constexpr std::size_t kChunk = 250;
+    std::vector<Group> chunks;
+    std::size_t from = 0;
+    do {
+        std::size_t size = std::min(kChunk, contents.size() - from);
+        // A chunk never ends between the two halves of a surrogate pair.
+        if (from + size < contents.size() && size > 1 && contents[from + size - 1] >= 0xD800 &&
+            contents[from + size - 1] <= 0xDBFF)
+            --size;
+        chunks.push_back(Group{3, codec.encode(contents.substr(from, size))});
+        from += size;
+    } while (from < contents.size());
+    chunks.back().code = 1;
+
+    std::size_t at = std::string::npos;
+    bool inDictionary = false;
+    std::size_t end = ownPairsEnd(e);
+    for (std::size_t k = 1; k < end;) {
+        const Group& g = e.groups[k];
+        if (g.code == 102) inDictionary = !g.value.empty() && g.value[0] == '{';
+        if (!inDictionary && (g.code == 1 || g.code == 3)) {
+            if (at == std::string::npos) at = k;
+            e.groups.erase(e.groups.begin() + static_cast<std::ptrdiff_t>(k));
+            --end;
+        } else {
+            ++k;
+        }
+    }
+    if (at == std::string::npos) at = end;
+    e.groups.insert(e.groups.begin() + static_cast<std::ptrdiff_t>(at), chunks.begin(),
+                    chunks.end());
+    e.modified = true;
+}
+
+void writeMTextInsertion(Entity& e, const Point3& p) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const int code = 10 * (axis + 1);
+        const std::string value = formatNumber(p[static_cast<std::size_t>(axis)]);
+        const std::size_t k = ownPair(e, code);
+        if (k != std::string::npos) {
+            if (e.groups[k].value != value) e.groups[k] = Group{code, value};
+        } else {
+            e.groups.insert(e.groups.begin() + static_cast<std::ptrdiff_t>(ownPairsEnd(e)),
+                            Group{code, value});
+        }
+    }
+    e.modified = true;
+}
 
 bool isMText(const Entity& e) {
     return e.type == "MTEXT";

@@ -42,4 +42,11 @@ bool isMText(const Entity& e);
 // Values that are not usable numbers keep their defaults; nothing throws.
 MTextProperties readMTextProperties(const Entity& e, DxfTextCodec& codec);
 
+// Puts a new string into the entity's pairs where the old one stood: chunks of 250 characters as
+// groups 3, the rest as group 1, as AutoCAD writes them. Marks the entity modified.
+void writeMTextContents(Entity& e, TextView contents, DxfTextCodec& codec);
+
+// Puts a new insertion point into the entity's pairs (10/20/30). Marks the entity modified.
+void writeMTextInsertion(Entity& e, const Point3& p);
+
 }  // namespace quernel::cadsim

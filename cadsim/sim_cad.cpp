@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cadsim/mtext.h"
 #include "cadsim/sim_filter.h"
 
 namespace quernel::cadsim {
@@ -253,21 +254,34 @@ class SimEntity : public CadEntity, Connected {
 
     std::int64_t ObjectID() override { return live("ObjectID").objectId; }
 
-    Text TextString() override { return live("TextString", "get", EntityKind::Text).text; }
+    Text TextString() override {
+        const Entity& e = liveText("TextString", "get");
+        return isMText(e) ? mtext(e).contents : e.text;
+    }
 
     void SetTextString(const Text& s) override {
-        Entity& e = live("TextString", "put", EntityKind::Text);
+        Entity& e = liveText("TextString", "put");
+        if (isMText(e)) {
+            DxfTextCodec codec(s_->drawing.header.utf8, s_->drawing.header.codePage);
+            writeMTextContents(e, s, codec);
+            return;
+        }
         e.text = s;
         e.modified = true;
     }
 
     Point3 InsertionPoint() override {
-        return live("InsertionPoint", "get", EntityKind::Text).insertion;
+        const Entity& e = liveText("InsertionPoint", "get");
+        return isMText(e) ? mtext(e).insertion : e.insertion;
     }
 
     void SetInsertionPoint(const Point3& p) override {
-        Entity& e = live("InsertionPoint", "put", EntityKind::Text);
+        Entity& e = liveText("InsertionPoint", "put");
         requireFinite(p, "InsertionPoint");
+        if (isMText(e)) {
+            writeMTextInsertion(e, p);
+            return;
+        }
         // Every justification but left, aligned and fit derives the first point from the second.
         if (!placedByInsertionPoint(e.alignment())) readOnly("InsertionPoint");
         e.insertion = p;
@@ -295,17 +309,16 @@ class SimEntity : public CadEntity, Connected {
         e.modified = true;
     }
 
-    double Height() override { return live("Height", "get", EntityKind::Text).height; }
+    double Height() override {
+        const Entity& e = liveText("Height", "get");
+        return isMText(e) ? mtext(e).height : e.height;
+    }
 
     std::int32_t AttachmentPoint() override {
-        live("AttachmentPoint", "get");
-        raiseUnknownName();
+        return mtext(liveMText("AttachmentPoint", "get")).attachment;
     }
 
-    double Width() override {
-        live("Width", "get");
-        raiseUnknownName();
-    }
+    double Width() override { return mtext(liveMText("Width", "get")).width; }
 
   private:
     // Counts the call; then the entity, or a raise for a member its kind lacks or an entity
@@ -319,6 +332,24 @@ class SimEntity : public CadEntity, Connected {
         if (kind && e->kind != *kind) raiseUnknownName();
         if (e->erased) raise(hresult::E_FAIL_, "Object was erased");
         return *e;
+    }
+
+    // A member that a text and an MTEXT both have.
+    Entity& liveText(std::string_view member, std::string_view accessor) {
+        Entity& e = live(member, accessor);
+        if (e.kind != EntityKind::Text && !isMText(e)) raiseUnknownName();
+        return e;
+    }
+
+    Entity& liveMText(std::string_view member, std::string_view accessor) {
+        Entity& e = live(member, accessor);
+        if (!isMText(e)) raiseUnknownName();
+        return e;
+    }
+
+    MTextProperties mtext(const Entity& e) const {
+        DxfTextCodec codec(s_->drawing.header.utf8, s_->drawing.header.codePage);
+        return readMTextProperties(e, codec);
     }
 
     static void requireFinite(const Point3& p, std::string_view member) {
