@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "cadsim/dxf.h"
 
@@ -66,6 +68,40 @@ TEST(MTextProperties, StringsInTheDrawingsCodePage) {
     const MTextProperties m = propertiesOf(drawingWith(
         "0\nMTEXT\n10\n0\n20\n0\n40\n1\n1\n\x95\x94\\P\\U+3042\n", "AC1015", "ANSI_932"));
     EXPECT_EQ(mtextPlainText(m.contents), T("部\nあ"));
+}
+
+// A new string goes where the old one stood, in 250-character chunks, and the drawing written
+// reads back with it; the pairs around it, extended data included, stay as they were.
+TEST(MTextWriting, NewStringAndPointGoIntoTheEntitysOwnPairs) {
+    Drawing d = readDxfBytes(
+        drawingWith("0\nMTEXT\n5\n2A\n10\n1\n20\n2\n30\n0\n40\n2.5\n3\nold \n1\nstring\n"
+                    "71\n1\n1001\nACAD\n1000\nnot the text\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n",
+                    "AC1015", "ANSI_932"),
+        u"m.dxf");
+    Entity& e = d.entities.at(0);
+    DxfTextCodec codec(d.header.utf8, d.header.codePage);
+    const Text contents = T("部品") + Text(600, u'x') + T("\\P終");
+    writeMTextContents(e, contents, codec);
+    writeMTextInsertion(e, {7.5, -2, 0});
+    std::vector<int> codes;
+    for (const Group& g : e.groups)
+        codes.push_back(g.code);
+    EXPECT_EQ(codes, (std::vector<int>{0, 5, 10, 20, 30, 40, 3, 3, 1, 71, 1001, 1000}));
+    EXPECT_EQ(e.groups[6].value.size(), 2 * 2 + 248u);  // two Shift-JIS characters of 2 bytes
+
+    const Drawing back = readDxfBytes(writeDxfBytes(d), u"m.dxf");
+    DxfTextCodec backCodec(back.header.utf8, back.header.codePage);
+    const MTextProperties m = readMTextProperties(back.entities.at(0), backCodec);
+    EXPECT_EQ(m.contents, contents);
+    EXPECT_EQ(m.insertion, (Point3{7.5, -2, 0}));
+    EXPECT_EQ(back.entities.at(1).type, "LINE");
+
+    // The empty string is one empty group 1.
+    writeMTextContents(e, Text(), codec);
+    EXPECT_EQ(readMTextProperties(e, codec).contents, Text());
+    EXPECT_EQ(std::count_if(e.groups.begin(), e.groups.end(),
+                            [](const Group& g) { return g.code == 1 || g.code == 3; }),
+              1);
 }
 
 }  // namespace
