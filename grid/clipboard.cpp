@@ -58,6 +58,35 @@ Text selectionClipboardText(const StringGrid& grid) {
 
 namespace {
 
+// The quoted piece whose opening quote is at text[pos], appended to `to`: up to the next double
+// quote that is not doubled (a doubled one stands for one), or to the end of the text; CRs left
+// out when asked. Returns the position after the closing quote.
+std::size_t readQuoted(TextView text, std::size_t pos, Text& to, bool dropCr) {
+    const std::size_t n = text.size();
+    const auto append = [&](TextView part) {
+        if (!dropCr) {
+            to.append(part);
+            return;
+        }
+        for (const char16_t c : part)
+            if (c != u'\r') to += c;
+    };
+    for (++pos;;) {
+        const std::size_t q = text.find(u'"', pos);
+        if (q == TextView::npos) {
+            append(text.substr(pos));
+            return n;
+        }
+        append(text.substr(pos, q - pos));
+        if (q + 1 < n && text[q + 1] == u'"') {
+            to += u'"';
+            pos = q + 2;
+        } else {
+            return q + 1;
+        }
+    }
+}
+
 // The splitting rule as a walk: fn(piece) for each piece until it returns false. The paste
 // walks lines and fields this way so that a huge text never holds all its pieces at once.
 template <class Fn>
@@ -67,23 +96,7 @@ void forEachPiece(TextView text, char16_t delimiter, Fn&& fn) {
     while (pos < n) {
         Text piece;
         if (text[pos] == u'"') {
-            ++pos;
-            for (;;) {
-                const std::size_t q = text.find(u'"', pos);
-                if (q == TextView::npos) {
-                    piece.append(text.substr(pos));
-                    pos = n;
-                    break;
-                }
-                piece.append(text.substr(pos, q - pos));
-                if (q + 1 < n && text[q + 1] == u'"') {
-                    piece += u'"';
-                    pos = q + 2;
-                } else {
-                    pos = q + 1;
-                    break;
-                }
-            }
+            pos = readQuoted(text, pos, piece, false);
         } else {
             std::size_t end = text.find(delimiter, pos);
             if (end == TextView::npos) end = n;
@@ -114,10 +127,6 @@ void forEachRecord(TextView text, Fn&& fn) {
     const std::size_t n = text.size();
     std::size_t pos = 0;
     std::vector<Text> fields;
-    const auto appendWithoutCr = [](Text& to, TextView from) {
-        for (const char16_t c : from)
-            if (c != u'\r') to += c;
-    };
     while (pos < n) {
         fields.clear();
         bool blank = true;
@@ -128,23 +137,7 @@ void forEachRecord(TextView text, Fn&& fn) {
             if (text[pos] == u'"') {
                 any = true;
                 blank = false;
-                ++pos;
-                for (;;) {
-                    const std::size_t q = text.find(u'"', pos);
-                    appendWithoutCr(field,
-                                    text.substr(pos, q == TextView::npos ? n - pos : q - pos));
-                    if (q == TextView::npos) {
-                        pos = n;
-                        break;
-                    }
-                    if (q + 1 < n && text[q + 1] == u'"') {
-                        field += u'"';
-                        pos = q + 2;
-                    } else {
-                        pos = q + 1;
-                        break;
-                    }
-                }
+                pos = readQuoted(text, pos, field, true);
             } else {
                 std::size_t end = pos;
                 while (end < n && text[end] != u'\t' && text[end] != u'\n')
