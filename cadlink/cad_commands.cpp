@@ -90,10 +90,15 @@ double placeOnAxis(double lo, double hi, double tlo, double thi, double t, Ancho
 
 Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::int32_t alignment,
                     std::int32_t col, std::int32_t row) {
+    return newTextPoint(model, CellLocator(model), templateBase, alignment, col, row);
+}
+
+Point3 newTextPoint(const DrawingModel& model, const CellLocator& cells, const Point3& templateBase,
+                    std::int32_t alignment, std::int32_t col, std::int32_t row) {
     const std::vector<double>& X = model.colBounds;
     const std::vector<double>& Y = model.rowBounds;
-    const std::int32_t ci = colIndexOf(model, templateBase[0]);
-    const std::int32_t ri = rowIndexOf(model, templateBase[1]);
+    const std::int32_t ci = cells.colIndexOf(templateBase[0]);
+    const std::int32_t ri = cells.rowIndexOf(templateBase[1]);
     if (ci < 0 || ri < 0 || col < 1 || row < 1 || static_cast<std::size_t>(col) >= X.size() ||
         static_cast<std::size_t>(row) >= Y.size()) {
         throw std::out_of_range("the template or the new cell lies outside the table");
@@ -286,7 +291,7 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
 }
 
 void CadCommands::finishAcquisition() {
-    copyGrid(grid_, snapshot_);
+    if (snapshot_) copyGrid(grid_, *snapshot_);
     ui_.setProgress(0);
     ui_.setStatusPanel(0, Text());
     for (std::int32_t r = 0; r < grid_.rowCount(); ++r) {
@@ -312,17 +317,19 @@ bool CadCommands::writeBack() {
     bool deletedAny = false;
     ui_.setProgressMax((grid_.rowCount() - 1) * (grid_.colCount() - 1));
     ui_.setProgress(0);
+    // The boundaries stay as they are until the next acquisition, which cannot start meanwhile.
+    const CellLocator cells(model_);
     // The counts are read on every step: the window stays live while cells are written.
     for (std::int32_t r = 1; r < grid_.rowCount(); ++r) {
         for (std::int32_t c = 1; c < grid_.colCount(); ++c) {
             ui_.stepProgress();
             ui_.processMessages();
             if (r >= grid_.rowCount() || c >= grid_.colCount()) break;
-            writeCell(*document, c, r, deletedAny);
+            writeCell(*document, cells, c, r, deletedAny);
         }
     }
     ui_.setProgress(0);
-    copyGrid(grid_, snapshot_);
+    if (snapshot_) copyGrid(grid_, *snapshot_);
     ui_.logLine(u"[更新] 編集 = " + decText(counts_.edited) + u", 追加 = " +
                 decText(counts_.added) + u", 削除 = " + decText(counts_.deleted));
     if (deletedAny) document->Regen(0);
@@ -332,13 +339,13 @@ bool CadCommands::writeBack() {
     return true;
 }
 
-void CadCommands::writeCell(CadDocument& document, std::int32_t col, std::int32_t row,
-                            bool& deletedAny) {
+void CadCommands::writeCell(CadDocument& document, const CellLocator& cells, std::int32_t col,
+                            std::int32_t row, bool& deletedAny) {
     const CellChange change = cellChange(grid_, model_, col, row);
     if (change == CellChange::None) return;
-    const Text text = grid_.cell(col, row);
+    const Text text = grid_.cell(col, row);  // kept apart from the grid while the CAD is called
     if (change == CellChange::Add) {
-        addText(document, col, row, text);
+        addText(document, cells, col, row, text);
     } else {
         rewriteCell(document, col, row, text, deletedAny);
     }
@@ -557,11 +564,11 @@ std::int64_t CadCommands::placeCopy(CadEntity& source, const TQrnText& sourceRec
 // A new text in an empty cell: a copy of the column's template at the template's place in its
 // own cell. An MTEXT template takes every line; a text template gives one text per line, each
 // one line pitch (1.5 times the template's height) below the one before.
-void CadCommands::addText(CadDocument& document, std::int32_t col, std::int32_t row,
-                          const Text& text) {
+void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::int32_t col,
+                          std::int32_t row, const Text& text) {
     // newTextPoint starts from the same offset, found again from the template's point.
     double dx = 0, dy = 0;
-    const std::int64_t templateId = findTemplate(col, dx, dy);
+    const std::int64_t templateId = findTemplate(cells, col, dx, dy);
     TQrnText templateRecord;
     if (templateId != 0) {
         templateRecord =
@@ -584,7 +591,7 @@ void CadCommands::addText(CadDocument& document, std::int32_t col, std::int32_t 
             if (q > 0 && pitch == 0) pitch = linePitch(model_, {}, *templ);
             const double down = static_cast<double>(q) * pitch;
             ids.push_back(placeCopy(*templ, templateRecord, lines[q], [&](std::int32_t alignment) {
-                Point3 p = newTextPoint(model_, templateRecord.base, alignment, col, row);
+                Point3 p = newTextPoint(model_, cells, templateRecord.base, alignment, col, row);
                 p[1] -= down;
                 return p;
             }));
@@ -599,6 +606,11 @@ void CadCommands::addText(CadDocument& document, std::int32_t col, std::int32_t 
 }
 
 std::int64_t CadCommands::findTemplate(std::int32_t col, double& dx, double& dy) const {
+    return findTemplate(CellLocator(model_), col, dx, dy);
+}
+
+std::int64_t CadCommands::findTemplate(const CellLocator& cells, std::int32_t col, double& dx,
+                                       double& dy) const {
     if (grid_.rowCount() <= 2 || col < 0 || col >= grid_.colCount()) return 0;
     for (std::int32_t r = 2; r < grid_.rowCount(); ++r) {
         const std::int64_t id = grid_.object(col, r);
@@ -606,8 +618,8 @@ std::int64_t CadCommands::findTemplate(std::int32_t col, double& dx, double& dy)
         const std::int32_t i = model_.texts.findTextIndex(id);
         if (i < 0) continue;
         const Point3& base = model_.texts[static_cast<std::size_t>(i)].base;
-        const std::int32_t ci = colIndexOf(model_, base[0]);
-        const std::int32_t ri = rowIndexOf(model_, base[1]);
+        const std::int32_t ci = cells.colIndexOf(base[0]);
+        const std::int32_t ri = cells.rowIndexOf(base[1]);
         if (ci < 0 || ri < 0) continue;
         dx = base[0] - model_.colBounds[static_cast<std::size_t>(ci)];
         dy = base[1] - model_.rowBounds[static_cast<std::size_t>(ri)];

@@ -35,6 +35,8 @@ inline constexpr char16_t kFormattingDropped[] = u" : 書式を解除しまし�
 // where even that leaves the cell, the same share of the cell's width or height. z is 0.
 Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::int32_t alignment,
                     std::int32_t col, std::int32_t row);
+Point3 newTextPoint(const DrawingModel& model, const CellLocator& cells, const Point3& templateBase,
+                    std::int32_t alignment, std::int32_t col, std::int32_t row);
 
 // Reads one picked entity into the model's records as the acquisition does: a line's segment, a
 // lightweight polyline's segments in vertex order (a closed one's closing segment last), a text,
@@ -81,7 +83,17 @@ class CadCommands {
         : connection_(connection),
           model_(model),
           grid_(grid),
-          snapshot_(snapshot),
+          snapshot_(&snapshot),
+          ui_(ui),
+          measure_(std::move(measure)) {}
+    // Without a snapshot grid, for a caller that has no whole-grid undo to go back with (a
+    // copy of a large table costs as much as the table).
+    CadCommands(CadConnection& connection, DrawingModel& model, StringGrid& grid, CadUiPort& ui,
+                MeasureText measure)
+        : connection_(connection),
+          model_(model),
+          grid_(grid),
+          snapshot_(nullptr),
           ui_(ui),
           measure_(std::move(measure)) {}
 
@@ -111,10 +123,14 @@ class CadCommands {
     void readEntities(CadSelectionSet& set, std::int32_t count, std::vector<TQrnLine>& lines,
                       std::vector<TQrnText>& texts);
     void finishAcquisition();
-    void writeCell(CadDocument& document, std::int32_t col, std::int32_t row, bool& deletedAny);
+    std::int64_t findTemplate(const CellLocator& cells, std::int32_t col, double& dx,
+                              double& dy) const;
+    void writeCell(CadDocument& document, const CellLocator& cells, std::int32_t col,
+                   std::int32_t row, bool& deletedAny);
     void rewriteCell(CadDocument& document, std::int32_t col, std::int32_t row, const Text& text,
                      bool& deletedAny);
-    void addText(CadDocument& document, std::int32_t col, std::int32_t row, const Text& text);
+    void addText(CadDocument& document, const CellLocator& cells, std::int32_t col,
+                 std::int32_t row, const Text& text);
     std::int64_t placeCopy(CadEntity& source, const TQrnText& sourceRecord, const Text& text,
                            const std::function<Point3(std::int32_t alignment)>& pointFor);
     void keepCellTexts(std::int32_t col, std::int32_t row, std::int64_t oldId,
@@ -123,7 +139,7 @@ class CadCommands {
     CadConnection& connection_;
     DrawingModel& model_;
     StringGrid& grid_;
-    StringGrid& snapshot_;
+    StringGrid* snapshot_;
     CadUiPort& ui_;
     MeasureText measure_;
     bool busy_ = false;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <stdexcept>
+
+#include "cadsim/dxf_pairs.h"
+#include "cadsim/dxf_text.h"
 
 namespace quernel::cadsim {
 
@@ -47,11 +51,198 @@ std::string hexHandle(std::uint64_t v) {
 
 }  // namespace
 
-Entity* Drawing::findById(std::int64_t id) {
-    auto it = byId_.find(id);
-    if (it == byId_.end() || it->second >= entities.size()) return nullptr;
-    Entity& e = entities[it->second];
-    return e.objectId == id ? &e : nullptr;
+Drawing::Drawing() = default;
+Drawing::~Drawing() = default;
+Drawing::Drawing(Drawing&&) noexcept = default;
+Drawing& Drawing::operator=(Drawing&&) noexcept = default;
+
+Drawing::Drawing(const Drawing& other)
+    : header(other.header),
+      fileName(other.fileName),
+      source(other.source),
+      before(other.before),
+      after(other.after),
+      trailer(other.trailer),
+      slots_(other.slots_),
+      types_(other.types_),
+      typeIds_(other.typeIds_),
+      strayIds_(other.strayIds_),
+      nextHandle_(other.nextHandle_),
+      nextId_(other.nextId_),
+      handles_(other.handles_) {
+    held_.reserve(other.held_.size());
+    for (const auto& e : other.held_)
+        held_.push_back(std::make_unique<Entity>(*e));
+}
+
+Drawing& Drawing::operator=(const Drawing& other) {
+    if (this != &other) *this = Drawing(other);
+    return *this;
+}
+
+DxfTextCodec& Drawing::codec() const {
+    if (!codec_) codec_ = std::make_unique<DxfTextCodec>(header.utf8, header.codePage);
+    return *codec_;
+}
+
+bool Drawing::erased(std::size_t i) const {
+    const Slot& s = slots_[i];
+    return (s.flags & kHeld) ? held_[s.ref]->erased : (s.flags & kErased) != 0;
+}
+
+bool Drawing::paperSpace(std::size_t i) const {
+    const Slot& s = slots_[i];
+    return (s.flags & kHeld) ? held_[s.ref]->paperSpace : (s.flags & kPaperSpace) != 0;
+}
+
+bool Drawing::modified(std::size_t i) const {
+    const Slot& s = slots_[i];
+    return (s.flags & kHeld) ? held_[s.ref]->modified : (s.flags & kErased) != 0;
+}
+
+const std::string& Drawing::type(std::size_t i) const {
+    const Slot& s = slots_[i];
+    return (s.flags & kHeld) ? held_[s.ref]->type : types_[s.ref];
+}
+
+void Drawing::decodeInto(std::size_t i, Entity& out) const {
+    const Slot& s = slots_[i];
+    if (s.flags & kHeld) {
+        out = *held_[s.ref];
+        return;
+    }
+    const std::string_view bytes = source->read(s.rawBegin, s.rawSize).substr(0, s.rawSize);
+    dxf::decodeEntity(bytes, s.rawBegin, codec(), out, true);
+    out.kind = s.kind;
+    out.objectId = s.objectId;
+    out.erased = (s.flags & kErased) != 0;
+    out.paperSpace = (s.flags & kPaperSpace) != 0;
+    out.modified = out.erased;
+    out.rawBegin = static_cast<std::size_t>(s.rawBegin);
+    out.rawEnd = static_cast<std::size_t>(s.rawBegin + s.rawSize);
+}
+
+Entity Drawing::entity(std::size_t i) const {
+    Entity e;
+    decodeInto(i, e);
+    return e;
+}
+
+const Entity& Drawing::view(std::size_t i) const {
+    const Slot& s = slots_[i];
+    if (s.flags & kHeld) return *held_[s.ref];
+    if (viewIndex_ != i) {
+        viewIndex_ = kNoSource;  // a decoding that throws leaves no half entity behind
+        decodeInto(i, view_);
+        viewIndex_ = i;
+    }
+    return view_;
+}
+
+Entity& Drawing::edit(std::size_t i) {
+    Slot& s = slots_.at(i);
+    if (!(s.flags & kHeld)) {
+        auto e = std::make_unique<Entity>();
+        decodeInto(i, *e);
+        if (held_.size() >= UINT32_MAX) throw std::length_error("too many entities edited");
+        s.ref = static_cast<std::uint32_t>(held_.size());
+        s.flags |= kHeld;
+        held_.push_back(std::move(e));
+        if (viewIndex_ == i) viewIndex_ = kNoSource;
+    }
+    Entity& e = *held_[s.ref];
+    e.modified = true;
+    return e;
+}
+
+void Drawing::erase(std::size_t i) {
+    Slot& s = slots_.at(i);
+    if (s.flags & kHeld) {
+        held_[s.ref]->erased = true;
+        held_[s.ref]->modified = true;
+        return;
+    }
+    s.flags |= kErased;
+    if (viewIndex_ == i) view_.erased = view_.modified = true;
+}
+
+std::vector<Group> Drawing::groups(std::size_t i) const {
+    const Slot& s = slots_[i];
+    if ((s.flags & kHeld) && !held_[s.ref]->groups.empty()) return held_[s.ref]->groups;
+    if (s.rawBegin == kNoSource || !source) return {};
+    return dxf::lexGroups(source->read(s.rawBegin, s.rawSize).substr(0, s.rawSize), s.rawBegin);
+}
+
+std::optional<std::size_t> Drawing::indexOf(std::int64_t id) const {
+    const std::uint64_t k =
+        static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(kFirstObjectId);
+    if (k < slots_.size() && slots_[k].objectId == id) return static_cast<std::size_t>(k);
+    const auto it = strayIds_.find(id);
+    if (it == strayIds_.end() || it->second >= slots_.size()) return std::nullopt;
+    return it->second;
+}
+
+void Drawing::noteId(std::int64_t id, std::size_t index) {
+    const std::uint64_t k =
+        static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(kFirstObjectId);
+    if (k != index) strayIds_[id] = index;
+    if (id >= nextId_) nextId_ = id + 1;
+}
+
+void Drawing::noteHandle(std::string_view handle) {
+    if (header.handleSeed > nextHandle_) nextHandle_ = header.handleSeed;
+    if (auto h = parseHandle(handle)) {
+        handles_ = true;
+        if (*h >= nextHandle_) nextHandle_ = *h + 1;
+    }
+}
+
+std::uint32_t Drawing::typeIndex(std::string_view type) {
+    // A drawing has a handful of entity types: looking through them beats hashing.
+    if (types_.size() <= 16) {
+        for (std::size_t t = 0; t < types_.size(); ++t)
+            if (types_[t] == type) return static_cast<std::uint32_t>(t);
+    }
+    const auto [it, added] =
+        typeIds_.try_emplace(std::string(type), static_cast<std::uint32_t>(types_.size()));
+    if (added) {
+        if (types_.size() >= UINT32_MAX) throw DxfError("too many entity types");
+        types_.emplace_back(type);
+    }
+    return it->second;
+}
+
+void Drawing::addRead(std::uint64_t rawBegin, std::uint64_t rawEnd, std::uint32_t type,
+                      EntityKind kind, bool paperSpace) {
+    if (rawEnd - rawBegin > UINT32_MAX) throw DxfError("an entity of more than 4 GB");
+    Slot s;
+    s.objectId = nextId_;
+    s.rawBegin = rawBegin;
+    s.rawSize = static_cast<std::uint32_t>(rawEnd - rawBegin);
+    s.ref = type;
+    s.kind = kind;
+    s.flags = paperSpace ? kPaperSpace : 0;
+    slots_.push_back(s);
+    noteId(s.objectId, slots_.size() - 1);
+}
+
+Entity& Drawing::add(Entity e) {
+    if (e.objectId == 0) e.objectId = nextId_;
+    noteHandle(e.handle);
+    if (held_.size() >= UINT32_MAX) throw std::length_error("too many entities");
+    Slot s;
+    s.objectId = e.objectId;
+    if (e.rawBegin != kNoSource && e.rawEnd > e.rawBegin) {
+        s.rawBegin = e.rawBegin;
+        s.rawSize = static_cast<std::uint32_t>(e.rawEnd - e.rawBegin);
+    }
+    s.ref = static_cast<std::uint32_t>(held_.size());
+    s.kind = e.kind;
+    s.flags = kHeld;
+    held_.push_back(std::make_unique<Entity>(std::move(e)));
+    slots_.push_back(s);
+    noteId(s.objectId, slots_.size() - 1);
+    return *held_.back();
 }
 
 std::string Drawing::takeHandle() {
@@ -61,22 +252,24 @@ std::string Drawing::takeHandle() {
 }
 
 Entity& Drawing::copyEntity(std::int64_t id) {
-    const Entity* src = findById(id);
-    if (src == nullptr || src->erased) {
+    const std::optional<std::size_t> index = indexOf(id);
+    if (!index || erased(*index)) {
         throw std::invalid_argument("no entity with object id " + std::to_string(id));
     }
-    Entity copy = *src;
-    copy.objectId = nextId_++;
+    Entity copy = entity(*index);
+    const std::vector<Group> original = groups(*index);
+    copy.objectId = nextId_;
     copy.erased = false;
+    copy.modified = false;
     copy.rawBegin = copy.rawEnd = kNoSource;
-    const std::string oldHandle = src->handle;
+    const std::string oldHandle = copy.handle;
 
     // The copy belongs to nobody's reactor list and has no extension dictionary of its own, so
     // the {ACAD_REACTORS} and {ACAD_XDICTIONARY} blocks of its template are not carried over.
     std::vector<Group> groups;
-    groups.reserve(copy.groups.size() + 1);
+    groups.reserve(original.size() + 1);
     bool inBlock = false;
-    for (const Group& g : copy.groups) {
+    for (const Group& g : original) {
         if (g.code == 102) {
             inBlock = !g.value.empty() && g.value.front() == '{';
             continue;
@@ -106,25 +299,7 @@ Entity& Drawing::copyEntity(std::int64_t id) {
     }
     copy.handle = newMain;
     copy.groups = std::move(groups);
-
-    entities.push_back(std::move(copy));
-    byId_[entities.back().objectId] = entities.size() - 1;
-    return entities.back();
-}
-
-void Drawing::reindex() {
-    if (header.handleSeed > nextHandle_) nextHandle_ = header.handleSeed;
-    byId_.clear();
-    byId_.reserve(entities.size());
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-        const Entity& e = entities[i];
-        byId_[e.objectId] = i;
-        if (e.objectId >= nextId_) nextId_ = e.objectId + 1;
-        if (auto h = parseHandle(e.handle)) {
-            handles_ = true;
-            if (*h >= nextHandle_) nextHandle_ = *h + 1;
-        }
-    }
+    return add(std::move(copy));
 }
 
 }  // namespace quernel::cadsim

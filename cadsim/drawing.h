@@ -1,6 +1,10 @@
-// The simulated CAD's drawing: the entities of a DXF file's ENTITIES section, in file order, with
-// the properties the automation model exposes parsed out, and every group pair of every entity
-// kept as it was read, so that writing the drawing back changes only what was edited.
+// The simulated CAD's drawing: the entities of a DXF file's ENTITIES section, in file order.
+//
+// A drawing read from a file keeps the file's bytes (its source) and, for each entity, only
+// where its bytes lie, its kind and a few flags; its properties are decoded from those bytes
+// when they are asked for, and an entity that is never edited is written back as the bytes it
+// came from. A drawing of a million texts thus costs little more than its file. An entity that
+// is edited, copied or made in code is held decoded, as an Entity.
 #pragma once
 
 #include <array>
@@ -8,7 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,25 +26,35 @@ namespace quernel::cadsim {
 
 inline constexpr std::size_t kNoSource = static_cast<std::size_t>(-1);
 
+// A file that cannot be read or written. For a malformed file the message starts with the
+// line number ("line 123: group code expected, found 'abc'").
+class DxfError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // One group pair as it stands in the file: the code and the value line's bytes (no line end).
-// `source` is the offset of its code line in the bytes it was read from (Drawing::source), so
-// that a pair whose value is unchanged goes out with its exact spacing and line ends; kNoSource
-// for a pair made by the program.
+// `source` is the offset of its code line in the drawing's source, so that a pair whose value
+// is unchanged goes out with its exact spacing and line ends; kNoSource for a pair made by the
+// program.
 struct Group {
     int code = 0;
     std::string value;
     std::size_t source = kNoSource;
 };
 
-enum class EntityKind { Line, LwPolyline, Text, Other };
+enum class EntityKind : std::uint8_t { Line, LwPolyline, Text, Other };
 
+// An entity with its properties decoded: what the drawing hands out to be read or changed, and
+// what a drawing made in code is made of.
 struct Entity {
     std::string type;  // DXF type name as in the file ("LINE", "LWPOLYLINE", "TEXT", ...)
     EntityKind kind = EntityKind::Other;
+    bool erased = false;
+    bool paperSpace = false;    // group 67 = 1: not pickable from model space
+    bool modified = false;      // a field was changed since reading
     std::int64_t objectId = 0;  // unique in the drawing, above 2^32 as on 64-bit AutoCAD
     std::string handle;         // group 5 (hex), empty when the file has none
-    bool erased = false;
-    bool paperSpace = false;  // group 67 = 1: not pickable from model space
 
     // LINE: start and end point (10/20/30, 11/21/31).
     Point3 start{}, end{};
@@ -48,25 +64,29 @@ struct Entity {
     double elevation = 0;
     // TEXT: string (1), height (40), rotation in degrees (50), layer (8), first alignment point
     // (10/20/30), second alignment point (11/21/31; present or not), horizontal (72) and
-    // vertical (73) justification.
+    // vertical (73) justification; the width factor (41) as read, 1 when absent or unusable,
+    // for drawing the text (not written back).
     Text text;
     double height = 0;
     double rotation = 0;
+    double widthFactor = 1;
     int horizontal = 0;
     int vertical = 0;
+    bool hasAlignmentPoint = false;
     Point3 insertion{};
     Point3 alignmentPoint{};
-    bool hasAlignmentPoint = false;
     Text layer;
-    // Other entities: their geometry as polylines, for the viewer ("thin lines").
+    // Other entities: their geometry as polylines, for the viewer and window picking ("thin
+    // lines").
     std::vector<std::vector<std::array<double, 2>>> outline;
 
-    // The group pairs as read (for a copy: its template's, with the new handle), from the
-    // "0 TYPE" pair on. Fields above that were changed are written back into these pairs.
+    // The pairs to write the entity from, from the "0 TYPE" pair on; fields above that were
+    // changed are written back into them. Empty for an entity read from the file: its pairs are
+    // its bytes in the source (Drawing::groups). A copy holds its template's, with the new
+    // handle.
     std::vector<Group> groups;
-    bool modified = false;  // a field was changed since reading
-    // The entity's bytes in Drawing::source, written as they are while it is not modified;
-    // kNoSource for copies and entities made by the program.
+    // The entity's bytes in the drawing's source, written as they are while it is not
+    // modified; kNoSource for copies and entities made in code.
     std::size_t rawBegin = kNoSource, rawEnd = kNoSource;
 
     // AutoCAD's Alignment value (0-14) from the 72/73 groups.
@@ -84,28 +104,91 @@ struct DrawingHeader {
     std::uint64_t handleSeed = 0;  // $HANDSEED as read; 0 when absent
 };
 
+// The bytes a drawing was read from.
+class DrawingSource {
+  public:
+    virtual ~DrawingSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // The bytes from `begin` on: at least `count` of them, fewer only at the end. Valid until the
+    // next read from this source. DxfError when they cannot be had any more (the file they are
+    // read from again was changed since).
+    virtual std::string_view read(std::uint64_t begin, std::size_t count) const = 0;
+    // Throws DxfError when the bytes are no longer those that were read (a file changed since).
+    virtual void checkUnchanged() const {}
+};
+
+// Bytes held in memory.
+class BytesSource : public DrawingSource {
+  public:
+    explicit BytesSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::string_view read(std::uint64_t begin, std::size_t) const override {
+        return begin >= bytes_.size() ? std::string_view() : std::string_view(bytes_).substr(begin);
+    }
+
+  private:
+    std::string bytes_;
+};
+
+class DxfTextCodec;
+
 class Drawing {
   public:
+    Drawing();
+    ~Drawing();
+    Drawing(const Drawing& other);
+    Drawing& operator=(const Drawing& other);
+    Drawing(Drawing&&) noexcept;
+    Drawing& operator=(Drawing&&) noexcept;
+
     DrawingHeader header;
     Text fileName;  // full path of the file it was read from, as the document's FullName
-    // The bytes the drawing was read from (shared by copies of the Drawing); null for a
-    // drawing made in code.
-    std::shared_ptr<const std::string> source;
+    // The bytes the drawing was read from (shared by copies of the Drawing); null for a drawing
+    // made in code.
+    std::shared_ptr<const DrawingSource> source;
 
-    // Everything of the file before the ENTITIES section's entities, the entities, and
-    // everything after them, as group pairs.
+    // Everything of the file before the ENTITIES section's entities, and everything after them,
+    // as group pairs.
     std::vector<Group> before;
-    std::vector<Entity> entities;  // file order; copies are appended
     std::vector<Group> after;
     // Whatever follows the EOF marker, kept as it was: harmless to the programs that read the
     // file, and not ours to drop.
     std::string trailer;
 
-    // Null when unknown; an erased entity is still found (its `erased` tells).
-    Entity* findById(std::int64_t id);
+    // ---- the entities: file order, copies and additions at the end, erased ones included ----
+    std::size_t size() const { return slots_.size(); }
+    bool empty() const { return slots_.empty(); }
+
+    // What is known of every entity without decoding it.
+    EntityKind kind(std::size_t i) const { return slots_[i].kind; }
+    std::int64_t objectId(std::size_t i) const { return slots_[i].objectId; }
+    bool erased(std::size_t i) const;
+    bool paperSpace(std::size_t i) const;
+    bool modified(std::size_t i) const;
+    const std::string& type(std::size_t i) const;
+
+    // The entity, decoded (a copy).
+    Entity entity(std::size_t i) const;
+    // The entity, decoded, for a loop that reads many in turn: valid until the next view(),
+    // edit(), erase(), add() or copyEntity(). Its `groups` stay empty unless it was edited.
+    const Entity& view(std::size_t i) const;
+    // The entity to change: decoded once and held so from now on, marked modified. The reference
+    // is valid until the next edit(), add() or copyEntity().
+    Entity& edit(std::size_t i);
+    // Erases it: it is no longer written.
+    void erase(std::size_t i);
+    // The pairs it is written from, before its changed fields are written into them.
+    std::vector<Group> groups(std::size_t i) const;
+
+    // Index of the entity with the id (an erased one too); nothing when there is none.
+    std::optional<std::size_t> indexOf(std::int64_t id) const;
+
+    // Appends an entity made in code; it keeps its object id when it has one, else it gets the
+    // next free one. Returns it, valid until the next edit(), add() or copyEntity().
+    Entity& add(Entity e);
     // Appends a copy of the entity (a live one) with a new object id and, when the drawing
     // numbers its entities, a new handle; returns it. The reference is valid until the next
-    // change of `entities`. Throws std::invalid_argument for an unknown or erased id.
+    // edit(), add() or copyEntity(). Throws std::invalid_argument for an unknown or erased id.
     Entity& copyEntity(std::int64_t id);
     // Next free handle as the file would number it ($HANDSEED), raised by copies; empty when
     // the drawing's entities have no handles.
@@ -114,17 +197,47 @@ class Drawing {
     // the drawing is written. 0 when the drawing has no handles.
     std::uint64_t nextHandle() const { return handles_ ? nextHandle_ : 0; }
     bool hasHandles() const { return handles_; }
-    // After entities were replaced, reordered or added in code; also called by the reader.
-    void reindex();
 
     static constexpr std::int64_t kFirstObjectId = (std::int64_t{1} << 32) + 0x1000;
 
   private:
-    std::unordered_map<std::int64_t, std::size_t> byId_;
+    friend class DxfReader;
+    friend class DxfWriter;
+
+    // 32 bytes for an entity that is only read.
+    struct Slot {
+        std::int64_t objectId = 0;
+        std::uint64_t rawBegin = kNoSource;
+        std::uint32_t rawSize = 0;
+        // Entities held decoded: index into full_; others: index into types_.
+        std::uint32_t ref = 0;
+        EntityKind kind = EntityKind::Other;
+        std::uint8_t flags = 0;
+    };
+    static constexpr std::uint8_t kErased = 1, kPaperSpace = 2, kHeld = 4;
+
+    // Appends a slot for an entity read from the source (the reader).
+    void addRead(std::uint64_t rawBegin, std::uint64_t rawEnd, std::uint32_t type, EntityKind kind,
+                 bool paperSpace);
+    std::uint32_t typeIndex(std::string_view type);
+    void decodeInto(std::size_t i, Entity& out) const;
+    void noteHandle(std::string_view handle);
+    void noteId(std::int64_t id, std::size_t index);
+    DxfTextCodec& codec() const;
+
+    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<Entity>> held_;
+    std::vector<std::string> types_;
+    std::unordered_map<std::string, std::uint32_t> typeIds_;
+    // Ids that are not kFirstObjectId + their index, as in drawings made in code.
+    std::unordered_map<std::int64_t, std::size_t> strayIds_;
     std::uint64_t nextHandle_ = 0;
     std::int64_t nextId_ = kFirstObjectId;
     bool handles_ = false;
-    friend class DxfReader;
+
+    mutable std::unique_ptr<DxfTextCodec> codec_;
+    mutable Entity view_;
+    mutable std::size_t viewIndex_ = kNoSource;
 };
 
 }  // namespace quernel::cadsim

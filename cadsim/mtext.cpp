@@ -26,21 +26,21 @@ std::optional<double> number(const std::string& value) {
 }
 
 // The end of the entity's own pairs: the next entity, embedded object data or extended data.
-std::size_t ownPairsEnd(const Entity& e) {
-    for (std::size_t k = 1; k < e.groups.size(); ++k) {
-        const int code = e.groups[k].code;
+std::size_t ownPairsEnd(const std::vector<Group>& groups) {
+    for (std::size_t k = 1; k < groups.size(); ++k) {
+        const int code = groups[k].code;
         if (code == 0 || code == 101 || code >= 1000) return k;
     }
-    return e.groups.size();
+    return groups.size();
 }
 
 // The place of the entity's own pair of that code (the last, which the reader takes), outside
 // application data; npos when there is none.
-std::size_t ownPair(const Entity& e, int code) {
+std::size_t ownPair(const std::vector<Group>& groups, int code) {
     std::size_t found = std::string::npos;
     bool inDictionary = false;
-    for (std::size_t k = 1; k < ownPairsEnd(e); ++k) {
-        const Group& g = e.groups[k];
+    for (std::size_t k = 1; k < ownPairsEnd(groups); ++k) {
+        const Group& g = groups[k];
         if (g.code == 102) {
             inDictionary = !g.value.empty() && g.value[0] == '{';
         } else if (!inDictionary && g.code == code) {
@@ -58,7 +58,7 @@ std::string formatNumber(double v) {
 
 }  // namespace
 
-void writeMTextContents(Entity& e, TextView contents, DxfTextCodec& codec) {
+void writeMTextContents(std::vector<Group>& groups, TextView contents, DxfTextCodec& codec) {
     constexpr std::size_t kChunk = 250;
     std::vector<Group> chunks;
     std::size_t from = 0;
@@ -75,51 +75,48 @@ void writeMTextContents(Entity& e, TextView contents, DxfTextCodec& codec) {
 
     std::size_t at = std::string::npos;
     bool inDictionary = false;
-    std::size_t end = ownPairsEnd(e);
+    std::size_t end = ownPairsEnd(groups);
     for (std::size_t k = 1; k < end;) {
-        const Group& g = e.groups[k];
+        const Group& g = groups[k];
         if (g.code == 102) inDictionary = !g.value.empty() && g.value[0] == '{';
         if (!inDictionary && (g.code == 1 || g.code == 3)) {
             if (at == std::string::npos) at = k;
-            e.groups.erase(e.groups.begin() + static_cast<std::ptrdiff_t>(k));
+            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(k));
             --end;
         } else {
             ++k;
         }
     }
     if (at == std::string::npos) at = end;
-    e.groups.insert(e.groups.begin() + static_cast<std::ptrdiff_t>(at), chunks.begin(),
-                    chunks.end());
-    e.modified = true;
+    groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(at), chunks.begin(), chunks.end());
 }
 
-void writeMTextInsertion(Entity& e, const Point3& p) {
+void writeMTextInsertion(std::vector<Group>& groups, const Point3& p) {
     for (int axis = 0; axis < 3; ++axis) {
         const int code = 10 * (axis + 1);
         const std::string value = formatNumber(p[static_cast<std::size_t>(axis)]);
-        const std::size_t k = ownPair(e, code);
+        const std::size_t k = ownPair(groups, code);
         if (k != std::string::npos) {
-            if (e.groups[k].value != value) e.groups[k] = Group{code, value};
+            if (groups[k].value != value) groups[k] = Group{code, value};
         } else {
-            e.groups.insert(e.groups.begin() + static_cast<std::ptrdiff_t>(ownPairsEnd(e)),
-                            Group{code, value});
+            groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(ownPairsEnd(groups)),
+                          Group{code, value});
         }
     }
-    e.modified = true;
 }
 
 bool isMText(const Entity& e) {
     return e.type == "MTEXT";
 }
 
-MTextProperties readMTextProperties(const Entity& e, DxfTextCodec& codec) {
+MTextProperties readMTextProperties(const std::vector<Group>& groups, DxfTextCodec& codec) {
     MTextProperties m;
     Text last;  // group 1 ends the string, after any number of groups 3
     bool columns = false;
     double dirX = 0, dirY = 0;
     bool inDictionary = false;
-    for (std::size_t k = 1; k < e.groups.size(); ++k) {
-        const Group& g = e.groups[k];
+    for (std::size_t k = 1; k < groups.size(); ++k) {
+        const Group& g = groups[k];
         if (g.code == 0 || g.code == 101) break;  // the next entity, or embedded object data
         if (g.code == 102) {
             // "{ACAD_XDICTIONARY" ... "}": application data with codes of its own

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cadsim/drawing.h"
 #include "cadsim/dxf_text.h"
@@ -38,15 +39,16 @@ struct MTextProperties {
 // Whether the entity is an MTEXT (its DXF type name).
 bool isMText(const Entity& e);
 
-// The entity's MTEXT properties from its group pairs, strings decoded with the drawing's codec.
-// Values that are not usable numbers keep their defaults; nothing throws.
-MTextProperties readMTextProperties(const Entity& e, DxfTextCodec& codec);
+// An MTEXT's properties from its group pairs (Drawing::groups, from its "0 MTEXT" pair on),
+// strings decoded with the drawing's codec. Values that are not usable numbers keep their
+// defaults; nothing throws.
+MTextProperties readMTextProperties(const std::vector<Group>& groups, DxfTextCodec& codec);
 
-// Puts a new string into the entity's pairs where the old one stood: chunks of 250 characters as
-// groups 3, the rest as group 1, as AutoCAD writes them. Marks the entity modified.
-void writeMTextContents(Entity& e, TextView contents, DxfTextCodec& codec);
+// Puts a new string into an MTEXT's pairs (from its "0 MTEXT" pair on) where the old one stood:
+// chunks of 250 characters as groups 3, the rest as group 1, as AutoCAD writes them.
+void writeMTextContents(std::vector<Group>& groups, TextView contents, DxfTextCodec& codec);
 
-// Puts a new insertion point into the entity's pairs (10/20/30). Marks the entity modified.
-void writeMTextInsertion(Entity& e, const Point3& p);
+// Puts a new insertion point into an MTEXT's pairs (10/20/30).
+void writeMTextInsertion(std::vector<Group>& groups, const Point3& p);
 
 }  // namespace quernel::cadsim

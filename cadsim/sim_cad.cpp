@@ -1,6 +1,7 @@
 #include "cadsim/sim_cad.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -55,7 +56,11 @@ Point3 effectiveAlignmentPoint(const Entity& e) {
 }  // namespace
 
 Text entityNameOf(const Entity& e) {
-    switch (e.kind) {
+    return entityNameOf(e.kind, e.type);
+}
+
+Text entityNameOf(EntityKind kind, std::string_view typeName) {
+    switch (kind) {
         case EntityKind::Line:
             return u"AcDbLine";
         case EntityKind::LwPolyline:
@@ -100,7 +105,7 @@ Text entityNameOf(const Entity& e) {
         {"SHAPE", "AcDbShape"},
         {"OLE2FRAME", "AcDbOle2Frame"},
     };
-    const std::string type = upperAscii(e.type);
+    const std::string type = upperAscii(std::string(typeName));
     if (auto it = names.find(type); it != names.end()) return fromUtf8(it->second);
     // The usual AutoCAD spelling: "AcDb" and the type name capitalised.
     std::string name = "AcDb";
@@ -112,6 +117,116 @@ Text entityNameOf(const Entity& e) {
 }
 
 namespace detail {
+
+// Every automation member the simulated CAD serves, so that a call is counted in an array
+// rather than under names built for each call.
+enum class Call : std::uint8_t {
+    ClsidFromProgId,
+    GetActiveObject,
+    AppHwnd,
+    AppActiveDocument,
+    DocFullName,
+    DocSelectionSets,
+    DocObjectIdToObject,
+    DocRegen,
+    SetsCount,
+    SetsItem,
+    SetsAdd,
+    SetName,
+    SetClear,
+    SetDelete,
+    SetSelectOnScreen,
+    SetCount,
+    SetItem,
+    EntityName,
+    EntityCopy,
+    EntityUpdate,
+    EntityDelete,
+    EntityCoordinates,
+    EntityClosed,
+    EntityStartPoint,
+    EntityEndPoint,
+    EntityAlignment,
+    EntityObjectId,
+    EntityTextStringGet,
+    EntityTextStringPut,
+    EntityInsertionPointGet,
+    EntityInsertionPointPut,
+    EntityAlignmentPointGet,
+    EntityAlignmentPointPut,
+    EntityHeight,
+    EntityAttachmentPoint,
+    EntityWidth,
+    Count_
+};
+
+struct CallName {
+    std::string_view object, member, accessor;
+};
+
+constexpr CallName kCallNames[] = {
+    {"COM", "CLSIDFromProgID", {}},
+    {"COM", "GetActiveObject", {}},
+    {"Application", "HWND", {}},
+    {"Application", "ActiveDocument", {}},
+    {"Document", "FullName", {}},
+    {"Document", "SelectionSets", {}},
+    {"Document", "ObjectIdToObject", {}},
+    {"Document", "Regen", {}},
+    {"SelectionSets", "Count", {}},
+    {"SelectionSets", "Item", {}},
+    {"SelectionSets", "Add", {}},
+    {"SelectionSet", "Name", {}},
+    {"SelectionSet", "Clear", {}},
+    {"SelectionSet", "Delete", {}},
+    {"SelectionSet", "SelectOnScreen", {}},
+    {"SelectionSet", "Count", {}},
+    {"SelectionSet", "Item", {}},
+    {"Entity", "EntityName", {}},
+    {"Entity", "Copy", {}},
+    {"Entity", "Update", {}},
+    {"Entity", "Delete", {}},
+    {"Entity", "Coordinates", {}},
+    {"Entity", "Closed", {}},
+    {"Entity", "StartPoint", {}},
+    {"Entity", "EndPoint", {}},
+    {"Entity", "Alignment", {}},
+    {"Entity", "ObjectID", {}},
+    {"Entity", "TextString", "get"},
+    {"Entity", "TextString", "put"},
+    {"Entity", "InsertionPoint", "get"},
+    {"Entity", "InsertionPoint", "put"},
+    {"Entity", "TextAlignmentPoint", "get"},
+    {"Entity", "TextAlignmentPoint", "put"},
+    {"Entity", "Height", "get"},
+    {"Entity", "AttachmentPoint", "get"},
+    {"Entity", "Width", "get"},
+};
+constexpr std::size_t kCallCount = static_cast<std::size_t>(Call::Count_);
+static_assert(std::size(kCallNames) == kCallCount);
+
+bool namesMember(const CallName& c, std::string_view rest) {
+    if (rest == c.member) return true;
+    return !c.accessor.empty() && rest.size() == c.member.size() + 1 + c.accessor.size() &&
+           rest.substr(0, c.member.size()) == c.member && rest[c.member.size()] == '.' &&
+           rest.substr(c.member.size() + 1) == c.accessor;
+}
+
+// Whether `name` names the call: its member alone or qualified by its object, each with or
+// without the accessor of a property.
+bool names(const CallName& c, std::string_view name) {
+    const std::size_t n = c.object.size();
+    if (name.size() > n && name.substr(0, n) == c.object && name[n] == '.' &&
+        namesMember(c, name.substr(n + 1)))
+        return true;
+    return namesMember(c, name);
+}
+
+std::string fullName(const CallName& c) {
+    std::string n = std::string(c.object) + "." + std::string(c.member);
+    if (!c.accessor.empty()) n += "." + std::string(c.accessor);
+    return n;
+}
 
 struct SetData {
     Text name;
@@ -129,7 +244,7 @@ struct SimState {
     std::vector<std::shared_ptr<SetData>> sets;
     Picker picker = pickEverything();
 
-    std::unordered_map<std::string, int> counts;
+    std::array<int, kCallCount> counts{};
     int total = 0;
     struct Fault {
         std::string member;
@@ -142,30 +257,22 @@ struct SimState {
         return alive && (state == CadState::RunningNoDrawing || state == CadState::Running);
     }
 
-    // Counts one call of the member under each of its names and raises an injected fault.
-    void enter(std::string_view object, std::string_view member, std::string_view accessor = {}) {
-        std::string names[4];
-        int n = 0;
-        const std::string qualified = std::string(object) + "." + std::string(member);
-        names[n++] = std::string(member);
-        names[n++] = qualified;
-        if (!accessor.empty()) {
-            names[n++] = std::string(member) + "." + std::string(accessor);
-            names[n++] = qualified + "." + std::string(accessor);
-        }
+    // Counts one call of the member and raises an injected fault.
+    void enter(Call call) {
+        const auto k = static_cast<std::size_t>(call);
         ++total;
-        for (int i = 0; i < n; ++i)
-            ++counts[names[i]];
+        ++counts[k];
+        if (faults.empty()) return;
         bool fail = false;
         for (auto it = faults.begin(); it != faults.end();) {
-            if (std::find(names, names + n, it->member) != names + n && --it->remaining == 0) {
+            if (names(kCallNames[k], it->member) && --it->remaining == 0) {
                 fail = true;
                 it = faults.erase(it);
             } else {
                 ++it;
             }
         }
-        if (fail) raise(hresult::E_FAIL_, "Simulated failure of " + names[n - 1]);
+        if (fail) raise(hresult::E_FAIL_, "Simulated failure of " + fullName(kCallNames[k]));
     }
 
     void notify(std::int64_t id, ChangeKind kind) {
@@ -177,6 +284,7 @@ struct SimState {
 
 namespace {
 
+using detail::Call;
 using detail::SetData;
 using detail::SimState;
 
@@ -207,13 +315,16 @@ class SimEntity : public CadEntity, Connected {
     SimEntity(std::shared_ptr<SimState> s, std::int64_t id)
         : Connected(std::move(s), true), id_(id) {}
 
-    Text EntityName() override { return entityNameOf(live("EntityName")); }
+    Text EntityName() override {
+        const std::size_t i = live(Call::EntityName);
+        return entityNameOf(drawing().kind(i), drawing().type(i));
+    }
 
     std::unique_ptr<CadEntity> Copy() override {
-        live("Copy");
+        live(Call::EntityCopy);
         std::int64_t newId = 0;
         try {
-            newId = s_->drawing.copyEntity(id_).objectId;
+            newId = drawing().copyEntity(id_).objectId;
         } catch (const std::exception& e) {
             raise(hresult::E_FAIL_, e.what());
         }
@@ -222,19 +333,17 @@ class SimEntity : public CadEntity, Connected {
     }
 
     void Update() override {
-        live("Update");
+        live(Call::EntityUpdate);
         s_->notify(id_, ChangeKind::Update);
     }
 
     void Delete() override {
-        Entity& e = live("Delete");
-        e.erased = true;
-        e.modified = true;
+        drawing().erase(live(Call::EntityDelete));
         s_->notify(id_, ChangeKind::Delete);
     }
 
     std::vector<double> Coordinates() override {
-        const Entity& e = live("Coordinates", {}, EntityKind::LwPolyline);
+        const Entity& e = look(Call::EntityCoordinates, EntityKind::LwPolyline);
         std::vector<double> c;
         c.reserve(e.vertices.size() * 2);
         for (const auto& v : e.vertices) {
@@ -244,112 +353,125 @@ class SimEntity : public CadEntity, Connected {
         return c;
     }
 
-    bool Closed() override { return live("Closed", {}, EntityKind::LwPolyline).closed; }
-    Point3 StartPoint() override { return live("StartPoint", {}, EntityKind::Line).start; }
-    Point3 EndPoint() override { return live("EndPoint", {}, EntityKind::Line).end; }
+    bool Closed() override { return look(Call::EntityClosed, EntityKind::LwPolyline).closed; }
+    Point3 StartPoint() override { return look(Call::EntityStartPoint, EntityKind::Line).start; }
+    Point3 EndPoint() override { return look(Call::EntityEndPoint, EntityKind::Line).end; }
 
     std::int32_t Alignment() override {
-        return live("Alignment", {}, EntityKind::Text).alignment();
+        return look(Call::EntityAlignment, EntityKind::Text).alignment();
     }
 
-    std::int64_t ObjectID() override { return live("ObjectID").objectId; }
+    std::int64_t ObjectID() override { return drawing().objectId(live(Call::EntityObjectId)); }
 
     Text TextString() override {
-        const Entity& e = liveText("TextString", "get");
-        return isMText(e) ? mtext(e).contents : e.text;
+        const std::size_t i = liveText(Call::EntityTextStringGet);
+        return isMText(drawing().view(i)) ? mtext(i).contents : drawing().view(i).text;
     }
 
     void SetTextString(const Text& s) override {
-        Entity& e = liveText("TextString", "put");
-        if (isMText(e)) {
-            DxfTextCodec codec(s_->drawing.header.utf8, s_->drawing.header.codePage);
-            writeMTextContents(e, s, codec);
+        const std::size_t i = liveText(Call::EntityTextStringPut);
+        if (isMText(drawing().view(i))) {
+            DxfTextCodec codec(drawing().header.utf8, drawing().header.codePage);
+            writeMTextContents(editPairs(i), s, codec);
             return;
         }
-        e.text = s;
-        e.modified = true;
+        drawing().edit(i).text = s;
     }
 
     Point3 InsertionPoint() override {
-        const Entity& e = liveText("InsertionPoint", "get");
-        return isMText(e) ? mtext(e).insertion : e.insertion;
+        const std::size_t i = liveText(Call::EntityInsertionPointGet);
+        return isMText(drawing().view(i)) ? mtext(i).insertion : drawing().view(i).insertion;
     }
 
     void SetInsertionPoint(const Point3& p) override {
-        Entity& e = liveText("InsertionPoint", "put");
+        const std::size_t i = liveText(Call::EntityInsertionPointPut);
         requireFinite(p, "InsertionPoint");
-        if (isMText(e)) {
-            writeMTextInsertion(e, p);
+        if (isMText(drawing().view(i))) {
+            writeMTextInsertion(editPairs(i), p);
             return;
         }
         // Every justification but left, aligned and fit derives the first point from the second.
-        if (!placedByInsertionPoint(e.alignment())) readOnly("InsertionPoint");
-        e.insertion = p;
-        e.modified = true;
+        if (!placedByInsertionPoint(drawing().view(i).alignment())) readOnly("InsertionPoint");
+        drawing().edit(i).insertion = p;
     }
 
     Point3 TextAlignmentPoint() override {
-        const Entity& e = live("TextAlignmentPoint", "get", EntityKind::Text);
+        const Entity& e = look(Call::EntityAlignmentPointGet, EntityKind::Text);
         if (e.alignment() == acAlignmentLeft) return Point3{0, 0, 0};
         return effectiveAlignmentPoint(e);
     }
 
     void SetTextAlignmentPoint(const Point3& p) override {
-        Entity& e = live("TextAlignmentPoint", "put", EntityKind::Text);
+        const std::size_t i = live(Call::EntityAlignmentPointPut, EntityKind::Text);
         requireFinite(p, "TextAlignmentPoint");
-        const std::int32_t a = e.alignment();
+        const std::int32_t a = drawing().view(i).alignment();
         if (a == acAlignmentLeft) readOnly("TextAlignmentPoint");
+        Entity& e = drawing().edit(i);
         if (!twoPointAlignment(a)) {
             const Point3 old = effectiveAlignmentPoint(e);
-            for (int i = 0; i < 3; ++i)
-                e.insertion[i] += p[i] - old[i];
+            for (int k = 0; k < 3; ++k)
+                e.insertion[k] += p[k] - old[k];
         }
         e.alignmentPoint = p;
         e.hasAlignmentPoint = true;
-        e.modified = true;
     }
 
     double Height() override {
-        const Entity& e = liveText("Height", "get");
-        return isMText(e) ? mtext(e).height : e.height;
+        const std::size_t i = liveText(Call::EntityHeight);
+        return isMText(drawing().view(i)) ? mtext(i).height : drawing().view(i).height;
     }
 
     std::int32_t AttachmentPoint() override {
-        return mtext(liveMText("AttachmentPoint", "get")).attachment;
+        return mtext(liveMText(Call::EntityAttachmentPoint)).attachment;
     }
 
-    double Width() override { return mtext(liveMText("Width", "get")).width; }
+    double Width() override { return mtext(liveMText(Call::EntityWidth)).width; }
 
   private:
-    // Counts the call; then the entity, or a raise for a member its kind lacks or an entity
-    // that is gone.
-    Entity& live(std::string_view member, std::string_view accessor = {},
-                 std::optional<EntityKind> kind = std::nullopt) {
-        s_->enter("Entity", member, accessor);
-        check();
-        Entity* e = s_->drawing.findById(id_);
-        if (e == nullptr) raise(hresult::E_FAIL_, "Invalid object");
-        if (kind && e->kind != *kind) raiseUnknownName();
-        if (e->erased) raise(hresult::E_FAIL_, "Object was erased");
-        return *e;
-    }
+    Drawing& drawing() { return s_->drawing; }
 
     // A member that a text and an MTEXT both have.
-    Entity& liveText(std::string_view member, std::string_view accessor) {
-        Entity& e = live(member, accessor);
-        if (e.kind != EntityKind::Text && !isMText(e)) raiseUnknownName();
-        return e;
+    std::size_t liveText(Call call) {
+        const std::size_t i = live(call);
+        if (drawing().kind(i) != EntityKind::Text && !isMText(drawing().view(i)))
+            raiseUnknownName();
+        return i;
     }
 
-    Entity& liveMText(std::string_view member, std::string_view accessor) {
-        Entity& e = live(member, accessor);
-        if (!isMText(e)) raiseUnknownName();
-        return e;
+    std::size_t liveMText(Call call) {
+        const std::size_t i = live(call);
+        if (!isMText(drawing().view(i))) raiseUnknownName();
+        return i;
     }
 
-    MTextProperties mtext(const Entity& e) const {
-        DxfTextCodec codec(s_->drawing.header.utf8, s_->drawing.header.codePage);
-        return readMTextProperties(e, codec);
+    MTextProperties mtext(std::size_t i) {
+        DxfTextCodec codec(drawing().header.utf8, drawing().header.codePage);
+        return readMTextProperties(drawing().groups(i), codec);
+    }
+
+    // The MTEXT's pairs to change: held with the entity, which is written from them.
+    std::vector<Group>& editPairs(std::size_t i) {
+        std::vector<Group> pairs = drawing().groups(i);
+        Entity& e = drawing().edit(i);
+        if (e.groups.empty()) e.groups = std::move(pairs);
+        return e.groups;
+    }
+
+    // Counts the call; then the entity's index, or a raise for a member its kind lacks or an
+    // entity that is gone.
+    std::size_t live(Call call, std::optional<EntityKind> kind = std::nullopt) {
+        s_->enter(call);
+        check();
+        const std::optional<std::size_t> i = drawing().indexOf(id_);
+        if (!i) raise(hresult::E_FAIL_, "Invalid object");
+        if (kind && drawing().kind(*i) != *kind) raiseUnknownName();
+        if (drawing().erased(*i)) raise(hresult::E_FAIL_, "Object was erased");
+        return *i;
+    }
+
+    // The same, and the entity to read.
+    const Entity& look(Call call, std::optional<EntityKind> kind = std::nullopt) {
+        return drawing().view(live(call, kind));
     }
 
     static void requireFinite(const Point3& p, std::string_view member) {
@@ -369,12 +491,12 @@ class SimSelectionSet : public CadSelectionSet, Connected {
     SimSelectionSet(std::shared_ptr<SimState> s, std::shared_ptr<SetData> d)
         : Connected(std::move(s), true), d_(std::move(d)) {}
 
-    Text Name() override { return live("Name").name; }
+    Text Name() override { return live(Call::SetName).name; }
 
-    void Clear() override { live("Clear").ids.clear(); }
+    void Clear() override { live(Call::SetClear).ids.clear(); }
 
     void Delete() override {
-        SetData& d = live("Delete");
+        SetData& d = live(Call::SetDelete);
         d.deleted = true;
         d.ids.clear();
         auto& sets = s_->sets;
@@ -383,7 +505,7 @@ class SimSelectionSet : public CadSelectionSet, Connected {
 
     void SelectOnScreen(const std::vector<std::int16_t>& filterType,
                         const std::vector<Text>& filterData) override {
-        live("SelectOnScreen");
+        live(Call::SetSelectOnScreen);
         if (filterType.size() != filterData.size()) {
             raise(hresult::E_INVALIDARG_, "Invalid argument FilterType in SelectOnScreen");
         }
@@ -403,14 +525,16 @@ class SimSelectionSet : public CadSelectionSet, Connected {
             raise(hresult::E_FAIL_, e.what());
         }
         // AutoCAD may have been closed, or this set deleted, while the user was picking.
-        SetData& d = live("SelectOnScreen", true);
+        SetData& d = live(Call::SetSelectOnScreen, true);
         add(d, picked, filterData);
     }
 
-    std::int32_t Count() override { return static_cast<std::int32_t>(live("Count").ids.size()); }
+    std::int32_t Count() override {
+        return static_cast<std::int32_t>(live(Call::SetCount).ids.size());
+    }
 
     std::unique_ptr<CadEntity> Item(std::int32_t index) override {
-        const SetData& d = live("Item");
+        const SetData& d = live(Call::SetItem);
         if (index < 0 || static_cast<std::size_t>(index) >= d.ids.size()) {
             raise(hresult::E_INVALIDARG_, "Invalid argument Index in Item");
         }
@@ -418,8 +542,8 @@ class SimSelectionSet : public CadSelectionSet, Connected {
     }
 
   private:
-    SetData& live(std::string_view member, bool again = false) {
-        if (!again) s_->enter("SelectionSet", member);
+    SetData& live(Call call, bool again = false) {
+        if (!again) s_->enter(call);
         check();
         if (d_->deleted) raise(hresult::E_FAIL_, "The selection set was deleted");
         return *d_;
@@ -429,24 +553,47 @@ class SimSelectionSet : public CadSelectionSet, Connected {
     // once each; the set stays in drawing order.
     void add(SetData& d, const std::vector<std::int64_t>& picked,
              const std::vector<Text>& typePatterns) {
-        Drawing& drawing = s_->drawing;
-        std::unordered_set<std::int64_t> members(d.ids.begin(), d.ids.end());
-        for (std::int64_t id : picked) {
-            const Entity* e = drawing.findById(id);
-            if (e == nullptr || e->erased || e->paperSpace) continue;
-            const Text type = fromUtf8(e->type);
-            const bool passes = std::all_of(
-                typePatterns.begin(), typePatterns.end(),
-                [&](const Text& p) { return wcmatch(type, p, MatchCase::Insensitive); });
-            if (passes && members.insert(id).second) d.ids.push_back(id);
+        const Drawing& drawing = s_->drawing;
+        const std::size_t n = drawing.size();
+        // (place in the drawing, id); an id the drawing does not know goes last
+        std::vector<std::pair<std::size_t, std::int64_t>> members;
+        members.reserve(d.ids.size() + picked.size());
+        std::vector<bool> in(n, false);
+        for (std::int64_t id : d.ids) {
+            const std::optional<std::size_t> i = drawing.indexOf(id);
+            if (i) in[*i] = true;
+            members.emplace_back(i.value_or(n), id);
         }
-        auto position = [&](std::int64_t id) {
-            const Entity* e = drawing.findById(id);
-            return e == nullptr ? drawing.entities.size()
-                                : static_cast<std::size_t>(e - drawing.entities.data());
-        };
-        std::stable_sort(d.ids.begin(), d.ids.end(),
-                         [&](std::int64_t a, std::int64_t b) { return position(a) < position(b); });
+        // The patterns see the type name only: decided once per name.
+        std::unordered_map<std::string_view, bool> passing;
+        const std::string* lastType = nullptr;
+        bool lastPasses = false;
+        for (std::int64_t id : picked) {
+            const std::optional<std::size_t> i = drawing.indexOf(id);
+            if (!i || in[*i] || drawing.erased(*i) || drawing.paperSpace(*i)) continue;
+            const std::string& type = drawing.type(*i);
+            if (&type != lastType) {
+                auto [it, added] = passing.try_emplace(type, false);
+                if (added) {
+                    const Text name = fromUtf8(type);
+                    it->second = std::all_of(
+                        typePatterns.begin(), typePatterns.end(),
+                        [&](const Text& p) { return wcmatch(name, p, MatchCase::Insensitive); });
+                }
+                lastType = &type;
+                lastPasses = it->second;
+            }
+            if (!lastPasses) continue;
+            in[*i] = true;
+            members.emplace_back(*i, id);
+        }
+        const auto byPlace = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(members.begin(), members.end(), byPlace))
+            std::stable_sort(members.begin(), members.end(), byPlace);
+        d.ids.clear();
+        d.ids.reserve(members.size());
+        for (const auto& m : members)
+            d.ids.push_back(m.second);
     }
 
     std::shared_ptr<SetData> d_;
@@ -457,12 +604,12 @@ class SimSelectionSets : public CadSelectionSets, Connected {
     explicit SimSelectionSets(std::shared_ptr<SimState> s) : Connected(std::move(s), true) {}
 
     std::int32_t Count() override {
-        enter("Count");
+        enter(Call::SetsCount);
         return static_cast<std::int32_t>(s_->sets.size());
     }
 
     std::unique_ptr<CadSelectionSet> Item(std::int32_t index) override {
-        enter("Item");
+        enter(Call::SetsItem);
         if (index < 0 || static_cast<std::size_t>(index) >= s_->sets.size()) {
             raise(hresult::E_INVALIDARG_, "Invalid argument Index in Item");
         }
@@ -470,7 +617,7 @@ class SimSelectionSets : public CadSelectionSets, Connected {
     }
 
     std::unique_ptr<CadSelectionSet> Add(const Text& name) override {
-        enter("Add");
+        enter(Call::SetsAdd);
         if (name.empty()) raise(hresult::E_INVALIDARG_, "Invalid argument Name in Add");
         // Selection set names are case-sensitive in AutoCAD, unlike its other collections.
         for (const auto& set : s_->sets) {
@@ -486,8 +633,8 @@ class SimSelectionSets : public CadSelectionSets, Connected {
     }
 
   private:
-    void enter(std::string_view member) {
-        s_->enter("SelectionSets", member);
+    void enter(Call call) {
+        s_->enter(call);
         check();
     }
 };
@@ -497,32 +644,32 @@ class SimDocument : public CadDocument, Connected {
     explicit SimDocument(std::shared_ptr<SimState> s) : Connected(std::move(s), true) {}
 
     Text FullName() override {
-        enter("FullName");
+        enter(Call::DocFullName);
         return s_->drawing.fileName;
     }
 
     std::unique_ptr<CadSelectionSets> SelectionSets() override {
-        enter("SelectionSets");
+        enter(Call::DocSelectionSets);
         return std::make_unique<SimSelectionSets>(s_);
     }
 
     std::unique_ptr<CadEntity> ObjectIdToObject(std::int64_t id) override {
-        enter("ObjectIdToObject");
-        const Entity* e = s_->drawing.findById(id);
-        if (e == nullptr) raise(hresult::E_INVALIDARG_, "Invalid object ID");
-        if (e->erased) raise(hresult::E_FAIL_, "Object was erased");
+        enter(Call::DocObjectIdToObject);
+        const std::optional<std::size_t> i = s_->drawing.indexOf(id);
+        if (!i) raise(hresult::E_INVALIDARG_, "Invalid object ID");
+        if (s_->drawing.erased(*i)) raise(hresult::E_FAIL_, "Object was erased");
         return std::make_unique<SimEntity>(s_, id);
     }
 
     void Regen(std::int32_t which) override {
-        enter("Regen");
+        enter(Call::DocRegen);
         if (which != 0 && which != 1) raise(hresult::E_INVALIDARG_, "Invalid argument in Regen");
         s_->notify(0, ChangeKind::Regen);
     }
 
   private:
-    void enter(std::string_view member) {
-        s_->enter("Document", member);
+    void enter(Call call) {
+        s_->enter(call);
         check();
     }
 };
@@ -532,19 +679,19 @@ class SimApplication : public CadApplication, Connected {
     explicit SimApplication(std::shared_ptr<SimState> s) : Connected(std::move(s), false) {}
 
     std::int64_t HWND() override {
-        enter("HWND");
+        enter(Call::AppHwnd);
         return static_cast<std::int64_t>(s_->window);
     }
 
     std::unique_ptr<CadDocument> ActiveDocument() override {
-        enter("ActiveDocument");
+        enter(Call::AppActiveDocument);
         if (s_->state != CadState::Running) raise(hresult::E_FAIL_, "No active document");
         return std::make_unique<SimDocument>(s_);
     }
 
   private:
-    void enter(std::string_view member) {
-        s_->enter("Application", member);
+    void enter(Call call) {
+        s_->enter(call);
         check();
     }
 };
@@ -554,7 +701,7 @@ class SimPort : public AutomationPort {
     explicit SimPort(std::shared_ptr<SimState> s) : s_(std::move(s)) {}
 
     std::string classFromProgId(const Text& progId) override {
-        s_->enter("COM", "CLSIDFromProgID");
+        s_->enter(Call::ClsidFromProgId);
         const bool known = equalsIgnoringAsciiCase(progId, kCadProgId) ||
                            equalsIgnoringAsciiCase(progId, u"AutoCAD.Application");
         if (!known || s_->state == CadState::NotInstalled) {
@@ -564,7 +711,7 @@ class SimPort : public AutomationPort {
     }
 
     std::unique_ptr<CadApplication> activeObject(const std::string& classId) override {
-        s_->enter("COM", "GetActiveObject");
+        s_->enter(Call::GetActiveObject);
         if (classId != kClassId || !s_->running()) {
             raise(hresult::MK_E_UNAVAILABLE_, "Operation unavailable");
         }
@@ -665,8 +812,11 @@ void SimCad::clearFaults() {
 }
 
 int SimCad::callCount(const std::string& member) const {
-    auto it = state_->counts.find(member);
-    return it == state_->counts.end() ? 0 : it->second;
+    int n = 0;
+    for (std::size_t k = 0; k < detail::kCallCount; ++k) {
+        if (detail::names(detail::kCallNames[k], member)) n += state_->counts[k];
+    }
+    return n;
 }
 
 int SimCad::totalCallCount() const {
@@ -674,7 +824,7 @@ int SimCad::totalCallCount() const {
 }
 
 void SimCad::resetCallCounts() {
-    state_->counts.clear();
+    state_->counts.fill(0);
     state_->total = 0;
 }
 

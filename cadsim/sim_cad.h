@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cadlink/automation.h"
@@ -42,6 +43,7 @@ enum class ChangeKind { Update, Delete, Copy, Regen };
 
 // The type name AutoCAD's EntityName gives for a DXF entity ("AcDbLine", "AcDbPolyline", ...).
 Text entityNameOf(const Entity& e);
+Text entityNameOf(EntityKind kind, std::string_view typeName);
 
 namespace detail {
 struct SimState;

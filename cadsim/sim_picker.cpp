@@ -7,8 +7,8 @@ namespace quernel::cadsim {
 
 namespace {
 
-bool pickable(const Entity& e) {
-    return !e.erased && !e.paperSpace;
+bool pickable(const Drawing& d, std::size_t i) {
+    return !d.erased(i) && !d.paperSpace(i);
 }
 
 struct Rect {
@@ -54,8 +54,9 @@ bool entirelyInside(const Entity& e, const Rect& r) {
 Picker pickEverything() {
     return [](const Drawing& d) {
         std::vector<std::int64_t> ids;
-        for (const Entity& e : d.entities) {
-            if (pickable(e)) ids.push_back(e.objectId);
+        ids.reserve(d.size());
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            if (pickable(d, i)) ids.push_back(d.objectId(i));
         }
         return ids;
     };
@@ -65,8 +66,8 @@ Picker pickWindow(double x1, double y1, double x2, double y2) {
     const Rect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     return [r](const Drawing& d) {
         std::vector<std::int64_t> ids;
-        for (const Entity& e : d.entities) {
-            if (pickable(e) && entirelyInside(e, r)) ids.push_back(e.objectId);
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            if (pickable(d, i) && entirelyInside(d.view(i), r)) ids.push_back(d.objectId(i));
         }
         return ids;
     };

@@ -252,10 +252,10 @@ class CliUi : public WindowlessUi {
 };
 
 // The edits file of apply; false, after a message, when it cannot be read.
-bool readEdits(const Options& o, std::vector<std::vector<Text>>& edits) {
+bool readEdits(const Options& o, cli::TsvTable& edits) {
     if (o.command != "apply") return true;
     FileFailure failure;
-    const std::optional<std::string> content = readWholeFile(o.edits, &failure);
+    std::optional<std::string> content = readWholeFile(o.edits, &failure);
     if (!content) {
         std::cerr << "quernel-cli: cannot read " << o.edits << ": " << failure.message() << '\n';
         return false;
@@ -268,11 +268,11 @@ bool readEdits(const Options& o, std::vector<std::vector<Text>>& edits) {
         return false;
     }
     if (o.fileFormat() != Format::Csv) {
-        edits = cli::parseTsv(*content);
+        edits = cli::TsvTable(std::move(*content));
         return true;
     }
     try {
-        edits = cli::parseCsv(*content);
+        edits = cli::TsvTable::fromRows(cli::parseCsv(*content));
     } catch (const cli::CsvError& e) {
         std::cerr << "quernel-cli: cannot read " << o.edits << ": " << e.what() << '\n';
         return false;
@@ -366,9 +366,8 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
 // What follows a table's grid being built: extract writes it out; apply sets its cells from the
 // edits and writes them back. `source` names the table in messages, `number` is the one tables
 // lists it under (0 when picked otherwise).
-int extractOrApply(const Options& o, CadCommands& commands, StringGrid& grid,
-                   const std::vector<std::vector<Text>>& edits, const std::string& source,
-                   std::size_t number = 0) {
+int extractOrApply(const Options& o, CadCommands& commands, StringGrid& grid, cli::TsvTable& edits,
+                   const std::string& source, std::size_t number = 0) {
     if (o.command == "extract") return writeExtract(o, {Extracted{number, {}, &grid}});
     // Only an edits file of the table's own shape says what every cell is to hold.
     if (const std::string why = cli::shapeMismatch(grid, edits); !why.empty()) {
@@ -377,18 +376,20 @@ int extractOrApply(const Options& o, CadCommands& commands, StringGrid& grid,
         return kFileError;
     }
     cli::applyCells(grid, edits);
+    edits = cli::TsvTable();  // the grid holds them now
     commands.writeBack();
     return kOk;
 }
 
 // The acquisition, then the grid written out (extract) or the edits written back (apply).
 // `source` names the drawing in messages.
-int acquireAndApply(const Options& o, CadConnection& connection,
-                    const std::vector<std::vector<Text>>& edits, const std::string& source) {
+int acquireAndApply(const Options& o, CadConnection& connection, cli::TsvTable& edits,
+                    const std::string& source) {
     CliUi ui(o.tolerance);
     DrawingModel model;
-    StringGrid grid, snapshot;
-    CadCommands commands(connection, model, grid, snapshot, ui, estimatedTextWidth);
+    StringGrid grid;
+    // No whole-grid undo here: no snapshot grid to fill.
+    CadCommands commands(connection, model, grid, ui, estimatedTextWidth);
     commands.setMTextCells(o.mtext);
     try {
         commands.acquire();
@@ -436,7 +437,7 @@ std::string tableList(const DrawingModel& all, const std::vector<FoundTable>& ta
 // tables, extract --all, and extract or apply --table N: every table of the drawing is found
 // first.
 int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawing& drawing,
-                const std::vector<std::vector<Text>>& edits) {
+                cli::TsvTable& edits) {
     CliUi ui(o.tolerance);
     const double tolerance = toleranceFromText(o.tolerance);
     try {
@@ -478,9 +479,9 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
                       << " (it has no text, and a table needs one)\n";
             return kFileError;
         }
-        StringGrid grid, snapshot;
+        StringGrid grid;
         makeGrid(model, grid, estimatedTextWidth, &model.cellTexts);
-        CadCommands commands(connection, model, grid, snapshot, ui, estimatedTextWidth);
+        CadCommands commands(connection, model, grid, ui, estimatedTextWidth);
         commands.setMTextCells(o.mtext);
         return extractOrApply(o, commands, grid, edits, source, n);
     } catch (const std::exception& e) {
@@ -492,7 +493,7 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
 #ifdef _WIN32
 // The drawing in the running AutoCAD, through COM and the desktop's windows.
 int runOnCad(const Options& o) {
-    std::vector<std::vector<Text>> edits;
+    cli::TsvTable edits;
     if (!readEdits(o, edits)) return kFileError;
     win::ComApartment apartment;
     win::ComAutomationPort automation;
@@ -518,12 +519,12 @@ int run(const Options& o) {
 #endif
     cadsim::Drawing drawing;
     try {
-        drawing = cadsim::readDxf(o.drawing);
+        drawing = cadsim::readDxf(o.drawing, cadsim::SourceBytes::ReadAgain);
     } catch (const std::exception& e) {
         std::cerr << "quernel-cli: cannot read " << o.drawing << ": " << e.what() << '\n';
         return kFileError;
     }
-    std::vector<std::vector<Text>> edits;
+    cli::TsvTable edits;
     if (!readEdits(o, edits)) return kFileError;
 
     cadsim::SimCad cad;

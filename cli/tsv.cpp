@@ -76,34 +76,67 @@ std::string gridObjects(const StringGrid& grid, char separator, std::string_view
         separator, lineEnd);
 }
 
-std::vector<std::vector<Text>> parseTsv(std::string_view content) {
-    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-    std::vector<std::vector<Text>> rows;
-    while (!content.empty()) {
-        std::size_t end = content.find('\n');
-        std::string_view line = content.substr(0, end);
-        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::vector<Text> cells;
-        std::size_t start = 0;
-        while (true) {
-            std::size_t tab = line.find('\t', start);
-            cells.push_back(unescapeCell(line.substr(start, tab - start)));
-            if (tab == std::string_view::npos) break;
-            start = tab + 1;
+TsvTable::TsvTable(std::string content) : content_(std::move(content)) {
+    const std::string_view all = content_;
+    std::size_t at = all.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (at < all.size()) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string_view::npos) end = all.size();
+        std::size_t length = end - at;
+        if (length > 0 && all[at + length - 1] == '\r') --length;
+        lines_.push_back({at, length});
+        at = end + 1;
+    }
+}
+
+std::vector<std::string_view> TsvTable::row(std::size_t r) const {
+    const std::string_view line = this->line(r);
+    std::vector<std::string_view> cells;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        cells.push_back(line.substr(start, tab - start));
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    return cells;
+}
+
+// The rows in the file's form: every cell escaped again, so that one shape check and one way of
+// applying serve both forms.
+TsvTable TsvTable::fromRows(const std::vector<std::vector<Text>>& rows) {
+    std::string content;
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c > 0) content += '\t';
+            content += escapeCell(row[c]);
         }
+        content += '\n';
+    }
+    return TsvTable(std::move(content));
+}
+
+std::vector<std::vector<Text>> parseTsv(std::string_view content) {
+    const TsvTable table{std::string(content)};
+    std::vector<std::vector<Text>> rows;
+    rows.reserve(table.size());
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        std::vector<Text> cells;
+        for (std::string_view cell : table.row(r))
+            cells.push_back(unescapeCell(cell));
         rows.push_back(std::move(cells));
     }
     return rows;
 }
 
-std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
+std::string shapeMismatch(const StringGrid& grid, const TsvTable& rows) {
     const auto rowCount = static_cast<std::size_t>(grid.rowCount());
     const auto colCount = static_cast<std::size_t>(grid.colCount());
-    std::size_t shortest = rows.empty() ? 0 : rows.front().size(), longest = shortest;
-    for (const auto& row : rows) {
-        shortest = std::min(shortest, row.size());
-        longest = std::max(longest, row.size());
+    std::size_t shortest = 0, longest = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::size_t n = rows.row(r).size();
+        shortest = r == 0 ? n : std::min(shortest, n);
+        longest = std::max(longest, n);
     }
     const std::string tableShape = std::to_string(rowCount) + " rows of " +
                                    std::to_string(colCount) +
@@ -116,7 +149,8 @@ std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<
                " cells, the table " + tableShape;
     }
     const auto same = [&](std::size_t c, std::size_t r) {
-        return rows[r][c] == grid.cell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r));
+        return rows.cell(r, c) ==
+               grid.cell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r));
     };
     bool headers = true;
     for (std::size_t c = 0; c < colCount; ++c)
@@ -130,17 +164,27 @@ std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<
     return {};
 }
 
-int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
+std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
+    return shapeMismatch(grid, TsvTable::fromRows(rows));
+}
+
+int applyCells(StringGrid& grid, const TsvTable& rows) {
     int set = 0;
     const auto rowCount = static_cast<std::size_t>(grid.rowCount());
     const auto colCount = static_cast<std::size_t>(grid.colCount());
     for (std::size_t r = 1; r < rows.size() && r < rowCount; ++r) {
-        for (std::size_t c = 1; c < rows[r].size() && c < colCount; ++c) {
-            grid.setCell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r), rows[r][c]);
+        const std::vector<std::string_view> cells = rows.row(r);
+        for (std::size_t c = 1; c < cells.size() && c < colCount; ++c) {
+            grid.setCell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r),
+                         unescapeCell(cells[c]));
             ++set;
         }
     }
     return set;
+}
+
+int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
+    return applyCells(grid, TsvTable::fromRows(rows));
 }
 
 }  // namespace quernel::cli

@@ -2,6 +2,7 @@
 // with TAB, LF, CR and backslash inside a cell written as \t, \n, \r and \\.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,15 +38,45 @@ std::string gridTexts(const StringGrid& grid);
 std::string gridObjects(const StringGrid& grid, char separator = '\t',
                         std::string_view lineEnd = "\n");
 
-// Rows of cells from a file in that format (UTF-8, a BOM and CR LF line ends tolerated).
+// A file in that format (UTF-8, a BOM and CR LF line ends tolerated) held as its text: a row's
+// cells are read when the row is asked for, so that a table of millions of mostly empty cells
+// costs about the size of its file.
+class TsvTable {
+  public:
+    TsvTable() = default;
+    explicit TsvTable(std::string content);
+    // Rows already split into cells (a CSV file's), held in the same form.
+    static TsvTable fromRows(const std::vector<std::vector<Text>>& rows);
+
+    std::size_t size() const { return lines_.size(); }
+    std::string_view line(std::size_t r) const {
+        const Line& l = lines_.at(r);
+        return std::string_view(content_).substr(l.start, l.length);
+    }
+    // The cells of a row as they stand in the file (escaped).
+    std::vector<std::string_view> row(std::size_t r) const;
+    Text cell(std::size_t r, std::size_t c) const { return unescapeCell(row(r).at(c)); }
+
+  private:
+    // Places rather than views: a moved short string moves its bytes.
+    struct Line {
+        std::size_t start = 0, length = 0;
+    };
+    std::string content_;
+    std::vector<Line> lines_;
+};
+
+// Rows of cells from a file in that format.
 std::vector<std::vector<Text>> parseTsv(std::string_view content);
 
-// Why parsed rows cannot stand for the grid's cells, naming both shapes: another row count, a
-// row of another length, or a header row or column that is not the grid's. Empty when they fit.
+// Why the rows cannot stand for the grid's cells, naming both shapes: another row count, a row
+// of another length, or a header row or column that is not the grid's. Empty when they fit.
+std::string shapeMismatch(const StringGrid& grid, const TsvTable& rows);
 std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<Text>>& rows);
 
-// Sets the data cells (row and column from 1) of the grid from parsed rows; cells beyond the
-// grid are ignored, cells the rows do not reach are left alone. Returns the cells set.
+// Sets the data cells (row and column from 1) of the grid from the rows; cells beyond the grid
+// are ignored, cells the rows do not reach are left alone. Returns the cells set.
+int applyCells(StringGrid& grid, const TsvTable& rows);
 int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows);
 
 }  // namespace quernel::cli

@@ -6,6 +6,14 @@
 #include <memory>
 #include <random>
 
+#ifdef _WIN32
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace quernel {
 
 namespace {
@@ -30,8 +38,10 @@ bool failErrno(FileFailure* failure, FileFailure::Step step, int err) {
 // Writes and closes; false with the failure when any byte or the close fails.
 bool writeAndClose(FileHandle f, std::string_view bytes, FileFailure* failure) {
     errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size() &&
-                         std::fflush(f.get()) == 0;
+    // An empty view may hold no buffer at all, which fwrite must not be given.
+    const bool written =
+        (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size()) &&
+        std::fflush(f.get()) == 0;
     const int writeErr = errno;
     errno = 0;
     const bool closed = std::fclose(f.release()) == 0;
@@ -40,24 +50,36 @@ bool writeAndClose(FileHandle f, std::string_view bytes, FileFailure* failure) {
     return true;
 }
 
+// A folder opens on some systems but cannot be read as a file.
+bool isFolder(const std::string& path, FileFailure* failure) {
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) return false;
+    fail(failure, FileFailure::Open, std::make_error_code(std::errc::is_a_directory));
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> readWholeFile(const std::string& path, FileFailure* failure) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        fail(failure, FileFailure::Open, std::make_error_code(std::errc::is_a_directory));
-        return std::nullopt;
-    }
+    if (isFolder(path, failure)) return std::nullopt;
     errno = 0;
     const FileHandle f(std::fopen(path.c_str(), "rb"));
     if (!f) {
         failErrno(failure, FileFailure::Open, errno);
         return std::nullopt;
     }
+    // One read into a buffer of the file's size: a large file is not copied again and again
+    // while its buffer grows. What the file gained meanwhile is read on.
+    std::error_code ec;
+    const std::uintmax_t expected = fs::file_size(path, ec);
     std::string bytes;
+    if (!ec && expected > 0) {
+        bytes.resize(static_cast<std::size_t>(expected));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+    }
     char buffer[1 << 16];
     std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
+    while (std::ferror(f.get()) == 0 && (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
         bytes.append(buffer, n);
     if (std::ferror(f.get()) != 0) {
         failErrno(failure, FileFailure::Read, errno);
@@ -74,33 +96,199 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, FileFailure
 }
 
 bool replaceWholeFile(const std::string& path, std::string_view bytes, FileFailure* failure) {
-    const fs::path target(path);
+    FileReplacement replacement(path);
+    return replacement.open(failure) && replacement.write(bytes, failure) &&
+           replacement.commit(failure);
+}
+
+// ---- FileReplacement -------------------------------------------------------------------------
+
+struct FileReplacement::Impl {
+    fs::path target;
+    fs::path temp;
+    FileHandle file;
+};
+
+FileReplacement::FileReplacement(std::string path) : impl_(std::make_unique<Impl>()) {
+    impl_->target = fs::path(std::move(path));
+}
+
+FileReplacement::~FileReplacement() {
+    discard();
+}
+
+void FileReplacement::discard() {
+    if (impl_->temp.empty()) return;
+    impl_->file.reset();
+    std::error_code ec;
+    fs::remove(impl_->temp, ec);
+    impl_->temp.clear();
+}
+
+bool FileReplacement::open(FileFailure* failure) {
+    discard();
+    const fs::path& target = impl_->target;
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::random_device random;
-    fs::path temp;
-    FileHandle f;
     int err = 0;
     // "x": never an existing file, so that two writers cannot share a temporary name.
-    for (int attempt = 0; attempt < 16 && !f; ++attempt) {
-        temp =
+    for (int attempt = 0; attempt < 16 && !impl_->file; ++attempt) {
+        const fs::path temp =
             dir / ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
         errno = 0;
-        f.reset(std::fopen(temp.string().c_str(), "wbx"));
+        impl_->file.reset(std::fopen(temp.string().c_str(), "wbx"));
         err = errno;
-        if (!f && err != EEXIST) break;
+        if (impl_->file) impl_->temp = temp;
+        if (!impl_->file && err != EEXIST) break;
     }
-    if (!f) return failErrno(failure, FileFailure::Open, err);
+    if (!impl_->file) return failErrno(failure, FileFailure::Open, err);
+    return true;
+}
 
-    std::error_code ec;
-    if (writeAndClose(std::move(f), bytes, failure)) {
-        const fs::file_status old = fs::status(target, ec);
-        if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
-        fs::rename(temp, target, ec);
-        if (!ec) return true;
-        fail(failure, FileFailure::Rename, ec);
-    }
-    fs::remove(temp, ec);
+bool FileReplacement::write(std::string_view bytes, FileFailure* failure) {
+    if (!impl_->file)
+        return fail(failure, FileFailure::Write,
+                    std::make_error_code(std::errc::bad_file_descriptor));
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), impl_->file.get()) == bytes.size()) return true;
+    failErrno(failure, FileFailure::Write, errno);
+    discard();
     return false;
 }
+
+bool FileReplacement::commit(FileFailure* failure) {
+    if (!impl_->file)
+        return fail(failure, FileFailure::Write,
+                    std::make_error_code(std::errc::bad_file_descriptor));
+    if (!writeAndClose(std::move(impl_->file), {}, failure)) {
+        discard();
+        return false;
+    }
+    std::error_code ec;
+    const fs::file_status old = fs::status(impl_->target, ec);
+    if (!ec && fs::exists(old)) fs::permissions(impl_->temp, old.permissions(), ec);
+    fs::rename(impl_->temp, impl_->target, ec);
+    if (ec) {
+        fail(failure, FileFailure::Rename, ec);
+        discard();
+        return false;
+    }
+    impl_->temp.clear();
+    return true;
+}
+
+// ---- ReadOnlyFile ----------------------------------------------------------------------------
+
+#ifdef _WIN32
+struct ReadOnlyFile::Handle {
+    FileHandle file;
+};
+
+namespace {
+bool statOf(std::FILE* f, std::uint64_t& size, std::int64_t& mtime) {
+    struct _stat64 st {};
+    if (_fstat64(_fileno(f), &st) != 0) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    mtime = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
+    return true;
+}
+}  // namespace
+
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::open(const std::string& path, FileFailure* failure) {
+    if (isFolder(path, failure)) return nullptr;
+    errno = 0;
+    auto handle = std::make_unique<Handle>();
+    handle->file.reset(std::fopen(path.c_str(), "rb"));
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;
+    if (!handle->file || !statOf(handle->file.get(), size, mtime)) {
+        failErrno(failure, FileFailure::Open, errno);
+        return nullptr;
+    }
+    return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(std::move(handle), size, mtime));
+}
+
+std::optional<std::size_t> ReadOnlyFile::readAt(std::uint64_t offset, char* out, std::size_t count,
+                                                FileFailure* failure) const {
+    std::FILE* f = handle_->file.get();
+    errno = 0;
+    if (_fseeki64(f, static_cast<__int64>(offset), SEEK_SET) != 0) {
+        failErrno(failure, FileFailure::Read, errno);
+        return std::nullopt;
+    }
+    const std::size_t n = std::fread(out, 1, count, f);
+    if (n < count && std::ferror(f) != 0) {
+        failErrno(failure, FileFailure::Read, errno);
+        std::clearerr(f);
+        return std::nullopt;
+    }
+    return n;
+}
+
+bool ReadOnlyFile::unchanged() const {
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;
+    return statOf(handle_->file.get(), size, mtime) && size == size_ && mtime == mtime_;
+}
+#else
+struct ReadOnlyFile::Handle {
+    int fd = -1;
+    ~Handle() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+namespace {
+bool statOf(int fd, std::uint64_t& size, std::int64_t& mtime) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+}  // namespace
+
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::open(const std::string& path, FileFailure* failure) {
+    if (isFolder(path, failure)) return nullptr;
+    auto handle = std::make_unique<Handle>();
+    errno = 0;
+    handle->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;
+    if (handle->fd < 0 || !statOf(handle->fd, size, mtime)) {
+        failErrno(failure, FileFailure::Open, errno);
+        return nullptr;
+    }
+    return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(std::move(handle), size, mtime));
+}
+
+std::optional<std::size_t> ReadOnlyFile::readAt(std::uint64_t offset, char* out, std::size_t count,
+                                                FileFailure* failure) const {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n =
+            ::pread(handle_->fd, out + got, count - got, static_cast<off_t>(offset + got));
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failErrno(failure, FileFailure::Read, errno);
+            return std::nullopt;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+bool ReadOnlyFile::unchanged() const {
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;
+    return statOf(handle_->fd, size, mtime) && size == size_ && mtime == mtime_;
+}
+#endif
+
+ReadOnlyFile::ReadOnlyFile(std::unique_ptr<Handle> handle, std::uint64_t size, std::int64_t mtime)
+    : handle_(std::move(handle)), size_(size), mtime_(mtime) {}
+
+ReadOnlyFile::~ReadOnlyFile() = default;
 
 }  // namespace quernel

@@ -2,6 +2,8 @@
 // exception (such as running out of memory while reading) included.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +31,63 @@ bool writeWholeFile(const std::string& path, std::string_view bytes,
 // file's permissions carry over. On failure the new file is removed and the old one stays.
 bool replaceWholeFile(const std::string& path, std::string_view bytes,
                       FileFailure* failure = nullptr);
+
+// The same replacement for contents made piece by piece, so that they need not be held whole:
+// the pieces go to the new file, and commit() renames it over the old one. Without a commit
+// (a failure, or the object destroyed early) the new file is removed and the old one stays.
+class FileReplacement {
+  public:
+    explicit FileReplacement(std::string path);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Makes the new file; false (with the failure) when it cannot be made.
+    bool open(FileFailure* failure = nullptr);
+    bool write(std::string_view bytes, FileFailure* failure = nullptr);
+    bool commit(FileFailure* failure = nullptr);
+
+  private:
+    void discard();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A file kept open to be read at any offset, for a reader that goes back to the file instead of
+// holding its bytes; it tells when the file was changed under it.
+class ReadOnlyFile {
+  public:
+    // Null (with the failure) when the file cannot be opened; a folder cannot.
+    static std::unique_ptr<ReadOnlyFile> open(const std::string& path,
+                                              FileFailure* failure = nullptr);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    // The size when it was opened.
+    std::uint64_t size() const { return size_; }
+    // Up to `count` bytes from `offset` on into `out`: how many were read, fewer only at the end
+    // of the file; nothing (with the failure) when reading fails.
+    std::optional<std::size_t> readAt(std::uint64_t offset, char* out, std::size_t count,
+                                      FileFailure* failure = nullptr) const;
+    // False once the file's size or modification time differ from those it had when opened.
+    bool unchanged() const;
+
+    // Whether a file that is held open can be replaced (renamed over) meanwhile; Windows
+    // refuses it.
+    static constexpr bool kReplaceableWhileOpen =
+#ifdef _WIN32
+        false;
+#else
+        true;
+#endif
+
+  private:
+    struct Handle;
+    ReadOnlyFile(std::unique_ptr<Handle> handle, std::uint64_t size, std::int64_t mtime);
+    std::unique_ptr<Handle> handle_;
+    std::uint64_t size_;
+    std::int64_t mtime_;  // nanoseconds
+};
 
 }  // namespace quernel

@@ -30,9 +30,9 @@ bool sameFields(const Entity& a, const Entity& b) {
 }
 
 void checkSameEntities(const Drawing& a, const Drawing& b) {
-    FUZZ_CHECK(a.entities.size() == b.entities.size());
-    for (std::size_t i = 0; i < a.entities.size(); ++i)
-        FUZZ_CHECK(sameFields(a.entities[i], b.entities[i]));
+    FUZZ_CHECK(a.size() == b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        FUZZ_CHECK(sameFields(a.entity(i), b.entity(i)));
 }
 
 }  // namespace
@@ -47,14 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(writeDxfBytes(d) == bytes);
 
-    for (Entity& e : d.entities)
-        e.modified = true;
+    for (std::size_t i = 0; i < d.size(); ++i)
+        d.edit(i);
     checkSameEntities(d, readDxfBytes(writeDxfBytes(d), u"edited.dxf"));
 
     // Characters that some code page carries only one way, escapes and carets.
     static const Text kAdded = u"¥‾₩\\U+0041\\^J^表ソ한\u0300";
-    for (Entity& e : d.entities) {
-        if (e.kind == EntityKind::Text) e.text += kAdded;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d.kind(i) == EntityKind::Text) d.edit(i).text += kAdded;
     }
     checkSameEntities(d, readDxfBytes(writeDxfBytes(d), u"retyped.dxf"));
     return 0;

@@ -1,8 +1,9 @@
 #include "grid/candidates.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <limits>
-#include <unordered_set>
 
 #include "grid/replace.h"
 
@@ -11,13 +12,43 @@ namespace quernel {
 std::vector<Text> candidateTexts(const StringGrid& grid, std::int32_t col) {
     std::vector<Text> list;
     if (col < 0 || col >= grid.colCount()) return list;
-    // Views into the grid's own cells: nothing changes them while the list is built.
-    std::unordered_set<TextView> seen;
-    seen.reserve(static_cast<std::size_t>(grid.rowCount()));
+    // An open-addressing table of the rows whose text is in the list, kept at most half full: a
+    // node-based set allocates for every distinct text, and at a million of them that, not the
+    // hashing, is where the time goes. Its texts are the grid's own cells, which nothing changes
+    // while the list is built.
+    struct Slot {
+        std::uint32_t hash = 0;  // the hash's low half: enough to pass over most other texts
+        std::int32_t row = -1;
+    };
+    std::vector<Slot> table(64);
+    const auto place = [&](std::uint32_t h) {
+        std::size_t i = h & (table.size() - 1);
+        while (table[i].row >= 0)
+            i = (i + 1) & (table.size() - 1);
+        return i;
+    };
+    const std::hash<TextView> hasher;
     for (std::int32_t row = grid.fixedRows(); row < grid.rowCount(); ++row) {
         const Text& text = grid.cell(col, row);
         if (trimmed(text).empty()) continue;
-        if (seen.insert(TextView(text)).second) list.push_back(text);
+        const auto h = static_cast<std::uint32_t>(hasher(TextView(text)));
+        std::size_t i = h & (table.size() - 1);
+        bool seen = false;
+        for (; table[i].row >= 0; i = (i + 1) & (table.size() - 1)) {
+            if (table[i].hash == h && grid.cell(col, table[i].row) == text) {
+                seen = true;
+                break;
+            }
+        }
+        if (seen) continue;
+        table[i] = Slot{h, row};
+        list.push_back(text);
+        if (2 * list.size() > table.size()) {
+            std::vector<Slot> old(2 * table.size());
+            old.swap(table);
+            for (const Slot& s : old)
+                if (s.row >= 0) table[place(s.hash)] = s;
+        }
     }
     return list;
 }
@@ -31,9 +62,35 @@ bool caseInsensitiveLess(const Text& a, const Text& b) {
 void sortCandidates(std::vector<Text>& list, const TextLess& less) {
     if (less) {
         std::sort(list.begin(), list.end(), less);
-    } else {
-        std::sort(list.begin(), list.end(), caseInsensitiveLess);
+        return;
     }
+    // Each text folded once, not at every comparison: caseInsensitiveLess is the plain order of
+    // the folded texts. A text that folding leaves alone is compared where it stands.
+    std::deque<Text> folded;
+    std::vector<TextView> keys;
+    keys.reserve(list.size());
+    for (const Text& t : list) {
+        const auto foldable =
+            std::find_if(t.begin(), t.end(), [](char16_t c) { return foldLatinCase(c) != c; });
+        if (foldable == t.end()) {
+            keys.emplace_back(t);
+            continue;
+        }
+        Text& f = folded.emplace_back(t);
+        for (char16_t& c : f)
+            c = foldLatinCase(c);
+        keys.emplace_back(f);
+    }
+    std::vector<std::uint32_t> order(list.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<Text> sorted;
+    sorted.reserve(list.size());
+    for (const std::uint32_t i : order)
+        sorted.push_back(std::move(list[i]));
+    list = std::move(sorted);
 }
 
 namespace {

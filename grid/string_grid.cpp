@@ -114,8 +114,8 @@ struct Axis {
 }  // namespace
 
 StringGrid::StringGrid()
-    : texts_(static_cast<std::size_t>(cols_) * rows_),
-      objects_(static_cast<std::size_t>(cols_) * rows_, 0),
+    : cells_(static_cast<std::size_t>(cols_) * rows_, 0),
+      entries_(1),
       colWidths_(cols_, defaultColWidth_),
       rowHeights_(rows_, defaultRowHeight_) {}
 
@@ -128,19 +128,19 @@ void StringGrid::resize(std::int32_t cols, std::int32_t rows) {
     if (std::int64_t{cols} * rows > MaxCells) throw std::length_error("Grid too large");
 
     const std::size_t total = static_cast<std::size_t>(cols) * rows;
-    std::vector<Text> texts(total);
-    std::vector<std::int64_t> objects(total, 0);
+    std::vector<std::uint32_t> cells(total, 0);
     const std::int32_t keepCols = std::min(cols, cols_);
     const std::int32_t keepRows = std::min(rows, rows_);
+    std::size_t live = 0;
     for (std::int32_t r = 0; r < keepRows; ++r) {
-        for (std::int32_t c = 0; c < keepCols; ++c) {
-            const std::size_t to = static_cast<std::size_t>(r) * cols + c;
-            texts[to] = std::move(texts_[index(c, r)]);
-            objects[to] = objects_[index(c, r)];
-        }
+        const auto from = cells_.begin() + static_cast<std::ptrdiff_t>(index(0, r));
+        const auto to = cells.begin() + static_cast<std::ptrdiff_t>(r) * cols;
+        std::copy(from, from + keepCols, to);
+        live += static_cast<std::size_t>(keepCols - std::count(to, to + keepCols, 0u));
     }
-    texts_ = std::move(texts);
-    objects_ = std::move(objects);
+    cells_ = std::move(cells);
+    // The entries of the cells cut off go once they would be most of them.
+    if (entries_.size() > 2 * live + 1024) compactEntries();
     cols_ = cols;
     rows_ = rows;
     colWidths_.resize(cols_, defaultColWidth_);
@@ -202,25 +202,50 @@ void StringGrid::checkCell(std::int32_t c, std::int32_t r) const {
 
 const Text& StringGrid::cell(std::int32_t col, std::int32_t row) const {
     checkCell(col, row);
-    return texts_[index(col, row)];
+    return entries_[cells_[index(col, row)]].text;
 }
 
 void StringGrid::setCell(std::int32_t col, std::int32_t row, Text text) {
     checkCell(col, row);
-    texts_[index(col, row)] = std::move(text);
+    storeText(index(col, row), std::move(text));
     if (editorOpen_ && col == editorCol_ && row == editorRow_) loadEditor();
     invalidate();
 }
 
 std::int64_t StringGrid::object(std::int32_t col, std::int32_t row) const {
     checkCell(col, row);
-    return objects_[index(col, row)];
+    return entries_[cells_[index(col, row)]].object;
 }
 
 void StringGrid::setObject(std::int32_t col, std::int32_t row, std::int64_t value) {
     checkCell(col, row);
-    objects_[index(col, row)] = value;
+    const std::size_t i = index(col, row);
+    if (cells_[i] != 0 || value != 0) entry(i).object = value;
     invalidate();
+}
+
+// ---- cell storage ---------------------------------------------------------------------------
+
+StringGrid::CellEntry& StringGrid::entry(std::size_t i) {
+    if (cells_[i] == 0) {
+        cells_[i] = static_cast<std::uint32_t>(entries_.size());
+        entries_.emplace_back();
+    }
+    return entries_[cells_[i]];
+}
+
+void StringGrid::storeText(std::size_t i, Text text) {
+    if (cells_[i] != 0 || !text.empty()) entry(i).text = std::move(text);
+}
+
+void StringGrid::compactEntries() {
+    std::deque<CellEntry> kept(1);
+    for (std::uint32_t& c : cells_) {
+        if (c == 0) continue;
+        kept.push_back(std::move(entries_[c]));
+        c = static_cast<std::uint32_t>(kept.size() - 1);
+    }
+    entries_ = std::move(kept);
 }
 
 // ---- sizes ----------------------------------------------------------------------------------
@@ -437,7 +462,7 @@ GridSizingHit StringGrid::sizingAt(std::int32_t x, std::int32_t y) const {
 // Loading replaces the editor's text from outside, which (as for an edit control given a new
 // window text) also resets what its undo goes back to.
 void StringGrid::loadEditor() {
-    editorText_ = texts_[index(editorCol_, editorRow_)];
+    editorText_ = entries_[cells_[index(editorCol_, editorRow_)]].text;
     editorUndoText_ = editorText_;
     editorHasUndo_ = true;
     invalidate();
@@ -463,7 +488,7 @@ void StringGrid::closeEditor() {
     editorOpen_ = false;
     editorCol_ = -1;
     editorRow_ = -1;
-    texts_[index(c, r)] = editorText_;
+    storeText(index(c, r), editorText_);
     invalidate();
     if (onSetEditText) onSetEditText(c, r, editorText_);
 }
@@ -479,7 +504,7 @@ void StringGrid::dropEditor() {
 void StringGrid::writeEditorText(Text text) {
     editorText_ = std::move(text);
     if (!editorOpen_) return;
-    texts_[index(editorCol_, editorRow_)] = editorText_;
+    storeText(index(editorCol_, editorRow_), editorText_);
     invalidate();
     if (onSetEditText) onSetEditText(editorCol_, editorRow_, editorText_);
 }

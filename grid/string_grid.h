@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -259,9 +260,20 @@ class StringGrid {
     std::int32_t lastFullVisibleCol() const;
     std::int32_t lastFullVisibleRow() const;
 
+    struct CellEntry {
+        Text text;
+        std::int64_t object = 0;
+    };
+    CellEntry& entry(std::size_t i);
+    void storeText(std::size_t i, Text text);
+    void compactEntries();
+
     std::int32_t cols_ = 5, rows_ = 5, fixedCols_ = 1, fixedRows_ = 1;
-    std::vector<Text> texts_;
-    std::vector<std::int64_t> objects_;
+    // Each cell is the number of its entry, 0 while it holds no text and no object (entry 0
+    // stays so): a large grid that is mostly empty costs four bytes a cell. An entry keeps its
+    // place until the shape changes, so a text found in a cell stays where it was found.
+    std::vector<std::uint32_t> cells_;
+    std::deque<CellEntry> entries_;
     std::int32_t defaultColWidth_ = 40, defaultRowHeight_ = 20;
     std::vector<std::int32_t> colWidths_, rowHeights_;
     std::int32_t curCol_ = 1, curRow_ = 1, anchorCol_ = 1, anchorRow_ = 1;

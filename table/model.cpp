@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <queue>
 #include <stdexcept>
@@ -300,47 +301,40 @@ void sortAndMerge(std::vector<double>& v, double tolerance, Order o) {
     mergeBoundaryArray(v, tolerance, o);
 }
 
-// Finds the gap that strictly contains a coordinate: by binary search when the boundaries are
-// in order (as sortBoundaries leaves them), else by the first-match scan.
-class BoundaryIndex {
-  public:
-    BoundaryIndex(const std::vector<double>& b, Order o) : b_(b), o_(o), ordered_(inOrder()) {}
-
-    std::int32_t find(double v) const {
-        const std::size_t n = b_.size();
-        if (n < 2 || std::isnan(v)) return -1;
-        if (!ordered_) {
-            for (std::size_t i = 0; i + 1 < n; ++i)
-                if (inGap(i, v)) return static_cast<std::int32_t>(i);
-            return -1;
-        }
-        // First boundary not strictly before v; the gap is the one that ends there.
-        const auto it = o_ == Order::Ascending
-                            ? std::lower_bound(b_.begin(), b_.end(), v)
-                            : std::lower_bound(b_.begin(), b_.end(), v, std::greater<double>());
-        const auto idx = static_cast<std::size_t>(it - b_.begin());
-        if (idx == 0 || idx == n) return -1;
-        return inGap(idx - 1, v) ? static_cast<std::int32_t>(idx - 1) : -1;
-    }
-
-  private:
-    bool inGap(std::size_t i, double v) const {
-        return o_ == Order::Ascending ? b_[i] < v && v < b_[i + 1] : b_[i + 1] < v && v < b_[i];
-    }
-    bool inOrder() const {
-        for (std::size_t i = 0; i < b_.size(); ++i) {
-            if (std::isnan(b_[i])) return false;
-            if (i > 0 && outOfOrder(b_[i - 1], b_[i], o_)) return false;
-        }
-        return true;
-    }
-
-    const std::vector<double>& b_;
-    Order o_;
-    bool ordered_;
-};
-
 }  // namespace
+
+// ---- look-ups -------------------------------------------------------------------------------
+
+BoundaryIndex::BoundaryIndex(const std::vector<double>& b, bool ascending)
+    : b_(b), ascending_(ascending), ordered_(inOrder()) {}
+
+std::int32_t BoundaryIndex::find(double v) const {
+    const std::size_t n = b_.size();
+    if (n < 2 || std::isnan(v)) return -1;
+    if (!ordered_) {
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            if (inGap(i, v)) return static_cast<std::int32_t>(i);
+        return -1;
+    }
+    // First boundary not strictly before v; the gap is the one that ends there.
+    const auto it = ascending_ ? std::lower_bound(b_.begin(), b_.end(), v)
+                               : std::lower_bound(b_.begin(), b_.end(), v, std::greater<double>());
+    const auto idx = static_cast<std::size_t>(it - b_.begin());
+    if (idx == 0 || idx == n) return -1;
+    return inGap(idx - 1, v) ? static_cast<std::int32_t>(idx - 1) : -1;
+}
+
+bool BoundaryIndex::inGap(std::size_t i, double v) const {
+    return ascending_ ? b_[i] < v && v < b_[i + 1] : b_[i + 1] < v && v < b_[i];
+}
+
+bool BoundaryIndex::inOrder() const {
+    for (std::size_t i = 0; i < b_.size(); ++i) {
+        if (std::isnan(b_[i])) return false;
+        if (i > 0 && (ascending_ ? b_[i - 1] > b_[i] : b_[i - 1] < b_[i])) return false;
+    }
+    return true;
+}
 
 void classifyLines(DrawingModel& m, double tolerance) {
     if (m.lines.empty()) return;
@@ -391,6 +385,49 @@ Text joinedText(const DrawingModel& m, const std::vector<std::uint32_t>& records
     return out;
 }
 
+// A font's measure is slow (microseconds a text) and a table repeats its texts: each distinct
+// text is measured once. An open-addressing table, at most half full, of the texts measured and
+// their widths; its texts are the model's, which stay put while the grid is built.
+class MeasuredWidths {
+  public:
+    explicit MeasuredWidths(const MeasureText& measure) : measure_(measure), slots_(64) {}
+
+    int of(const Text& text) {
+        const auto h = static_cast<std::uint32_t>(std::hash<TextView>()(text));
+        std::size_t i = h & (slots_.size() - 1);
+        for (; slots_[i].text; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].hash == h && *slots_[i].text == text) return slots_[i].width;
+        }
+        const int width = measure_(text);
+        slots_[i] = Slot{&text, h, width};
+        if (2 * ++used_ > slots_.size()) grow();
+        return width;
+    }
+
+  private:
+    struct Slot {
+        const Text* text = nullptr;
+        std::uint32_t hash = 0;
+        int width = 0;
+    };
+
+    void grow() {
+        std::vector<Slot> old(2 * slots_.size());
+        old.swap(slots_);
+        for (const Slot& s : old) {
+            if (!s.text) continue;
+            std::size_t i = s.hash & (slots_.size() - 1);
+            while (slots_[i].text)
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = s;
+        }
+    }
+
+    const MeasureText& measure_;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
 }  // namespace
 
 int widestLine(const Text& text, const MeasureText& measure) {
@@ -439,17 +476,17 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
 
     // Rows and columns are independent, so the first cell of the row-by-row scan is the first
     // matching row paired with the first matching column.
-    const BoundaryIndex rows(Y, Order::Descending);
-    const BoundaryIndex cols(X, Order::Ascending);
+    const CellLocator locator(m);
+    MeasuredWidths widths(measure);
     // Per cell the first text placed in it (+1); cells that get another one collect them all.
     std::vector<std::uint32_t> firstOfCell(static_cast<std::size_t>(rowCount * colCount), 0);
     std::unordered_map<std::size_t, std::vector<std::uint32_t>> shared;
     double ratio = 0;  // drawing units per pixel, from the last widened column
     for (std::size_t i = 0; i < m.texts.size(); ++i) {
         const TQrnText& t = m.texts[i];
-        const std::int32_t j = rows.find(t.base[1]);
+        const std::int32_t j = locator.rowIndexOf(t.base[1]);
         if (j < 0) continue;
-        const std::int32_t k = cols.find(t.base[0]);
+        const std::int32_t k = locator.colIndexOf(t.base[0]);
         if (k < 0) continue;
         const std::int32_t col = k + 1;
         const std::size_t cell =
@@ -464,7 +501,11 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
             if (records.empty()) records.push_back(firstOfCell[cell] - 1);
             records.push_back(static_cast<std::uint32_t>(i));
         }
-        const std::int64_t w = static_cast<std::int64_t>(widestLine(t.sText, measure)) + 10;
+        // A text of one line is measured once however often it recurs; a text of several
+        // lines is measured by its widest line.
+        const int measured =
+            t.sText.find(u'\n') == Text::npos ? widths.of(t.sText) : widestLine(t.sText, measure);
+        const std::int64_t w = static_cast<std::int64_t>(measured) + 10;
         if (grid.colWidth(col) <= w) {
             grid.setColWidth(col, truncWidth(static_cast<double>(w) * 1.4));
             ratio = (X[k + 1] - X[k]) / static_cast<double>(w);
@@ -539,11 +580,11 @@ std::int32_t findTextIndex(const DrawingModel& m, std::int64_t id) {
 }
 
 std::int32_t colIndexOf(const DrawingModel& m, double x) {
-    return BoundaryIndex(m.colBounds, Order::Ascending).find(x);
+    return BoundaryIndex(m.colBounds, true).find(x);
 }
 
 std::int32_t rowIndexOf(const DrawingModel& m, double y) {
-    return BoundaryIndex(m.rowBounds, Order::Descending).find(y);
+    return BoundaryIndex(m.rowBounds, false).find(y);
 }
 
 }  // namespace quernel

@@ -131,6 +131,35 @@ std::int32_t colIndexOf(const DrawingModel& m, double x);
 // are not in order.
 std::int32_t rowIndexOf(const DrawingModel& m, double y);
 
+// The gap between boundaries that strictly contains a coordinate: by binary search when the
+// boundaries are in order (as sortBoundaries leaves them), else by the first-match scan. The
+// order is checked once, when it is made; it reads the boundaries where they are, so they must
+// not change while it is used.
+class BoundaryIndex {
+  public:
+    BoundaryIndex(const std::vector<double>& boundaries, bool ascending);
+    std::int32_t find(double v) const;
+
+  private:
+    bool inGap(std::size_t i, double v) const;
+    bool inOrder() const;
+    const std::vector<double>& b_;
+    bool ascending_;
+    bool ordered_;
+};
+
+// colIndexOf and rowIndexOf for many look-ups while the boundaries stay as they are.
+class CellLocator {
+  public:
+    explicit CellLocator(const DrawingModel& m)
+        : cols_(m.colBounds, true), rows_(m.rowBounds, false) {}
+    std::int32_t colIndexOf(double x) const { return cols_.find(x); }
+    std::int32_t rowIndexOf(double y) const { return rows_.find(y); }
+
+  private:
+    BoundaryIndex cols_, rows_;
+};
+
 // round half to even, as the table's width rule needs. Beyond the range of std::int64_t the
 // result saturates; NaN gives 0.
 std::int64_t roundHalfEven(double v);

@@ -43,7 +43,7 @@ void BM_ReadDxf(benchmark::State& state) {
     std::size_t entities = 0;
     for (auto _ : state) {
         Drawing d = readDxfBytes(bytes, u"bench.dxf");
-        entities = d.entities.size();
+        entities = d.size();
         benchmark::DoNotOptimize(d);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -65,12 +65,11 @@ void BM_WriteDxfUnchanged(benchmark::State& state) {
 void BM_WriteDxfEdited(benchmark::State& state) {
     const std::string bytes = makeDrawing(static_cast<int>(state.range(0)));
     Drawing d = readDxfBytes(bytes, u"bench.dxf");
-    const std::size_t n = d.entities.size();
+    const std::size_t n = d.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (d.entities[i].kind != EntityKind::Text) continue;
-        d.entities[i].text += u" 改";
-        d.entities[i].modified = true;
-        if (i % 10 == 1) d.copyEntity(d.entities[i].objectId);
+        if (d.kind(i) != EntityKind::Text) continue;
+        d.edit(i).text += u" 改";
+        if (i % 10 == 1) d.copyEntity(d.objectId(i));
     }
     for (auto _ : state) {
         std::string out = writeDxfBytes(d);

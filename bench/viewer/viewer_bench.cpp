@@ -51,8 +51,7 @@ Entity entity(const char* type, EntityKind kind) {
 }
 
 Drawing makeDrawing(int entities) {
-    Drawing d;
-    d.fileName = u"/bench/large.dxf";
+    std::vector<Entity> all;
     const int tables = std::max(1, entities / kPerTable);
     const int across = static_cast<int>(std::ceil(std::sqrt(tables)));
     const double tw = kColumns * kCellW, th = kRows * kCellH;
@@ -61,18 +60,18 @@ Drawing makeDrawing(int entities) {
         Entity frame = entity("LWPOLYLINE", EntityKind::LwPolyline);
         frame.vertices = {{x0, y0}, {x0 + tw, y0}, {x0 + tw, y0 + th}, {x0, y0 + th}};
         frame.closed = true;
-        d.entities.push_back(frame);
+        all.push_back(frame);
         for (int r = 1; r < kRows; ++r) {
             Entity l = entity("LINE", EntityKind::Line);
             l.start = {x0, y0 + r * kCellH, 0};
             l.end = {x0 + tw, y0 + r * kCellH, 0};
-            d.entities.push_back(l);
+            all.push_back(l);
         }
         for (int c = 1; c < kColumns; ++c) {
             Entity l = entity("LINE", EntityKind::Line);
             l.start = {x0 + c * kCellW, y0, 0};
             l.end = {x0 + c * kCellW, y0 + th, 0};
-            d.entities.push_back(l);
+            all.push_back(l);
         }
         for (int r = 0; r < kRows; ++r) {
             for (int c = 0; c < kColumns; ++c) {
@@ -82,7 +81,7 @@ Drawing makeDrawing(int entities) {
                 s.text = quernel::T(text);
                 s.height = kTextHeight;
                 s.insertion = {x0 + c * kCellW + 1.5, y0 + r * kCellH + 2.2, 0};
-                d.entities.push_back(s);
+                all.push_back(s);
             }
         }
         Entity circle = entity("CIRCLE", EntityKind::Other);
@@ -92,12 +91,12 @@ Drawing makeDrawing(int entities) {
             ring.push_back({x0 + tw + 30 + 20 * std::cos(a), y0 + 20 + 20 * std::sin(a)});
         }
         circle.outline.push_back(ring);
-        d.entities.push_back(circle);
+        all.push_back(circle);
     }
-    std::int64_t id = Drawing::kFirstObjectId;
-    for (Entity& e : d.entities)
-        e.objectId = id++;
-    d.reindex();
+    Drawing d;
+    d.fileName = u"/bench/large.dxf";
+    for (Entity& e : all)
+        d.add(std::move(e));
     return d;
 }
 
@@ -138,7 +137,7 @@ void BM_Open(benchmark::State& state) {
         scene.build(d);
         benchmark::DoNotOptimize(scene.size());
     }
-    state.counters["entities"] = static_cast<double>(d.entities.size());
+    state.counters["entities"] = static_cast<double>(d.size());
 }
 
 void BM_RepaintExtents(benchmark::State& state) {
@@ -194,7 +193,7 @@ void BM_RefreshOne(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     std::size_t i = 0;
     for (auto _ : state) {
-        f.scene.refresh(f.drawing, (i += 7919) % f.drawing.entities.size());
+        f.scene.refresh(f.drawing, (i += 7919) % f.drawing.size());
     }
 }
 

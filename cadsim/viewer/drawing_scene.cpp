@@ -22,17 +22,6 @@ bool finite(double x, double y) {
 }
 
 // The width factor (group 41) of a TEXT; 1 when absent or unusable.
-double widthFactor(const Entity& e) {
-    for (const Group& g : e.groups) {
-        if (g.code != 41) continue;
-        char* end = nullptr;
-        const double v = std::strtod(g.value.c_str(), &end);
-        if (end != g.value.c_str() && std::isfinite(v) && v > 0 && v < 1e6) return v;
-        return 1;
-    }
-    return 1;
-}
-
 // Where the text's reference point sits on its box, in reference glyph pixels measured from the
 // baseline start (x right, y up), for AutoCAD's Alignment values 0-14.
 QPointF anchorOffset(std::int32_t alignment, double width, double cap, double descent) {
@@ -121,7 +110,7 @@ const QList<QGlyphRun>& DrawingScene::glyphs(const SceneText& text) const {
 }
 
 void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
-    const Entity& e = drawing.entities[i];
+    const Entity& e = drawing.view(i);
     SceneItem& item = items_[i];
     item = SceneItem{};
     item.kind = e.kind;
@@ -161,7 +150,7 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
             break;
         case EntityKind::Other: {
             SceneText t;
-            if (isMText(e) && computeMText(drawing, e, t)) {
+            if (isMText(e) && computeMText(drawing, i, t)) {
                 addText(std::move(t));
                 return;
             }
@@ -176,7 +165,7 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
             const std::int32_t alignment = e.alignment();
             const double height = std::isfinite(e.height) ? std::fabs(e.height) : 0;
             const double k = height / cap_;  // drawing units per reference pixel
-            double sx = k * widthFactor(e), sy = k;
+            double sx = k * e.widthFactor, sy = k;
             double angle = std::isfinite(e.rotation) ? e.rotation : 0;
             QPointF at(e.insertion[0], e.insertion[1]);
             const QPointF second(e.alignmentPoint[0], e.alignmentPoint[1]);
@@ -229,8 +218,8 @@ DxfTextCodec& DrawingScene::codecFor(const DrawingHeader& header) {
     return *codec_;
 }
 
-bool DrawingScene::computeMText(const Drawing& drawing, const Entity& e, SceneText& t) {
-    const MTextProperties m = readMTextProperties(e, codecFor(drawing.header));
+bool DrawingScene::computeMText(const Drawing& drawing, std::size_t i, SceneText& t) {
+    const MTextProperties m = readMTextProperties(drawing.groups(i), codecFor(drawing.header));
     const QString plain = toQString(mtextPlainText(m.contents));
     const double height = std::fabs(m.height);
     if (plain.trimmed().isEmpty() || !(height > 0) || !std::isfinite(height)) return false;
@@ -319,7 +308,7 @@ bool DrawingScene::computeMText(const Drawing& drawing, const Entity& e, SceneTe
 }
 
 void DrawingScene::build(const Drawing& drawing) {
-    items_.assign(drawing.entities.size(), SceneItem{});
+    items_.assign(drawing.size(), SceneItem{});
     segments_.clear();
     texts_.clear();
     wide_.clear();
@@ -353,7 +342,7 @@ void DrawingScene::appendNew(const Drawing& drawing) {
         build(drawing);
         return;
     }
-    while (items_.size() < drawing.entities.size()) {
+    while (items_.size() < drawing.size()) {
         items_.emplace_back();
         seen_.push_back(0);
         compute(drawing, items_.size() - 1);
@@ -363,7 +352,7 @@ void DrawingScene::appendNew(const Drawing& drawing) {
 
 void DrawingScene::refresh(const Drawing& drawing, std::size_t i) {
     appendNew(drawing);
-    if (i >= items_.size() || i >= drawing.entities.size()) return;
+    if (i >= items_.size() || i >= drawing.size()) return;
     unindex(i);
     const SceneItem old = items_[i];
     const std::size_t segmentsBefore = segments_.size();

@@ -97,7 +97,7 @@ class DrawingScene {
     void compute(const Drawing& drawing, std::size_t index);
     // An MTEXT's lines, wrapped at its width, placed at its attachment point; false when there
     // is nothing to draw.
-    bool computeMText(const Drawing& drawing, const Entity& e, SceneText& t);
+    bool computeMText(const Drawing& drawing, std::size_t i, SceneText& t);
     DxfTextCodec& codecFor(const DrawingHeader& header);
     void index(std::size_t i);
     void unindex(std::size_t i);

@@ -166,8 +166,8 @@ std::vector<std::int64_t> DrawingWindow::pickOnScreen() {
     const Drawing& drawing = cad_.drawing();
     if (pickAccepted_) {
         for (std::size_t i : view_->pickedItems()) {
-            if (i < drawing.entities.size() && !drawing.entities[i].erased) {
-                ids.push_back(drawing.entities[i].objectId);
+            if (i < drawing.size() && !drawing.erased(i)) {
+                ids.push_back(drawing.objectId(i));
             }
         }
     }
@@ -205,9 +205,8 @@ void DrawingWindow::changed(std::int64_t id, ChangeKind kind) {
         // made without an Update.
         scene_.build(drawing);
     } else {
-        // findById is not const; the lookup does not change the drawing.
-        if (const Entity* e = cad_.drawing().findById(id)) {
-            scene_.refresh(drawing, static_cast<std::size_t>(e - drawing.entities.data()));
+        if (const std::optional<std::size_t> i = drawing.indexOf(id)) {
+            scene_.refresh(drawing, *i);
         } else {
             scene_.appendNew(drawing);
         }
@@ -218,10 +217,9 @@ void DrawingWindow::changed(std::int64_t id, ChangeKind kind) {
 
 void DrawingWindow::syncWithDrawing() {
     const Drawing& d = cad_.drawing();
-    if (d.source.get() != shownSource_ || d.fileName != shownFile_ ||
-        d.entities.size() < scene_.size()) {
+    if (d.source.get() != shownSource_ || d.fileName != shownFile_ || d.size() < scene_.size()) {
         reload();
-    } else if (d.entities.size() > scene_.size()) {
+    } else if (d.size() > scene_.size()) {
         scene_.appendNew(d);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "cadlink/cad_commands.h"
 #include "cadlink/pending.h"
@@ -174,9 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"OnlyVerticalLines", false,
                     [](Harness& h) {
                         std::vector<std::int64_t> ids;
-                        for (const auto& e : h.cad.drawing().entities)
+                        const cadsim::Drawing& d = h.cad.drawing();
+                        for (std::size_t i = 0; i < d.size(); ++i) {
+                            const cadsim::Entity& e = d.view(i);
                             if (e.kind == cadsim::EntityKind::Line && e.start[0] == e.end[0])
                                 ids.push_back(e.objectId);
+                        }
                         return cadsim::pickIds(ids);
                     },
                     "Yoko = 0, Tate = 5", kNoTableLine},
@@ -308,14 +312,14 @@ TEST(WriteBack, EditDeleteAndNewTextReachTheDrawing) {
 
     EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
     EXPECT_EQ(h.cad.callCount("Regen"), 1);
-    EXPECT_EQ(toUtf8(h.cad.drawing().findById(b3)->text), "B3 new");
+    EXPECT_EQ(toUtf8(h.entity(b3)->text), "B3 new");
     EXPECT_EQ(h.idOf("top"), 0);  // erased
     const std::int64_t added = h.idOf("added");
     ASSERT_NE(added, 0);
     EXPECT_EQ(h.grid.object(2, 5), added);
     EXPECT_EQ(h.grid.object(2, 1), 0);
     // The worked example: the copy sits at the template's offset in its new cell.
-    const auto* e = h.cad.drawing().findById(added);
+    const auto e = h.entity(added);
     EXPECT_DOUBLE_EQ(e->insertion[0], 32);
     EXPECT_DOUBLE_EQ(e->insertion[1], 7.5);
     EXPECT_DOUBLE_EQ(e->insertion[2], 0);
@@ -378,7 +382,7 @@ TEST(WriteBack, FailingEditIsLoggedByRowThenColumnAndRetriedLater) {
 TEST(WriteBack, TextErasedInTheCadIsReportedAsInvalid) {
     Harness h(exampleTable());
     h.commands.acquire();
-    h.cad.drawing().findById(h.idOf("M"))->erased = true;
+    h.cad.drawing().erase(h.cad.drawing().indexOf(h.idOf("M")).value());
     h.type(4, 4, "changed");
     h.commands.writeBack();
     EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Row= 4, Col= 4 : 無効な ObjectID です.");
@@ -416,8 +420,8 @@ TEST(WriteBack, NewTextCopiedFromACentredTemplateMovesItsAlignmentPoint) {
     h.commands.acquire();
     h.type(3, 5, "新");  // column 3's only template is the centred text of row 2
     h.commands.writeBack();
-    const auto* e = h.cad.drawing().findById(h.idOf("新"));
-    ASSERT_NE(e, nullptr);
+    const auto e = h.entity(h.idOf("新"));
+    ASSERT_TRUE(e);
     EXPECT_DOUBLE_EQ(e->alignmentPoint[0], 49);
     EXPECT_DOUBLE_EQ(e->alignmentPoint[1], 5);  // 10 + (35 - 40)
     EXPECT_EQ(h.grid.object(3, 5), e->objectId);
@@ -448,8 +452,8 @@ TEST(WriteBack, NewTextCanServeAsTemplateBeforeTheNextAcquisition) {
     h.type(2, 5, "row5");
     h.commands.writeBack();
     EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 1");
-    const auto* e = h.cad.drawing().findById(h.idOf("row5"));
-    ASSERT_NE(e, nullptr);
+    const auto e = h.entity(h.idOf("row5"));
+    ASSERT_TRUE(e);
     EXPECT_DOUBLE_EQ(e->insertion[0], 31);
     EXPECT_DOUBLE_EQ(e->insertion[1], 7);
 }
@@ -556,11 +560,11 @@ TEST(WriteBack, NewTextsInASmallerRowStayInTheirCells) {
     h.commands.writeBack();
     EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 6, 削除 = 0");
 
-    const auto* left = h.cad.drawing().findById(h.idOf("r3c1"));
-    ASSERT_NE(left, nullptr);
+    const auto left = h.entity(h.idOf("r3c1"));
+    ASSERT_TRUE(left);
     EXPECT_DOUBLE_EQ(left->insertion[1], 37);  // 2 above the bottom, as its template
-    const auto* below = h.cad.drawing().findById(h.idOf("r4c1"));
-    ASSERT_NE(below, nullptr);
+    const auto below = h.entity(h.idOf("r4c1"));
+    ASSERT_TRUE(below);
     EXPECT_DOUBLE_EQ(below->insertion[1], 17);  // the template's offset from the top: 35 - 18
 
     h.commands.acquire();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,16 +83,23 @@ struct Harness {
         cad.open(cadsim::readDxfBytes(dxf.str(), u"/drawings/table.dxf"));
     }
     std::int64_t idOf(const std::string& text) {
-        for (const auto& e : cad.drawing().entities)
-            if (e.kind == cadsim::EntityKind::Text && toUtf8(e.text) == text && !e.erased)
-                return e.objectId;
+        const cadsim::Drawing& d = cad.drawing();
+        for (std::size_t i = 0; i < d.size(); ++i)
+            if (d.kind(i) == cadsim::EntityKind::Text && !d.erased(i) &&
+                toUtf8(d.view(i).text) == text)
+                return d.objectId(i);
         return 0;
     }
     int liveTexts() {
+        const cadsim::Drawing& d = cad.drawing();
         int n = 0;
-        for (const auto& e : cad.drawing().entities)
-            if (e.kind == cadsim::EntityKind::Text && !e.erased) ++n;
+        for (std::size_t i = 0; i < d.size(); ++i)
+            if (d.kind(i) == cadsim::EntityKind::Text && !d.erased(i)) ++n;
         return n;
+    }
+    std::optional<cadsim::Entity> entity(std::int64_t id) {
+        const auto i = cad.drawing().indexOf(id);
+        return i ? std::optional(cad.drawing().entity(*i)) : std::nullopt;
     }
     std::string cell(int c, int r) { return toUtf8(grid.cell(c, r)); }
     void type(int c, int r, const std::string& s) { grid.setCell(c, r, fromUtf8(s)); }

@@ -29,9 +29,11 @@ std::ostream& operator<<(std::ostream& os, const Placed& p) {
 // The live texts of the drawing, top first.
 std::vector<Placed> placed(Harness& h) {
     std::vector<Placed> out;
-    for (const auto& e : h.cad.drawing().entities) {
-        if (e.kind == cadsim::EntityKind::Text && !e.erased)
-            out.push_back({toUtf8(e.text), e.insertion[0], e.insertion[1]});
+    const cadsim::Drawing& d = h.cad.drawing();
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d.kind(i) != cadsim::EntityKind::Text || d.erased(i)) continue;
+        const cadsim::Entity& e = d.view(i);
+        out.push_back({toUtf8(e.text), e.insertion[0], e.insertion[1]});
     }
     std::sort(out.begin(), out.end(), [](const Placed& a, const Placed& b) {
         return std::tie(b.y, a.x) < std::tie(a.y, b.x);

@@ -28,16 +28,19 @@ DxfBuilder mtextTable() {
 
 struct MTextHarness : Harness {
     explicit MTextHarness(const DxfBuilder& b) : Harness(b) { commands.setMTextCells(true); }
-    // The string of the MTEXT (or text) with that id, as the drawing holds it.
-    std::string contents(std::int64_t id) {
-        const cadsim::Entity* e = cad.drawing().findById(id);
-        if (e == nullptr) return "(no entity)";
+    // The properties of the MTEXT with that id, as the drawing holds them.
+    cadsim::MTextProperties properties(std::int64_t id) {
+        const auto i = cad.drawing().indexOf(id);
+        if (!i) return {};
         cadsim::DxfTextCodec codec(true, "");
-        return toUtf8(cadsim::readMTextProperties(*e, codec).contents);
+        return cadsim::readMTextProperties(cad.drawing().groups(*i), codec);
     }
+    std::string contents(std::int64_t id) { return toUtf8(properties(id).contents); }
+    // The n-th MTEXT of the drawing that is not erased.
     std::int64_t mtextId(int n) {
-        for (const auto& e : cad.drawing().entities)
-            if (cadsim::isMText(e) && !e.erased && n-- == 0) return e.objectId;
+        const cadsim::Drawing& d = cad.drawing();
+        for (std::size_t i = 0; i < d.size(); ++i)
+            if (d.type(i) == "MTEXT" && !d.erased(i) && n-- == 0) return d.objectId(i);
         return 0;
     }
 };
@@ -104,9 +107,7 @@ TEST(MTextCells, ANewTextInAColumnOfMTextCopiesTheMText) {
     ASSERT_NE(made, 0);
     EXPECT_EQ(h.grid.object(1, 3), made);
     EXPECT_EQ(h.contents(made), "新しい\\P二行");
-    auto& e = *h.cad.drawing().findById(made);
-    cadsim::DxfTextCodec codec(true, "");
-    const cadsim::MTextProperties m = cadsim::readMTextProperties(e, codec);
+    const cadsim::MTextProperties m = h.properties(made);
     EXPECT_EQ(m.insertion, (Point3{3, 8, 0}));  // the template's offset in its own cell
     EXPECT_DOUBLE_EQ(m.width, 30);
     EXPECT_EQ(m.attachment, 1);
@@ -120,7 +121,7 @@ TEST(MTextCells, EmptyingACellDeletesTheMText) {
     h.type(1, 2, "");
     h.commands.writeBack();
     EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 1");
-    EXPECT_TRUE(h.cad.drawing().findById(id)->erased);
+    EXPECT_TRUE(h.cad.drawing().erased(*h.cad.drawing().indexOf(id)));
     EXPECT_EQ(h.grid.object(1, 2), 0);
 }
 
@@ -148,8 +149,10 @@ TEST(MTextCells, MalformedMTextIsReadAsWellAsItCanBe) {
     b.mtext("", 122, 8);
     // The last one without any string at all.
     cadsim::Drawing drawing = cadsim::readDxfBytes(b.str(), u"m.dxf");
-    std::erase_if(drawing.entities.back().groups,
-                  [](const cadsim::Group& g) { return g.code == 1 || g.code == 3; });
+    const std::size_t last = drawing.size() - 1;
+    std::vector<cadsim::Group> pairs = drawing.groups(last);
+    std::erase_if(pairs, [](const cadsim::Group& g) { return g.code == 1 || g.code == 3; });
+    drawing.edit(last).groups = pairs;
     MTextHarness h(DxfBuilder{});
     h.cad.open(std::move(drawing));
     h.commands.acquire();

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -37,16 +40,18 @@ void spit(const fs::path& path, std::string_view bytes) {
 }
 
 int countModel(const Drawing& d, EntityKind kind) {
-    return static_cast<int>(std::count_if(d.entities.begin(), d.entities.end(), [&](auto& e) {
-        return e.kind == kind && !e.paperSpace && !e.erased;
-    }));
+    int n = 0;
+    for (std::size_t i = 0; i < d.size(); ++i)
+        n += d.kind(i) == kind && !d.paperSpace(i) && !d.erased(i);
+    return n;
 }
 
-Entity* firstText(Drawing& d, std::u16string_view text) {
-    for (Entity& e : d.entities) {
-        if (e.kind == EntityKind::Text && e.text == text) return &e;
+// The index of the first text with this string.
+std::optional<std::size_t> firstText(const Drawing& d, std::u16string_view text) {
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d.kind(i) == EntityKind::Text && d.view(i).text == text) return i;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::vector<std::string> realFixtures() {
@@ -127,8 +132,8 @@ TEST_P(EveryFixture, ReadsAndWritesBackByteForByte) {
 
     // Also when every entity is marked as changed without a change: nothing moves.
     Drawing touched = d;
-    for (Entity& e : touched.entities)
-        e.modified = true;
+    for (std::size_t i = 0; i < touched.size(); ++i)
+        touched.edit(i);
     EXPECT_EQ(writeDxfBytes(touched), slurp(path));
 }
 
@@ -155,7 +160,7 @@ TEST_P(FixtureCounts, ModelSpaceEntities) {
     EXPECT_EQ(countModel(d, EntityKind::Line), c.lines);
     EXPECT_EQ(countModel(d, EntityKind::LwPolyline), c.polylines);
     EXPECT_EQ(countModel(d, EntityKind::Text), c.texts);
-    EXPECT_EQ(static_cast<int>(d.entities.size()), c.all);
+    EXPECT_EQ(static_cast<int>(d.size()), c.all);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dxf, FixtureCounts,
@@ -187,8 +192,10 @@ TEST(DxfRead, HeaderFacts) {
 
 TEST(DxfRead, LineAndTextFieldsOfARealFile) {
     Drawing d = readDxf(fixture("dxf-real/text_alignments.dxf"));
-    Entity* center = firstText(d, u"CENTER");
-    ASSERT_NE(center, nullptr);
+    const std::optional<std::size_t> at = firstText(d, u"CENTER");
+    ASSERT_TRUE(at);
+    const Entity centerText = d.entity(*at);
+    const Entity* center = &centerText;
     EXPECT_EQ(center->alignment(), 1);
     EXPECT_TRUE(center->hasAlignmentPoint);
     EXPECT_GT(center->height, 0);
@@ -196,9 +203,11 @@ TEST(DxfRead, LineAndTextFieldsOfARealFile) {
     EXPECT_FALSE(center->handle.empty());
 
     const Drawing leica = readDxf(fixture("dxf-real/Leica_Disto_S910.dxf"));
-    const auto line = std::find_if(leica.entities.begin(), leica.entities.end(),
-                                   [](auto& e) { return e.kind == EntityKind::Line; });
-    ASSERT_NE(line, leica.entities.end());
+    std::optional<Entity> line;
+    for (std::size_t i = 0; i < leica.size() && !line; ++i) {
+        if (leica.kind(i) == EntityKind::Line) line = leica.entity(i);
+    }
+    ASSERT_TRUE(line);
     // Every LINE of that file starts or ends away from the origin; both points are read.
     EXPECT_NE(line->start, line->end);
 }
@@ -212,11 +221,12 @@ TEST(DxfRead, AlignmentsOfTheAlignmentFixture) {
         {u"MIDDLE_CENTER", 10}, {u"MIDDLE_RIGHT", 11}, {u"BOTTOM_LEFT", 12}, {u"BOTTOM_CENTER", 13},
         {u"BOTTOM_RIGHT", 14}};
     for (const auto& [name, value] : expected) {
-        const Entity* e = firstText(d, name);
-        ASSERT_NE(e, nullptr) << toUtf8(name);
-        EXPECT_EQ(e->alignment(), value) << toUtf8(name);
+        const std::optional<std::size_t> i = firstText(d, name);
+        ASSERT_TRUE(i) << toUtf8(name);
+        EXPECT_EQ(d.entity(*i).alignment(), value) << toUtf8(name);
     }
-    for (const Entity& e : d.entities) {
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        const Entity e = d.entity(i);
         if (e.text.rfind(u"ALIGNED", 0) == 0) {
             EXPECT_EQ(e.alignment(), 3);
         }
@@ -238,8 +248,8 @@ TEST_P(Alignment, FromGroups72And73) {
                                std::to_string(c.horizontal) + "\n73\n" +
                                std::to_string(c.vertical) + "\n";
     const Drawing d = readDxfBytes(drawingWith(entity, "AC1009"), u"a.dxf");
-    ASSERT_EQ(d.entities.size(), 1u);
-    EXPECT_EQ(d.entities[0].alignment(), c.alignment);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d.entity(0).alignment(), c.alignment);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,30 +277,31 @@ TEST(DxfRead, PolylinesPaperSpaceAndOutlines) {
         "0\nSEQEND\n5\n17\n330\n13\n8\n0\n"
         "0\nINSERT\n5\n18\n8\n0\n2\nB\n10\n7\n20\n8\n";
     const Drawing d = readDxfBytes(drawingWith(entities), u"p.dxf");
-    ASSERT_EQ(d.entities.size(), 5u);
+    ASSERT_EQ(d.size(), 5u);
 
-    const Entity& poly = d.entities[0];
+    const Entity poly = d.entity(0);
     EXPECT_EQ(poly.kind, EntityKind::LwPolyline);
     EXPECT_TRUE(poly.closed);
     EXPECT_EQ(poly.elevation, 2.5);
     const std::vector<std::array<double, 2>> vertices{{0, 0}, {10, 0}, {10, 5}};
     EXPECT_EQ(poly.vertices, vertices);
 
-    const Entity& line = d.entities[1];
+    const Entity line = d.entity(1);
     EXPECT_TRUE(line.paperSpace);
     EXPECT_EQ(line.start, (Point3{1, 2, 3}));
     EXPECT_EQ(line.end, (Point3{4, 5, 6}));
     EXPECT_EQ(countModel(d, EntityKind::Line), 0);
 
-    ASSERT_EQ(d.entities[2].outline.size(), 1u);
-    for (const auto& p : d.entities[2].outline[0]) {
+    ASSERT_EQ(d.entity(2).outline.size(), 1u);
+    const Entity circle = d.entity(2);
+    for (const auto& p : circle.outline[0]) {
         EXPECT_NEAR(std::hypot(p[0] - 5, p[1] - 5), 2, 1e-9);
     }
-    EXPECT_EQ(d.entities[3].type, "POLYLINE");
-    ASSERT_EQ(d.entities[3].outline.size(), 1u);
-    EXPECT_EQ(d.entities[3].outline[0].size(), 4u);  // closed: back to the first vertex
-    ASSERT_EQ(d.entities[4].outline.size(), 1u);
-    EXPECT_EQ(d.entities[4].outline[0], (std::vector<std::array<double, 2>>{{7, 8}}));
+    EXPECT_EQ(d.entity(3).type, "POLYLINE");
+    ASSERT_EQ(d.entity(3).outline.size(), 1u);
+    EXPECT_EQ(d.entity(3).outline[0].size(), 4u);  // closed: back to the first vertex
+    ASSERT_EQ(d.entity(4).outline.size(), 1u);
+    EXPECT_EQ(d.entity(4).outline[0], (std::vector<std::array<double, 2>>{{7, 8}}));
 }
 
 TEST(DxfRead, ObjectIdsAreUniqueDeterministicAndAbove2To32) {
@@ -299,18 +310,57 @@ TEST(DxfRead, ObjectIdsAreUniqueDeterministicAndAbove2To32) {
         Drawing a = readDxf(fixture(name));
         const Drawing b = readDxf(fixture(name));
         std::set<std::int64_t> ids;
-        for (std::size_t i = 0; i < a.entities.size(); ++i) {
-            const std::int64_t id = a.entities[i].objectId;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const std::int64_t id = a.entity(i).objectId;
             EXPECT_GE(id, Drawing::kFirstObjectId);
             EXPECT_GT(id, std::int64_t{1} << 32);
-            EXPECT_EQ(id, b.entities[i].objectId);
-            EXPECT_EQ(a.findById(id), &a.entities[i]);
+            EXPECT_EQ(id, b.entity(i).objectId);
+            EXPECT_EQ(a.indexOf(id), i);
             ids.insert(id);
         }
-        EXPECT_EQ(ids.size(), a.entities.size()) << name;
-        EXPECT_EQ(a.findById(0), nullptr);
-        EXPECT_EQ(a.findById(Drawing::kFirstObjectId - 1), nullptr);
+        EXPECT_EQ(ids.size(), a.size()) << name;
+        EXPECT_EQ(a.indexOf(0), std::nullopt);
+        EXPECT_EQ(a.indexOf(Drawing::kFirstObjectId - 1), std::nullopt);
     }
+}
+
+TEST(DxfRead, AnEntityIsReadWhereItIsAndChangedWhereItIsHeld) {
+    const std::string in =
+        drawingWith(textEntity("20", "a") + textEntity("21", "b") + textEntity("22", "c"));
+    Drawing d = readDxfBytes(in, u"v.dxf");
+    const Entity& first = d.view(0);
+    EXPECT_EQ(first.text, u"a");
+    EXPECT_FALSE(d.modified(0));
+    d.edit(1).text = u"B";
+    EXPECT_TRUE(d.modified(1));
+    EXPECT_EQ(d.view(1).text, u"B");
+    EXPECT_EQ(d.entity(1).text, u"B");
+    EXPECT_EQ(d.view(2).text, u"c");
+    d.erase(2);
+    EXPECT_TRUE(d.erased(2));
+    EXPECT_TRUE(d.view(2).erased);
+    EXPECT_EQ(d.view(0).text, u"a");
+
+    // A copy of the drawing is a drawing of its own.
+    Drawing copy = d;
+    copy.edit(0).text = u"other";
+    copy.edit(1).text = u"other";
+    EXPECT_EQ(d.entity(0).text, u"a");
+    EXPECT_EQ(d.entity(1).text, u"B");
+    EXPECT_FALSE(d.modified(0));
+    EXPECT_EQ(readDxfBytes(writeDxfBytes(d), u"v.dxf").entity(1).text, u"B");
+
+    // Ids given in code are found as well as the ones the drawing gives.
+    Entity made;
+    made.type = "LINE";
+    made.kind = EntityKind::Line;
+    made.objectId = std::int64_t{1} << 40;
+    d.add(made);
+    EXPECT_EQ(d.indexOf(std::int64_t{1} << 40), 3u);
+    const std::int64_t next = d.add(Entity{}).objectId;
+    EXPECT_GT(next, std::int64_t{1} << 40);
+    EXPECT_EQ(d.indexOf(next), 4u);
+    EXPECT_EQ(d.indexOf(std::numeric_limits<std::int64_t>::min()), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -469,11 +519,10 @@ TEST(DxfText, UnusableCodePageFallsBackTo1252) {
 TEST(DxfWrite, YenSignInAJapaneseDrawingComesBack) {
     const std::string in = drawingWith(textEntity("20", "old"), "AC1015", "ANSI_932");
     Drawing d = readDxfBytes(in, u"t.dxf");
-    d.entities[0].text = u"¥100 ‾ \\ 表";
-    d.entities[0].modified = true;
+    d.edit(0).text = u"¥100 ‾ \\ 表";
     const std::string out = writeDxfBytes(d);
     EXPECT_NE(out.find("\n1\n\\U+00A5100 \\U+203E \\ \x95\x5C\n"), std::string::npos);
-    EXPECT_EQ(readDxfBytes(out, u"t.dxf").entities[0].text, u"¥100 ‾ \\ 表");
+    EXPECT_EQ(readDxfBytes(out, u"t.dxf").entity(0).text, u"¥100 ‾ \\ 表");
 }
 
 TEST(DxfText, FixtureStringsDecode) {
@@ -493,8 +542,8 @@ TEST(DxfText, FixtureStringsDecode) {
     const Drawing caret = readDxf(fixture("dxf-real/caret_encoding.dxf"));
     DxfTextCodec codec(caret.header.utf8, caret.header.codePage);
     std::map<std::string, std::u16string> decoded;
-    for (const Entity& e : caret.entities) {
-        for (const Group& g : e.groups) {
+    for (std::size_t i = 0; i < caret.size(); ++i) {
+        for (const Group& g : caret.groups(i)) {
             if (g.code == 1) decoded[g.value] = codec.decode(g.value);
         }
     }
@@ -509,21 +558,19 @@ TEST(DxfText, FixtureStringsDecode) {
 
 TEST(DxfText, JapaneseInADos932Drawing) {
     Drawing d = readDxf(fixture("dxf/r13_dos932_text.dxf"));
-    ASSERT_EQ(d.entities.size(), 18u);
-    const Entity& jp = d.entities[16];
+    ASSERT_EQ(d.size(), 18u);
+    const Entity jp = d.entity(16);
     EXPECT_EQ(jp.text, u"表ソ能　テーブル");
     EXPECT_EQ(jp.layer, u"TABLE");
     EXPECT_EQ(jp.alignment(), 10);
     EXPECT_EQ(jp.alignmentPoint, (Point3{12.5, 21.25, 0}));
-    EXPECT_EQ(d.entities[17].text, u"café ア ^1");
-    EXPECT_EQ(d.entities[17].alignment(), 0);
-    EXPECT_FALSE(d.entities[17].hasAlignmentPoint);
+    EXPECT_EQ(d.entity(17).text, u"café ア ^1");
+    EXPECT_EQ(d.entity(17).alignment(), 0);
+    EXPECT_FALSE(d.entity(17).hasAlignmentPoint);
 
     // An edit goes back in the drawing's code page; what it cannot hold is escaped.
-    d.entities[16].text = u"変更後の表";
-    d.entities[16].modified = true;
-    d.entities[17].text = u"日本語と€と한";
-    d.entities[17].modified = true;
+    d.edit(16).text = u"変更後の表";
+    d.edit(17).text = u"日本語と€と한";
     const std::string out = writeDxfBytes(d);
     const std::string cp932 = "\x95\xCF\x8D\x58\x8C\xE3\x82\xCC\x95\x5C";
     EXPECT_NE(out.find("\n  1\n" + cp932 + "\n"), std::string::npos);
@@ -531,9 +578,9 @@ TEST(DxfText, JapaneseInADos932Drawing) {
               std::string::npos);
 
     const Drawing back = readDxfBytes(out, u"back.dxf");
-    EXPECT_EQ(back.entities[16].text, u"変更後の表");
-    EXPECT_EQ(back.entities[17].text, u"日本語と€と한");
-    EXPECT_EQ(back.entities[16].alignmentPoint, (Point3{12.5, 21.25, 0}));
+    EXPECT_EQ(back.entity(16).text, u"変更後の表");
+    EXPECT_EQ(back.entity(17).text, u"日本語と€と한");
+    EXPECT_EQ(back.entity(16).alignmentPoint, (Point3{12.5, 21.25, 0}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -554,27 +601,25 @@ void expectOnlyChanged(const std::string& in, const std::string& out,
 TEST(DxfWrite, EditedJapaneseTextChangesOnlyItsString) {
     const std::string in = drawingWith(textEntity("20", "old") + textEntity("21", "keep"));
     Drawing d = readDxfBytes(in, u"t.dxf");
-    d.entities[0].text = u"新しい表";
-    d.entities[0].modified = true;
+    d.edit(0).text = u"新しい表";
     const std::string out = writeDxfBytes(d);
     expectOnlyChanged(in, out, {{"\n1\nold\n", "\n1\n新しい表\n"}});
     const Drawing back = readDxfBytes(out, u"t.dxf");
-    EXPECT_EQ(back.entities[0].text, u"新しい表");
-    EXPECT_EQ(back.entities[1].text, u"keep");
+    EXPECT_EQ(back.entity(0).text, u"新しい表");
+    EXPECT_EQ(back.entity(1).text, u"keep");
 }
 
 TEST(DxfWrite, JapaneseEditInAnOldCp1252DrawingIsEscaped) {
     const std::string path = fixture("dxf-real/text_alignments.dxf");
     const std::string in = slurp(path);
     Drawing d = readDxf(path);
-    Entity* e = firstText(d, u"RIGHT");
-    ASSERT_NE(e, nullptr);
-    e->text = u"表";
-    e->modified = true;
+    const std::optional<std::size_t> right = firstText(d, u"RIGHT");
+    ASSERT_TRUE(right);
+    d.edit(*right).text = u"表";
     const std::string out = writeDxfBytes(d);
     expectOnlyChanged(in, out, {{"\n  1\nRIGHT\n", "\n  1\n\\U+8868\n"}});
     Drawing back = readDxfBytes(out, u"t.dxf");
-    EXPECT_NE(firstText(back, u"表"), nullptr);
+    EXPECT_TRUE(firstText(back, u"表"));
 }
 
 // A pair given twice: the reader shows the last one, so an edit must change that one.
@@ -583,17 +628,15 @@ TEST(DxfWrite, RepeatedPairsReadAndWrittenAreTheSame) {
         "0\nTEXT\n5\n20\n8\nL1\n10\n1\n20\n2\n40\n2.5\n1\nfirst\n1\nsecond\n8\nL2\n10\n3\n"
         "20\n4\n0\nLINE\n5\n21\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n11\n6\n");
     Drawing d = readDxfBytes(in, u"t.dxf");
-    EXPECT_EQ(d.entities[0].text, u"second");
-    EXPECT_EQ(d.entities[0].layer, u"L2");
-    EXPECT_EQ(d.entities[0].insertion, (Point3{3, 4, 0}));
-    EXPECT_EQ(d.entities[1].end, (Point3{6, 0, 0}));
+    EXPECT_EQ(d.entity(0).text, u"second");
+    EXPECT_EQ(d.entity(0).layer, u"L2");
+    EXPECT_EQ(d.entity(0).insertion, (Point3{3, 4, 0}));
+    EXPECT_EQ(d.entity(1).end, (Point3{6, 0, 0}));
 
-    d.entities[0].text = u"edited";
-    d.entities[0].layer = u"L3";
-    d.entities[0].insertion = {7, 8, 0};
-    d.entities[0].modified = true;
-    d.entities[1].end = {9, 0, 0};
-    d.entities[1].modified = true;
+    d.edit(0).text = u"edited";
+    d.edit(0).layer = u"L3";
+    d.edit(0).insertion = {7, 8, 0};
+    d.edit(1).end = {9, 0, 0};
     const std::string out = writeDxfBytes(d);
     expectOnlyChanged(in, out,
                       {{"\n1\nsecond\n", "\n1\nedited\n"},
@@ -601,10 +644,10 @@ TEST(DxfWrite, RepeatedPairsReadAndWrittenAreTheSame) {
                        {"\n10\n3\n20\n4\n", "\n10\n7\n20\n8\n"},
                        {"\n11\n6\n", "\n11\n9\n"}});
     const Drawing back = readDxfBytes(out, u"t.dxf");
-    EXPECT_EQ(back.entities[0].text, u"edited");
-    EXPECT_EQ(back.entities[0].layer, u"L3");
-    EXPECT_EQ(back.entities[0].insertion, (Point3{7, 8, 0}));
-    EXPECT_EQ(back.entities[1].end, (Point3{9, 0, 0}));
+    EXPECT_EQ(back.entity(0).text, u"edited");
+    EXPECT_EQ(back.entity(0).layer, u"L3");
+    EXPECT_EQ(back.entity(0).insertion, (Point3{7, 8, 0}));
+    EXPECT_EQ(back.entity(1).end, (Point3{9, 0, 0}));
 }
 
 TEST(DxfWrite, ChangedPointsAreWrittenShortestAndPointsAreAdded) {
@@ -613,10 +656,9 @@ TEST(DxfWrite, ChangedPointsAreWrittenShortestAndPointsAreAdded) {
     const std::string in = drawingWith(line + text, "AC1009");
     Drawing d = readDxfBytes(in, u"p.dxf");
 
-    d.entities[0].start = {1, 0.1, 0};  // x unchanged: its spelling stays
-    d.entities[0].end = {3, 4, 1e300};
-    d.entities[0].modified = true;
-    Entity& t = d.entities[1];
+    d.edit(0).start = {1, 0.1, 0};  // x unchanged: its spelling stays
+    d.edit(0).end = {3, 4, 1e300};
+    Entity& t = d.edit(1);
     t.insertion = {-0.5, 2, 0};
     t.horizontal = 1;
     t.vertical = 3;
@@ -630,11 +672,11 @@ TEST(DxfWrite, ChangedPointsAreWrittenShortestAndPointsAreAdded) {
                        {"10\n1\n20\n2\n40", "10\n-0.5\n20\n2\n40"},
                        {"1\nA\n", "1\nA\n72\n1\n11\n5\n21\n6\n73\n3\n"}});
     const Drawing back = readDxfBytes(out, u"p.dxf");
-    EXPECT_EQ(back.entities[0].start, (Point3{1, 0.1, 0}));
-    EXPECT_EQ(back.entities[0].end, (Point3{3, 4, 1e300}));
-    EXPECT_EQ(back.entities[1].alignment(), 7);
-    EXPECT_EQ(back.entities[1].alignmentPoint, (Point3{5, 6, 0}));
-    EXPECT_EQ(back.entities[1].insertion, (Point3{-0.5, 2, 0}));
+    EXPECT_EQ(back.entity(0).start, (Point3{1, 0.1, 0}));
+    EXPECT_EQ(back.entity(0).end, (Point3{3, 4, 1e300}));
+    EXPECT_EQ(back.entity(1).alignment(), 7);
+    EXPECT_EQ(back.entity(1).alignmentPoint, (Point3{5, 6, 0}));
+    EXPECT_EQ(back.entity(1).insertion, (Point3{-0.5, 2, 0}));
 }
 
 TEST(DxfWrite, PolylineVerticesAndFlags) {
@@ -642,7 +684,7 @@ TEST(DxfWrite, PolylineVerticesAndFlags) {
         "0\nLWPOLYLINE\n5\n22\n8\n0\n90\n2\n70\n128\n10\n0\n20\n0\n40\n1\n10\n5\n20\n0\n"
         "1001\nAPP\n1000\nx\n";
     Drawing d = readDxfBytes(drawingWith(poly), u"p.dxf");
-    Entity& e = d.entities[0];
+    Entity& e = d.edit(0);
     EXPECT_FALSE(e.closed);
     e.closed = true;
     e.elevation = 3;
@@ -655,56 +697,56 @@ TEST(DxfWrite, PolylineVerticesAndFlags) {
               std::string::npos)
         << out;
     const Drawing back = readDxfBytes(out, u"p.dxf");
-    EXPECT_EQ(back.entities[0].vertices, e.vertices);
-    EXPECT_TRUE(back.entities[0].closed);
-    EXPECT_EQ(back.entities[0].elevation, 3);
+    EXPECT_EQ(back.entity(0).vertices, e.vertices);
+    EXPECT_TRUE(back.entity(0).closed);
+    EXPECT_EQ(back.entity(0).elevation, 3);
 }
 
 TEST(DxfWrite, ErasedEntityIsLeftOut) {
     const std::string path = fixture("dxf-real/text_alignments.dxf");
     Drawing d = readDxf(path);
-    Entity* e = firstText(d, u"CENTER");
-    ASSERT_NE(e, nullptr);
-    const std::string handle = e->handle;
-    e->erased = true;
+    const std::optional<std::size_t> center = firstText(d, u"CENTER");
+    ASSERT_TRUE(center);
+    const std::string handle = d.entity(*center).handle;
+    d.erase(*center);
     const Drawing back = readDxfBytes(writeDxfBytes(d), u"t.dxf");
-    EXPECT_EQ(back.entities.size(), d.entities.size() - 1);
+    EXPECT_EQ(back.size(), d.size() - 1);
     EXPECT_EQ(countModel(back, EntityKind::Text), 15);
-    for (const Entity& b : back.entities)
-        EXPECT_NE(b.handle, handle);
+    for (std::size_t i = 0; i < back.size(); ++i)
+        EXPECT_NE(back.entity(i).handle, handle);
     EXPECT_EQ(back.header.handleSeed, d.header.handleSeed);
 }
 
 TEST(DxfWrite, CopyGetsANewHandleAndRaisesHandseed) {
     Drawing d = readDxf(fixture("dxf-real/text_alignments.dxf"));
     ASSERT_EQ(d.header.handleSeed, 0x6Du);
-    const std::size_t count = d.entities.size();
-    const std::int64_t id = firstText(d, u"LEFT")->objectId;
+    const std::size_t count = d.size();
+    const std::int64_t id = d.objectId(firstText(d, u"LEFT").value());
     Entity& copy = d.copyEntity(id);
     EXPECT_EQ(copy.handle, "6D");
-    EXPECT_GT(copy.objectId, d.entities[count - 1].objectId);
+    EXPECT_GT(copy.objectId, d.entity(count - 1).objectId);
     copy.text = u"写し";
     copy.insertion = {100, 200, 0};
     copy.modified = true;
-    EXPECT_EQ(d.findById(copy.objectId), &d.entities.back());
+    EXPECT_EQ(d.indexOf(copy.objectId), d.size() - 1);
 
     const std::string out = writeDxfBytes(d);
     const Drawing back = readDxfBytes(out, u"t.dxf");
-    ASSERT_EQ(back.entities.size(), count + 1);
-    const Entity& b = back.entities.back();  // at the end of ENTITIES
+    ASSERT_EQ(back.size(), count + 1);
+    const Entity& b = back.entity(back.size() - 1);  // at the end of ENTITIES
     EXPECT_EQ(b.text, u"写し");
     EXPECT_EQ(b.handle, "6D");
     EXPECT_EQ(b.insertion, (Point3{100, 200, 0}));
-    EXPECT_EQ(b.layer, firstText(d, u"LEFT")->layer);
+    EXPECT_EQ(b.layer, d.entity(firstText(d, u"LEFT").value()).layer);
     EXPECT_EQ(back.header.handleSeed, 0x6Eu);
     EXPECT_NE(out.find("$HANDSEED\n  5\n6E\n"), std::string::npos);
     // The original is still there, unchanged.
     Drawing again = back;
-    EXPECT_NE(firstText(again, u"LEFT"), nullptr);
+    EXPECT_TRUE(firstText(again, u"LEFT"));
 
     // A second copy continues the numbering.
     Drawing more = back;
-    EXPECT_EQ(more.copyEntity(more.entities.back().objectId).handle, "6E");
+    EXPECT_EQ(more.copyEntity(more.entity(more.size() - 1).objectId).handle, "6E");
 }
 
 // duplicate_handles.dxf repeats handles; a copy's handle must still be new to the whole file.
@@ -723,13 +765,13 @@ TEST(DxfWrite, CopyHandleIsNewInADrawingWithDuplicateHandles) {
         }
     }
     ASSERT_FALSE(used.empty());
-    const Entity* text = nullptr;
-    for (const Entity& e : d.entities) {
-        if (e.kind == EntityKind::Text) text = &e;
+    std::optional<std::size_t> text;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d.kind(i) == EntityKind::Text) text = i;
     }
-    ASSERT_NE(text, nullptr);
-    const std::string h1 = d.copyEntity(text->objectId).handle;
-    const std::string h2 = d.copyEntity(d.entities.back().objectId).handle;
+    ASSERT_TRUE(text);
+    const std::string h1 = d.copyEntity(d.objectId(*text)).handle;
+    const std::string h2 = d.copyEntity(d.objectId(d.size() - 1)).handle;
     EXPECT_NE(h1, h2);
     for (const std::string& h : {h1, h2}) {
         EXPECT_EQ(used.count(std::stoull(h, nullptr, 16)), 0u) << h;
@@ -740,7 +782,7 @@ TEST(DxfWrite, CopyHandleIsNewInADrawingWithDuplicateHandles) {
 
 TEST(DxfWrite, CopyOfAnOldPolylineRenumbersItsVertices) {
     Drawing d = readDxf(fixture("dxf-real/small_r13.dxf"));
-    const Entity& src = d.entities[0];
+    const Entity src = d.entity(0);
     const std::string oldHandle = src.handle;
     const Entity& copy = d.copyEntity(src.objectId);
     std::set<std::string> handles;
@@ -757,19 +799,19 @@ TEST(DxfWrite, CopyOfAnOldPolylineRenumbersItsVertices) {
     for (const std::string& h : handles)
         EXPECT_GE(std::stoull(h, nullptr, 16), 0xB3u) << h;
     const Drawing back = readDxfBytes(writeDxfBytes(d), u"r13.dxf");
-    EXPECT_EQ(back.entities.size(), 17u);
-    EXPECT_EQ(back.entities.back().outline, back.entities.front().outline);
+    EXPECT_EQ(back.size(), 17u);
+    EXPECT_EQ(back.entity(back.size() - 1).outline, back.entity(0).outline);
     EXPECT_GT(back.header.handleSeed, 0xB3u);
 }
 
 TEST(DxfWrite, CopyInADrawingWithoutHandlesHasNone) {
     Drawing d = readDxf(fixture("dxf-real/empty_handles.dxf"));
     EXPECT_FALSE(d.hasHandles());
-    Entity& copy = d.copyEntity(d.entities[0].objectId);
+    Entity& copy = d.copyEntity(d.entity(0).objectId);
     EXPECT_TRUE(copy.handle.empty());
     const Drawing back = readDxfBytes(writeDxfBytes(d), u"e.dxf");
     EXPECT_EQ(countModel(back, EntityKind::Line), 9);
-    EXPECT_EQ(back.entities.back().start, d.entities[0].start);
+    EXPECT_EQ(back.entity(back.size() - 1).start, d.entity(0).start);
 
     Drawing r12 = readDxf(fixture("dxf-real/Minimal_DXF_AC1009.dxf"));
     EXPECT_THROW(r12.copyEntity(Drawing::kFirstObjectId), std::invalid_argument);
@@ -777,8 +819,8 @@ TEST(DxfWrite, CopyInADrawingWithoutHandlesHasNone) {
 
 TEST(DxfWrite, CopyOfAnErasedEntityIsRefused) {
     Drawing d = readDxf(fixture("dxf-real/empty_handles.dxf"));
-    d.entities[0].erased = true;
-    EXPECT_THROW(d.copyEntity(d.entities[0].objectId), std::invalid_argument);
+    d.erase(0);
+    EXPECT_THROW(d.copyEntity(d.objectId(0)), std::invalid_argument);
 }
 
 // Entities made in code have no pairs yet: the writer makes them from the fields.
@@ -801,20 +843,20 @@ TEST(DxfWrite, EntitiesMadeInCode) {
     text.horizontal = 2;
     text.alignmentPoint = {9, 8, 0};
     text.hasAlignmentPoint = true;
-    d.entities = {line, text};
-    d.reindex();
-    EXPECT_EQ(d.findById(Drawing::kFirstObjectId + 8), &d.entities[1]);
+    d.add(line);
+    d.add(text);
+    EXPECT_EQ(d.indexOf(Drawing::kFirstObjectId + 8), 1u);
     EXPECT_EQ(d.takeHandle(), "30");  // $HANDSEED of the drawing is above 2A
 
     const Drawing back = readDxfBytes(writeDxfBytes(d), u"m.dxf");
-    ASSERT_EQ(back.entities.size(), 2u);
-    EXPECT_EQ(back.entities[0].handle, "2A");
-    EXPECT_EQ(back.entities[0].layer, u"枠");
-    EXPECT_EQ(back.entities[0].end, (Point3{3, 4, 5}));
-    EXPECT_EQ(back.entities[1].text, u"表^1");
-    EXPECT_EQ(back.entities[1].alignment(), 2);
-    EXPECT_EQ(back.entities[1].alignmentPoint, (Point3{9, 8, 0}));
-    EXPECT_EQ(back.entities[1].height, 2.5);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back.entity(0).handle, "2A");
+    EXPECT_EQ(back.entity(0).layer, u"枠");
+    EXPECT_EQ(back.entity(0).end, (Point3{3, 4, 5}));
+    EXPECT_EQ(back.entity(1).text, u"表^1");
+    EXPECT_EQ(back.entity(1).alignment(), 2);
+    EXPECT_EQ(back.entity(1).alignmentPoint, (Point3{9, 8, 0}));
+    EXPECT_EQ(back.entity(1).height, 2.5);
 }
 
 TEST(DxfWrite, CrLfDrawingKeepsItsLineEnds) {
@@ -827,19 +869,18 @@ TEST(DxfWrite, CrLfDrawingKeepsItsLineEnds) {
     Drawing d = readDxfBytes(crlf, u"c.dxf");
     EXPECT_EQ(d.header.lineEnd, "\r\n");
     EXPECT_EQ(writeDxfBytes(d), crlf);
-    d.entities[0].text = u"b";
-    d.entities[0].modified = true;
-    d.copyEntity(d.entities[0].objectId);
+    d.edit(0).text = u"b";
+    d.copyEntity(d.entity(0).objectId);
     const std::string out = writeDxfBytes(d);
     EXPECT_EQ(out.find_first_of('\n'), out.find("\r\n") + 1);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(out.begin(), out.end(), '\r'));
-    EXPECT_EQ(readDxfBytes(out, u"c.dxf").entities.size(), 2u);
+    EXPECT_EQ(readDxfBytes(out, u"c.dxf").size(), 2u);
 }
 
 TEST(DxfWrite, BomAndJunkAfterEofAreKept) {
     const std::string in = "\xEF\xBB\xBF" + drawingWith(textEntity("20", "a")) + "junk\x01\n";
     Drawing d = readDxfBytes(in, u"b.dxf");
-    EXPECT_EQ(d.entities.size(), 1u);
+    EXPECT_EQ(d.size(), 1u);
     EXPECT_EQ(d.trailer, "junk\x01\n");
     EXPECT_EQ(writeDxfBytes(d), in);
 
@@ -851,22 +892,21 @@ TEST(DxfWrite, EmptyAndVeryLongStrings) {
     const std::string longAscii(10000, 'x');
     const std::string in = drawingWith(textEntity("20", "") + textEntity("21", longAscii));
     Drawing d = readDxfBytes(in, u"l.dxf");
-    EXPECT_EQ(d.entities[0].text, u"");
-    EXPECT_EQ(d.entities[1].text.size(), 10000u);
+    EXPECT_EQ(d.entity(0).text, u"");
+    EXPECT_EQ(d.entity(1).text.size(), 10000u);
 
-    d.entities[0].text = std::u16string(10000, u'表');
-    d.entities[0].modified = true;
-    d.entities[1].text.clear();
-    d.entities[1].modified = true;
+    d.edit(0).text = std::u16string(10000, u'表');
+    d.edit(1).text.clear();
     const Drawing back = readDxfBytes(writeDxfBytes(d), u"l.dxf");
-    EXPECT_EQ(back.entities[0].text, std::u16string(10000, u'表'));
-    EXPECT_EQ(back.entities[1].text, u"");
+    EXPECT_EQ(back.entity(0).text, std::u16string(10000, u'表'));
+    EXPECT_EQ(back.entity(1).text, u"");
 }
 
 TEST(DxfWrite, AValueWithALineBreakIsRefused) {
     Drawing d = readDxfBytes(drawingWith(textEntity("20", "a")), u"v.dxf");
-    d.entities[0].groups.push_back(Group{1000, "two\nlines"});
-    d.entities[0].modified = true;
+    Entity& e = d.edit(0);
+    e.groups = d.groups(0);
+    e.groups.push_back(Group{1000, "two\nlines"});
     EXPECT_THROW(writeDxfBytes(d), DxfError);
 }
 
@@ -881,15 +921,14 @@ TEST(DxfFile, WritingNeverTouchesTheInputUnlessItIsTheTarget) {
 
     Drawing d = readDxf(input.string());
     EXPECT_EQ(slurp(input), original);
-    Entity* left = firstText(d, u"LEFT");
-    ASSERT_NE(left, nullptr);
-    left->text = u"変更";
-    left->modified = true;
+    const std::optional<std::size_t> left = firstText(d, u"LEFT");
+    ASSERT_TRUE(left);
+    d.edit(*left).text = u"変更";
 
     writeDxf(d, (dir / "out.dxf").string());
     EXPECT_EQ(slurp(input), original);
     Drawing written = readDxf((dir / "out.dxf").string());
-    EXPECT_NE(firstText(written, u"変更"), nullptr);
+    EXPECT_TRUE(firstText(written, u"変更"));
 
     // A failing write leaves the target and the folder as they were.
     fs::create_directory(dir / "sub");
@@ -897,8 +936,9 @@ TEST(DxfFile, WritingNeverTouchesTheInputUnlessItIsTheTarget) {
     fs::path target = dir / "target.dxf";
     spit(target, "precious");
     Drawing bad = d;
-    bad.entities[0].groups.push_back(Group{1000, "a\nb"});
-    bad.entities[0].modified = true;
+    Entity& broken = bad.edit(0);
+    broken.groups = bad.groups(0);
+    broken.groups.push_back(Group{1000, "a\nb"});
     EXPECT_THROW(writeDxf(bad, target.string()), DxfError);
     EXPECT_EQ(slurp(target), "precious");
     EXPECT_EQ(dir.fileCount(), 4u);  // in, out, sub, target: no temporary file left
@@ -907,6 +947,83 @@ TEST(DxfFile, WritingNeverTouchesTheInputUnlessItIsTheTarget) {
     writeDxf(d, input.string());
     EXPECT_EQ(slurp(input), slurp(dir / "out.dxf"));
     EXPECT_EQ(dir.fileCount(), 4u);
+}
+
+// A drawing of several megabytes in CR LF, with one value longer than what is read at a time:
+// pairs and lines fall across every boundary of the reading.
+std::string largeDrawing() {
+    std::string entities;
+    for (int i = 0; i < 40000; ++i) {
+        const std::string n = std::to_string(i);
+        entities += i % 2 ? textEntity(std::to_string(100 + i), "表 " + n)
+                          : "0\nLINE\n5\n" + std::to_string(100 + i) + "\n8\n0\n10\n" + n +
+                                "\n20\n-" + n + "\n11\n" + n + ".5\n21\n-" + n + "\n";
+        if (i == 20000) entities += textEntity("FFFF0", std::string(3 << 20, 'L'));
+    }
+    std::string lf = drawingWith(entities), crlf;
+    for (char c : lf) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+TEST(DxfFile, ReadAgainReadsWhatMemoryReads) {
+    TempDir dir;
+    const fs::path input = dir / "large.dxf";
+    const std::string bytes = largeDrawing();
+    spit(input, bytes);
+    const Drawing held = readDxf(input.string());
+    Drawing again = readDxf(input.string(), SourceBytes::ReadAgain);
+    ASSERT_EQ(again.size(), held.size());
+    ASSERT_EQ(again.size(), 40001u);
+    for (std::size_t i = 0; i < again.size(); i += 997) {
+        const Entity a = again.entity(i), h = held.entity(i);
+        EXPECT_EQ(a.text, h.text) << i;
+        EXPECT_EQ(a.start, h.start) << i;
+        EXPECT_EQ(a.end, h.end) << i;
+        EXPECT_EQ(a.handle, h.handle) << i;
+    }
+    EXPECT_EQ(again.view(20001).text.size(), std::size_t{3} << 20);
+    EXPECT_EQ(writeDxfBytes(again), bytes);
+
+    // Edited and written to a file: the same bytes as from memory, over its own input too.
+    Drawing edited = held;
+    for (Drawing* d : {&edited, &again}) {
+        d->edit(1).text = u"変更";
+        d->erase(2);
+        d->copyEntity(d->objectId(3));
+    }
+    writeDxf(edited, (dir / "from-memory.dxf").string());
+    writeDxf(again, input.string());
+    EXPECT_EQ(slurp(input), slurp(dir / "from-memory.dxf"));
+    EXPECT_EQ(dir.fileCount(), 2u);
+}
+
+TEST(DxfFile, AFileChangedUnderTheDrawingIsRefused) {
+    TempDir dir;
+    const fs::path input = dir / "in.dxf";
+    const std::string bytes = largeDrawing();
+    spit(input, bytes);
+    const fs::path target = dir / "out.dxf";
+    spit(target, "precious");
+
+    Drawing shrunk = readDxf(input.string(), SourceBytes::ReadAgain);
+    Drawing rewritten = readDxf(input.string(), SourceBytes::ReadAgain);
+    spit(input, bytes.substr(0, bytes.size() / 2));  // made shorter in place
+    EXPECT_THROW(shrunk.entity(1), DxfError);
+    EXPECT_THROW(writeDxf(shrunk, target.string()), DxfError);
+    spit(input, bytes);  // the same length again, but written anew
+    fs::last_write_time(input, fs::last_write_time(input) + std::chrono::seconds(5));
+    EXPECT_THROW(writeDxf(rewritten, target.string()), DxfError);
+    EXPECT_EQ(slurp(target), "precious");
+    EXPECT_EQ(dir.fileCount(), 2u);
+
+    // A drawing whose bytes are held does not depend on the file.
+    Drawing held = readDxf(input.string());
+    spit(input, "gone");
+    writeDxf(held, target.string());
+    EXPECT_EQ(slurp(target), bytes);
 }
 
 TEST(DxfFile, UnreadableFiles) {
@@ -981,8 +1098,8 @@ TEST(DxfBadInput, HugeButFiniteCoordinatesRead) {
     const Drawing d = readDxfBytes(
         drawingWith("0\nLINE\n10\n1e300\n20\n-1e300\n30\n+0.5\n11\n  2.5  \n21\n1E-300\n"),
         u"h.dxf");
-    EXPECT_EQ(d.entities[0].start, (Point3{1e300, -1e300, 0.5}));
-    EXPECT_EQ(d.entities[0].end, (Point3{2.5, 1e-300, 0}));
+    EXPECT_EQ(d.entity(0).start, (Point3{1e300, -1e300, 0.5}));
+    EXPECT_EQ(d.entity(0).end, (Point3{2.5, 1e-300, 0}));
 }
 
 struct OutlineCase {
@@ -997,8 +1114,8 @@ class HugeNumbers : public ::testing::TestWithParam<OutlineCase> {};
 // an arc whose angles are far apart once made the reader count to them in steps of 360.
 TEST_P(HugeNumbers, GiveABoundedOutline) {
     const Drawing d = readDxfBytes(drawingWith(GetParam().entity), u"h.dxf");
-    ASSERT_EQ(d.entities.size(), 1u);
-    const auto& outline = d.entities[0].outline;
+    ASSERT_EQ(d.size(), 1u);
+    const auto outline = d.entity(0).outline;
     ASSERT_EQ(outline.size(), GetParam().outlines);
     for (const auto& points : outline) {
         EXPECT_LE(points.size(), 73u);
@@ -1025,8 +1142,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DxfRead, ArcAnglesAreTakenModulo360) {
     const Drawing d =
         readDxfBytes(drawingWith("0\nARC\n10\n0\n20\n0\n40\n2\n50\n-270\n51\n900\n"), u"a.dxf");
-    ASSERT_EQ(d.entities[0].outline.size(), 1u);
-    const auto& points = d.entities[0].outline[0];
+    ASSERT_EQ(d.entity(0).outline.size(), 1u);
+    const auto points = d.entity(0).outline[0];
     // From 90 degrees a quarter turn counterclockwise to 180 degrees.
     EXPECT_NEAR(points.front()[0], 0, 1e-9);
     EXPECT_NEAR(points.front()[1], 2, 1e-9);
@@ -1038,8 +1155,8 @@ TEST(DxfBadInput, UnmodelledEntitiesMayHoldAnything) {
     // Kept as read and written back, whatever their numbers say.
     const std::string in = drawingWith("0\nCIRCLE\n10\nnan\n20\nx\n40\n-1\n0\nARC\n40\n1e400\n");
     const Drawing d = readDxfBytes(in, u"o.dxf");
-    EXPECT_EQ(d.entities.size(), 2u);
-    EXPECT_TRUE(d.entities[0].outline.empty());
+    EXPECT_EQ(d.size(), 2u);
+    EXPECT_TRUE(d.entity(0).outline.empty());
     EXPECT_EQ(writeDxfBytes(d), in);
 }
 
@@ -1069,8 +1186,8 @@ TEST(DxfBadInput, TruncatedAndGarbledFixtures) {
             try {
                 Drawing d = readDxfBytes(garbled, u"g.dxf");
                 EXPECT_EQ(writeDxfBytes(d), garbled);
-                for (Entity& e : d.entities)
-                    e.modified = true;
+                for (std::size_t i = 0; i < d.size(); ++i)
+                    d.edit(i);
                 readDxfBytes(writeDxfBytes(d), u"g2.dxf");
                 ++reads;
             } catch (const DxfError&) {

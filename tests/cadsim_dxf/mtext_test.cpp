@@ -22,10 +22,10 @@ std::string drawingWith(const std::string& entities, const std::string& version 
 
 MTextProperties propertiesOf(const std::string& bytes) {
     const Drawing d = readDxfBytes(bytes, u"m.dxf");
-    EXPECT_EQ(d.entities.size(), 1u);
-    EXPECT_TRUE(isMText(d.entities.at(0)));
+    EXPECT_EQ(d.size(), 1u);
+    EXPECT_TRUE(isMText(d.entity(0)));
     DxfTextCodec codec(d.header.utf8, d.header.codePage);
-    return readMTextProperties(d.entities.at(0), codec);
+    return readMTextProperties(d.groups(0), codec);
 }
 
 TEST(MTextProperties, ReadFromTheGroups) {
@@ -78,28 +78,29 @@ TEST(MTextWriting, NewStringAndPointGoIntoTheEntitysOwnPairs) {
                     "71\n1\n1001\nACAD\n1000\nnot the text\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n",
                     "AC1015", "ANSI_932"),
         u"m.dxf");
-    Entity& e = d.entities.at(0);
+    std::vector<Group> pairs = d.groups(0);
     DxfTextCodec codec(d.header.utf8, d.header.codePage);
     const Text contents = T("部品") + Text(600, u'x') + T("\\P終");
-    writeMTextContents(e, contents, codec);
-    writeMTextInsertion(e, {7.5, -2, 0});
+    writeMTextContents(pairs, contents, codec);
+    writeMTextInsertion(pairs, {7.5, -2, 0});
     std::vector<int> codes;
-    for (const Group& g : e.groups)
+    for (const Group& g : pairs)
         codes.push_back(g.code);
     EXPECT_EQ(codes, (std::vector<int>{0, 5, 10, 20, 30, 40, 3, 3, 1, 71, 1001, 1000}));
-    EXPECT_EQ(e.groups[6].value.size(), 2 * 2 + 248u);  // two Shift-JIS characters of 2 bytes
+    EXPECT_EQ(pairs[6].value.size(), 2 * 2 + 248u);  // two Shift-JIS characters of 2 bytes
+    d.edit(0).groups = pairs;
 
     const Drawing back = readDxfBytes(writeDxfBytes(d), u"m.dxf");
     DxfTextCodec backCodec(back.header.utf8, back.header.codePage);
-    const MTextProperties m = readMTextProperties(back.entities.at(0), backCodec);
+    const MTextProperties m = readMTextProperties(back.groups(0), backCodec);
     EXPECT_EQ(m.contents, contents);
     EXPECT_EQ(m.insertion, (Point3{7.5, -2, 0}));
-    EXPECT_EQ(back.entities.at(1).type, "LINE");
+    EXPECT_EQ(back.type(1), "LINE");
 
     // The empty string is one empty group 1.
-    writeMTextContents(e, Text(), codec);
-    EXPECT_EQ(readMTextProperties(e, codec).contents, Text());
-    EXPECT_EQ(std::count_if(e.groups.begin(), e.groups.end(),
+    writeMTextContents(pairs, Text(), codec);
+    EXPECT_EQ(readMTextProperties(pairs, codec).contents, Text());
+    EXPECT_EQ(std::count_if(pairs.begin(), pairs.end(),
                             [](const Group& g) { return g.code == 1 || g.code == 3; }),
               1);
 }

@@ -159,7 +159,7 @@ TEST_P(TextPointRules, GetAndPutFollowTheAlignment) {
     cad.open(makeDrawing({text(u"t", ip, r.h, r.v, &ap)}));
     auto doc = document(cad);
     auto t = doc->ObjectIdToObject(kId0);
-    Entity& e = cad.drawing().entities[0];
+    const auto e = [&] { return cad.drawing().entity(0); };
 
     EXPECT_EQ(t->Alignment(), r.alignment);
     EXPECT_EQ(t->InsertionPoint(), ip);
@@ -171,28 +171,28 @@ TEST_P(TextPointRules, GetAndPutFollowTheAlignment) {
         t->SetTextAlignmentPoint(newAp);
         EXPECT_EQ(t->TextAlignmentPoint(), newAp);
         EXPECT_EQ(t->InsertionPoint(), (r.movesBoth ? Point3{110, 120, 0} : ip));
-        EXPECT_TRUE(e.modified);
+        EXPECT_TRUE(e().modified);
     } else {
         EXPECT_EQ(errorOf([&] { t->SetTextAlignmentPoint(newAp); }), hresult::E_FAIL_);
         EXPECT_EQ(t->TextAlignmentPoint(), (Point3{0, 0, 0}));
-        EXPECT_EQ(e.alignmentPoint, ap);
-        EXPECT_FALSE(e.modified);
+        EXPECT_EQ(e().alignmentPoint, ap);
+        EXPECT_FALSE(e().modified);
     }
 
     // InsertionPoint put, on a fresh text
     cad.open(makeDrawing({text(u"t", ip, r.h, r.v, &ap)}));
     t = document(cad)->ObjectIdToObject(kId0);
-    Entity& f = cad.drawing().entities[0];
+    const auto f = [&] { return cad.drawing().entity(0); };
     const Point3 newIp{50, 60, 0};
     if (r.insertionSettable) {
         t->SetInsertionPoint(newIp);
-        EXPECT_EQ(f.insertion, newIp);
-        EXPECT_EQ(f.alignmentPoint, ap);  // a left text ignores it, aligned/fit keep it
-        EXPECT_TRUE(f.modified);
+        EXPECT_EQ(f().insertion, newIp);
+        EXPECT_EQ(f().alignmentPoint, ap);  // a left text ignores it, aligned/fit keep it
+        EXPECT_TRUE(f().modified);
     } else {
         EXPECT_EQ(errorOf([&] { t->SetInsertionPoint(newIp); }), hresult::E_FAIL_);
-        EXPECT_EQ(f.insertion, ip);
-        EXPECT_FALSE(f.modified);
+        EXPECT_EQ(f().insertion, ip);
+        EXPECT_FALSE(f().modified);
     }
 }
 
@@ -220,7 +220,7 @@ TEST(TextPoints, JustifiedTextWithoutSecondPointIsPlacedByItsFirst) {
     auto t = document(cad)->ObjectIdToObject(kId0);
     EXPECT_EQ(t->TextAlignmentPoint(), (Point3{10, 20, 0}));
     t->SetTextAlignmentPoint({12, 17, 0});
-    const Entity& e = cad.drawing().entities[0];
+    const Entity e = cad.drawing().entity(0);
     EXPECT_EQ(e.insertion, (Point3{12, 17, 0}));
     EXPECT_EQ(e.alignmentPoint, (Point3{12, 17, 0}));
     EXPECT_TRUE(e.hasAlignmentPoint);
@@ -237,9 +237,9 @@ TEST(TextPoints, NonFinitePointsAreRefusedAndChangeNothing) {
     auto center = doc->ObjectIdToObject(kId0 + 1);
     EXPECT_EQ(errorOf([&] { left->SetInsertionPoint({nan, 0, 0}); }), hresult::E_INVALIDARG_);
     EXPECT_EQ(errorOf([&] { center->SetTextAlignmentPoint({0, inf, 0}); }), hresult::E_INVALIDARG_);
-    EXPECT_EQ(cad.drawing().entities[0].insertion, (Point3{1, 2, 0}));
-    EXPECT_EQ(cad.drawing().entities[1].alignmentPoint, ap);
-    EXPECT_FALSE(cad.drawing().entities[0].modified || cad.drawing().entities[1].modified);
+    EXPECT_EQ(cad.drawing().entity(0).insertion, (Point3{1, 2, 0}));
+    EXPECT_EQ(cad.drawing().entity(1).alignmentPoint, ap);
+    EXPECT_FALSE(cad.drawing().entity(0).modified || cad.drawing().entity(1).modified);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -251,8 +251,8 @@ TEST(SimEntity, TextStringReadsAndWritesTheDrawing) {
     auto t = document(cad)->ObjectIdToObject(kId0);
     EXPECT_EQ(t->TextString(), u"旧");
     t->SetTextString(u"新しい ＡＢＣ");
-    EXPECT_EQ(cad.drawing().entities[0].text, u"新しい ＡＢＣ");
-    EXPECT_TRUE(cad.drawing().entities[0].modified);
+    EXPECT_EQ(cad.drawing().entity(0).text, u"新しい ＡＢＣ");
+    EXPECT_TRUE(cad.drawing().entity(0).modified);
     EXPECT_EQ(t->TextString(), u"新しい ＡＢＣ");
     EXPECT_EQ(t->ObjectID(), kId0);
 }
@@ -314,7 +314,7 @@ TEST_P(KindMismatch, MemberOfAnotherKindIsAnUnknownName) {
                           text(u"t", {0, 0, 0}), other("CIRCLE", {{0, 0}})}));
     auto e = document(cad)->ObjectIdToObject(kId0 + GetParam().entity);
     EXPECT_EQ(errorOf([&] { GetParam().call(*e); }), hresult::DISP_E_UNKNOWNNAME_);
-    EXPECT_FALSE(cad.drawing().entities[static_cast<std::size_t>(GetParam().entity)].modified);
+    EXPECT_FALSE(cad.drawing().entity(static_cast<std::size_t>(GetParam().entity)).modified);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -364,8 +364,8 @@ TEST(SimEntity, ErasedEntityRaisesOnEveryMember) {
     cad.onChange([&](std::int64_t id, ChangeKind k) { changes.emplace_back(id, k); });
     auto t = document(cad)->ObjectIdToObject(kId0);
     t->Delete();
-    EXPECT_TRUE(cad.drawing().entities[0].erased);
-    EXPECT_TRUE(cad.drawing().entities[0].modified);
+    EXPECT_TRUE(cad.drawing().entity(0).erased);
+    EXPECT_TRUE(cad.drawing().entity(0).modified);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0], std::make_pair(kId0, ChangeKind::Delete));
 
@@ -386,7 +386,7 @@ TEST(SimEntity, ErasedEntityRaisesOnEveryMember) {
         EXPECT_NE(errorOf(calls[i]), 0) << "call " << i;
     }
     EXPECT_EQ(changes.size(), 1u);
-    EXPECT_EQ(cad.drawing().entities[0].text, u"a");
+    EXPECT_EQ(cad.drawing().entity(0).text, u"a");
 }
 
 TEST(SimEntity, CopyMakesANewEntityAtTheEndWithNewIdAndHandle) {
@@ -400,13 +400,13 @@ TEST(SimEntity, CopyMakesANewEntityAtTheEndWithNewIdAndHandle) {
     const std::int64_t newId = copy->ObjectID();
 
     const Drawing& d = cad.drawing();
-    ASSERT_EQ(d.entities.size(), 3u);
-    EXPECT_EQ(d.entities.back().objectId, newId);
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d.entity(2).objectId, newId);
     EXPECT_NE(newId, kId0);
     EXPECT_NE(newId, kId0 + 1);
-    EXPECT_FALSE(d.entities.back().handle.empty());
-    EXPECT_NE(d.entities.back().handle, d.entities[0].handle);
-    EXPECT_NE(d.entities.back().handle, d.entities[1].handle);
+    EXPECT_FALSE(d.entity(2).handle.empty());
+    EXPECT_NE(d.entity(2).handle, d.entity(0).handle);
+    EXPECT_NE(d.entity(2).handle, d.entity(1).handle);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0], std::make_pair(newId, ChangeKind::Copy));
 
@@ -416,9 +416,9 @@ TEST(SimEntity, CopyMakesANewEntityAtTheEndWithNewIdAndHandle) {
     copy->SetTextString(u"new");
     copy->SetTextAlignmentPoint({32, 7.5, 0});
     EXPECT_EQ(doc->ObjectIdToObject(newId)->TextString(), u"new");
-    EXPECT_EQ(d.entities[0].text, u"tmpl");
-    EXPECT_EQ(d.entities[0].alignmentPoint, ap);
-    EXPECT_EQ(d.entities.back().insertion, (Point3{27, 2.5, 0}));
+    EXPECT_EQ(d.entity(0).text, u"tmpl");
+    EXPECT_EQ(d.entity(0).alignmentPoint, ap);
+    EXPECT_EQ(d.entity(2).insertion, (Point3{27, 2.5, 0}));
 
     // Picked after the copy, it comes out last.
     auto set = doc->SelectionSets()->Add(u"s");
@@ -524,10 +524,10 @@ TEST(FaultInjection, AnInjectedFailureChangesNothing) {
     auto t = document(cad)->ObjectIdToObject(kId0);
     cad.failOn("Delete", 1);
     EXPECT_EQ(errorOf([&] { t->Delete(); }), hresult::E_FAIL_);
-    EXPECT_FALSE(cad.drawing().entities[0].erased);
+    EXPECT_FALSE(cad.drawing().entity(0).erased);
     cad.failOn("Copy", 1);
     EXPECT_EQ(errorOf([&] { t->Copy(); }), hresult::E_FAIL_);
-    EXPECT_EQ(cad.drawing().entities.size(), 1u);
+    EXPECT_EQ(cad.drawing().size(), 1u);
 }
 
 TEST(FaultInjection, QualifiedNamesTellSameNamedMembersApart) {

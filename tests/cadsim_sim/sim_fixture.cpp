@@ -63,8 +63,8 @@ Drawing makeDrawing(std::vector<Entity> entities, Text fileName) {
         e.handle = buf;
         e.groups.insert(e.groups.begin() + 1, Group{5, e.handle});
     }
-    d.entities = std::move(entities);
-    d.reindex();
+    for (Entity& e : entities)
+        d.add(std::move(e));
     return d;
 }
 

@@ -148,7 +148,7 @@ TEST(SelectOnScreen, TheAcquisitionFilterPassesTextAndEveryTypeEndingInLine) {
 
 TEST(SelectOnScreen, TheFilterIgnoresTheCaseOfTypeAndPattern) {
     Drawing d = everyKind();
-    d.entities[0].type = "line";
+    d.edit(0).type = "line";
     SimCad cad;
     cad.open(std::move(d));
     auto set = document(cad)->SelectionSets()->Add(u"s");
@@ -202,8 +202,8 @@ TEST(SelectOnScreen, PicksComeInDrawingOrderWithoutDuplicates) {
 TEST(SelectOnScreen, PaperSpaceErasedAndUnknownEntitiesAreNeverPicked) {
     Drawing d = makeDrawing({line(0, 0, 1, 0), text(u"paper", {0, 0, 0}), text(u"gone", {0, 0, 0}),
                              text(u"model", {0, 0, 0})});
-    d.entities[1].paperSpace = true;
-    d.entities[2].erased = true;
+    d.edit(1).paperSpace = true;
+    d.edit(2).erased = true;
     SimCad cad;
     cad.open(std::move(d));
     auto set = document(cad)->SelectionSets()->Add(u"s");
@@ -260,9 +260,9 @@ TEST(SelectOnScreen, AutoCadClosedWhileTheUserPicks) {
 
 TEST(Pickers, EverythingTakesLiveModelSpaceEntitiesInOrder) {
     Drawing d = makeDrawing({line(0, 0, 1, 0), other("CIRCLE"), line(5, 5, 6, 6)});
-    d.entities[2].paperSpace = true;
+    d.edit(2).paperSpace = true;
     EXPECT_EQ(pickEverything()(d), (std::vector<std::int64_t>{kId0, kId0 + 1}));
-    d.entities[0].erased = true;
+    d.edit(0).erased = true;
     EXPECT_EQ(pickEverything()(d), (std::vector<std::int64_t>{kId0 + 1}));
 }
 
@@ -281,7 +281,7 @@ TEST(Pickers, WindowTakesWhatLiesEntirelyInside) {
         other("XRECORD_LIKE"),                       // 9 no geometry
         line(1, 1, 2, 2),                            // 10 paper space
     });
-    d.entities[10].paperSpace = true;
+    d.edit(10).paperSpace = true;
     const std::vector<std::int64_t> expected = {kId0, kId0 + 2, kId0 + 4, kId0 + 6, kId0 + 7};
     EXPECT_EQ(pickWindow(0, 0, 10, 10)(d), expected);
     EXPECT_EQ(pickWindow(10, 10, 0, 0)(d), expected);  // corners in either order

@@ -2,6 +2,7 @@
 // people exchange tables in, read back by other programs' readers.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,11 @@ struct StatusCase {
     const char* args;
     int status;
 };
+
+// Names each case by its command line, so that the test list stays the same from build to build.
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.args;
+}
 
 class TablesStatus : public Tables, public ::testing::WithParamInterface<StatusCase> {};
 

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -158,6 +160,58 @@ TEST_F(WholeFile, ReplaceThatCannotRenameKeepsTheOldFileAndLeavesNoTrace) {
     EXPECT_EQ(failure.step, FileFailure::Rename);
     EXPECT_TRUE(fs::is_directory(p));
     EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(WholeFile, ReplacementInPiecesTakesThePlaceOnlyWhenCommitted) {
+    const std::string p = path("r");
+    put(p, "old");
+    {
+        FileReplacement r(p);
+        ASSERT_TRUE(r.open());
+        ASSERT_TRUE(r.write("first "));
+        ASSERT_TRUE(r.write("second"));
+        EXPECT_EQ(contents(p), "old");
+    }  // no commit
+    EXPECT_EQ(contents(p), "old");
+    EXPECT_EQ(entries(), 1u);
+
+    FileReplacement r(p);
+    ASSERT_TRUE(r.open());
+    ASSERT_TRUE(r.write("first "));
+    ASSERT_TRUE(r.write("second"));
+    ASSERT_TRUE(r.commit());
+    EXPECT_EQ(contents(p), "first second");
+    EXPECT_EQ(entries(), 1u);
+
+    FileReplacement nowhere(path("no/such/folder/x"));
+    FileFailure failure;
+    EXPECT_FALSE(nowhere.open(&failure));
+    EXPECT_EQ(failure.step, FileFailure::Open);
+    EXPECT_FALSE(nowhere.write("x", &failure));
+    EXPECT_FALSE(nowhere.commit(&failure));
+}
+
+TEST_F(WholeFile, ReadOnlyFileReadsAtAnyOffsetAndNoticesChanges) {
+    const std::string p = path("ro");
+    put(p, "0123456789");
+    const std::unique_ptr<ReadOnlyFile> f = ReadOnlyFile::open(p);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->size(), 10u);
+    char buf[8] = {};
+    EXPECT_EQ(f->readAt(3, buf, 4), std::optional<std::size_t>(4));
+    EXPECT_EQ(std::string(buf, 4), "3456");
+    EXPECT_EQ(f->readAt(8, buf, 8), std::optional<std::size_t>(2));  // the end
+    EXPECT_EQ(std::string(buf, 2), "89");
+    EXPECT_EQ(f->readAt(20, buf, 8), std::optional<std::size_t>(0));
+    EXPECT_TRUE(f->unchanged());
+    put(p, "01234");
+    EXPECT_FALSE(f->unchanged());
+
+    FileFailure failure;
+    EXPECT_EQ(ReadOnlyFile::open(path("missing"), &failure), nullptr);
+    EXPECT_EQ(failure.error, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(ReadOnlyFile::open(dir_.string(), &failure), nullptr);
+    EXPECT_EQ(failure.error, std::errc::is_a_directory);
 }
 
 }  // namespace

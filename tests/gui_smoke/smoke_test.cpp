@@ -157,8 +157,9 @@ TEST(Smoke, PickTheSampleTableEditUpdateAndSave) {
     ASSERT_TRUE(drawingWindow.save());
     const cadsim::Drawing saved = cadsim::readDxf(drawing.string());
     int found = 0;
-    for (const auto& e : saved.entities) {
-        if (e.kind != cadsim::EntityKind::Text) continue;
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        if (saved.kind(i) != cadsim::EntityKind::Text) continue;
+        const cadsim::Entity e = saved.entity(i);
         if (e.text == u"新しい備考" || e.text == u"ブラケット改") ++found;
         EXPECT_NE(e.text, u"ブラケット");
     }

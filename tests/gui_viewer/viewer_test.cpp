@@ -93,11 +93,19 @@ Drawing makeDrawing(std::vector<Entity> entities, Text fileName = u"/tmp/table.d
     Drawing d;
     d.fileName = std::move(fileName);
     std::int64_t id = Drawing::kFirstObjectId;
-    for (Entity& e : entities)
+    for (Entity& e : entities) {
         e.objectId = id++;
-    d.entities = std::move(entities);
-    d.reindex();
+        d.add(std::move(e));
+    }
     return d;
+}
+
+// Every entity of the drawing, decoded.
+std::vector<Entity> entitiesOf(const Drawing& d) {
+    std::vector<Entity> all;
+    for (std::size_t i = 0; i < d.size(); ++i)
+        all.push_back(d.entity(i));
+    return all;
 }
 
 std::int64_t idOf(std::size_t index) {
@@ -335,8 +343,8 @@ TEST_F(ViewerTest, WheelZoomsAroundTheCursorAndMiddleButtonPans) {
 TEST_F(ViewerTest, ErasedAndPaperSpaceEntitiesAreNotShown) {
     Drawing d = makeDrawing(
         {line(0, 0, 100, 0), line(0, 50, 100, 50), line(0, 25, 100, 25), line(50, 0, 50, 50)});
-    d.entities[2].erased = true;
-    d.entities[3].paperSpace = true;
+    d.erase(2);
+    d.edit(3).paperSpace = true;
     open(std::move(d));
     const QImage image = view().renderImage();
     EXPECT_EQ(inkIn(image, around(view(), {25, 25})), 0);
@@ -421,7 +429,7 @@ TEST(TextPlacementSpecial, RotationWidthFactorAndMissingSecondPoint) {
     Entity rotated = text("ABC", {100, 50, 0}, 10);
     rotated.rotation = 90;
     Entity narrow = text("ABC", {100, 50, 0}, 10);
-    narrow.groups.push_back(Group{41, "0.5"});
+    narrow.widthFactor = 0.5;
     // Right-justified but without its second point: the insertion point stands in.
     Entity noSecond = text("ABC", {100, 50, 0}, 10, 2, 0);
     DrawingScene scene;
@@ -620,8 +628,8 @@ TEST(SceneUpdates, AnEntityUpdatedAgainAndAgainKeepsItsPlace) {
     scene.build(d);
     const std::size_t segments = scene.segments().size();
     for (int k = 0; k < 100; ++k) {
-        d.entities[2].vertices[0] = {20.0 - k, 20.0};
-        d.entities[3].text = T(k % 2 ? "ABC" : "AB");
+        d.edit(2).vertices[0] = {20.0 - k, 20.0};
+        d.edit(3).text = T(k % 2 ? "ABC" : "AB");
         scene.refresh(d, 2);
         scene.refresh(d, 3);
     }
@@ -817,9 +825,9 @@ TEST_F(ViewerTest, WindowDestroyedWhilePickingCancelsThePick) {
 
 TEST_F(ViewerTest, SelectOnScreenKeepsWhatTheFilterPasses) {
     Drawing d = pickingDrawing();
-    d.entities.push_back(other("SPLINE", {{0, 40}, {10, 45}}));
-    d.entities.back().objectId = idOf(8);
-    d.reindex();
+    Entity spline = other("SPLINE", {{0, 40}, {10, 45}});
+    spline.objectId = idOf(8);
+    d.add(spline);
     open(std::move(d));
     auto sets = document().SelectionSets();
     auto set = sets->Add(u"ssTemp");
@@ -874,7 +882,7 @@ TEST_F(ViewerTest, UpdateDeleteCopyAndRegenShowAtOnce) {
     EXPECT_GT(inkIn(view().renderImage(), QRectF(screen(10, 30), screen(40, 20)).toRect()), 20);
 
     // A change made without Update shows after a Regen.
-    cad.drawing().entities[0].end = {100, 30, 0};
+    cad.drawing().edit(0).end = {100, 30, 0};
     document().Regen(0);
     EXPECT_GT(inkIn(view().renderImage(), around(view(), {90, 27})), 0);
 }
@@ -893,19 +901,21 @@ class ViewerFileTest : public ViewerTest {
 
     // The first text of the drawing, changed the way the write-back changes it.
     std::int64_t editFirstText(const char* s) {
-        for (const Entity& e : cad.drawing().entities) {
-            if (e.kind != EntityKind::Text) continue;
-            CadEntity& t = entity(e.objectId);
+        const Drawing& d = cad.drawing();
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            if (d.kind(i) != EntityKind::Text) continue;
+            const std::int64_t id = d.objectId(i);
+            CadEntity& t = entity(id);
             t.SetTextString(T(s));
             t.Update();
-            return e.objectId;
+            return id;
         }
         ADD_FAILURE() << "no text";
         return 0;
     }
 
     static Text textOf(const Drawing& d, const std::string& handle) {
-        for (const Entity& e : d.entities) {
+        for (const Entity& e : entitiesOf(d)) {
             if (e.handle == handle) return e.text;
         }
         return u"(missing)";
@@ -918,7 +928,7 @@ class ViewerFileTest : public ViewerTest {
 TEST_F(ViewerFileTest, SaveWritesTheEditAndKeepsTheRest) {
     const Drawing before = readDxf(QFile::encodeName(path).toStdString());
     const std::int64_t id = editFirstText("変更後");
-    const std::string handle = cad.drawing().findById(id)->handle;
+    const std::string handle = cad.drawing().entity(cad.drawing().indexOf(id).value()).handle;
     EXPECT_EQ(window->windowTitle(), QStringLiteral("部品表.dxf*"));
     QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
@@ -926,11 +936,11 @@ TEST_F(ViewerFileTest, SaveWritesTheEditAndKeepsTheRest) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("部品表.dxf"));
     const Drawing after = readDxf(QFile::encodeName(path).toStdString());
     EXPECT_EQ(textOf(after, handle), u"変更後");
-    ASSERT_EQ(after.entities.size(), before.entities.size());
-    for (std::size_t i = 0; i < after.entities.size(); ++i) {
-        if (after.entities[i].handle == handle) continue;
-        EXPECT_EQ(after.entities[i].text, before.entities[i].text);
-        EXPECT_EQ(after.entities[i].groups.size(), before.entities[i].groups.size());
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after.entity(i).handle == handle) continue;
+        EXPECT_EQ(after.entity(i).text, before.entity(i).text);
+        EXPECT_EQ(after.groups(i).size(), before.groups(i).size());
     }
 }
 
@@ -944,10 +954,10 @@ TEST_F(ViewerFileTest, SaveAsMakesTheNewFileTheDrawingsFile) {
     EXPECT_EQ(cad.drawing().fileName, QFileInfo(written).absoluteFilePath().toStdU16String());
     // The copy has the edit; the original file is untouched.
     bool inCopy = false, inOriginal = false;
-    for (const Entity& e : readDxf(QFile::encodeName(written).toStdString()).entities) {
+    for (const Entity& e : entitiesOf(readDxf(QFile::encodeName(written).toStdString()))) {
         inCopy = inCopy || e.text == u"別名";
     }
-    for (const Entity& e : readDxf(QFile::encodeName(path).toStdString()).entities) {
+    for (const Entity& e : entitiesOf(readDxf(QFile::encodeName(path).toStdString()))) {
         inOriginal = inOriginal || e.text == u"別名";
     }
     EXPECT_TRUE(inCopy);
@@ -988,7 +998,7 @@ TEST_P(CloseWithChanges, AsksAndDoesWhatTheAnswerSays) {
     EXPECT_EQ(window->isVisible(), !c.closes);
     const Drawing onDisk = readDxf(QFile::encodeName(path).toStdString());
     bool hasEdit = false;
-    for (const Entity& e : onDisk.entities)
+    for (const Entity& e : entitiesOf(onDisk))
         hasEdit = hasEdit || e.text == u"閉じる前";
     EXPECT_EQ(hasEdit, c.saves);
 }
@@ -1013,7 +1023,7 @@ TEST_F(ViewerFileTest, CloseStaysOpenWhenTheSaveFails) {
 }
 
 TEST_F(ViewerFileTest, AFileThatCannotBeReadKeepsTheDrawing) {
-    const std::size_t entities = cad.drawing().entities.size();
+    const std::size_t entities = cad.drawing().size();
     const Text file = cad.drawing().fileName;
     const QString junk = dir.filePath(QStringLiteral("junk.dxf"));
     QFile f(junk);
@@ -1027,7 +1037,7 @@ TEST_F(ViewerFileTest, AFileThatCannotBeReadKeepsTheDrawing) {
         EXPECT_TRUE(errors[0].startsWith(QStringLiteral("図面を開けませんでした。\n") + bad))
             << errors[0].toStdString();
         EXPECT_EQ(cad.drawing().fileName, file);
-        EXPECT_EQ(cad.drawing().entities.size(), entities);
+        EXPECT_EQ(cad.drawing().size(), entities);
         EXPECT_EQ(window->scene().size(), entities);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("部品表.dxf"));
     }
@@ -1047,7 +1057,7 @@ TEST_F(ViewerFileTest, OpenAsksAboutChangesThenReplacesTheDrawing) {
     EXPECT_EQ(openDialogs, 1);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("text_alignments.dxf"));
     EXPECT_FALSE(window->isModified());
-    EXPECT_EQ(window->scene().size(), cad.drawing().entities.size());
+    EXPECT_EQ(window->scene().size(), cad.drawing().size());
     EXPECT_EQ(cad.state(), CadState::Running);
     EXPECT_GT(inkIn(view().renderImage(), view().rect()), 0);
 }

@@ -1,6 +1,7 @@
 // Building the grid from the model: shape, header numbers, placing texts, column widths, and the
 // cases where nothing at all may change.
 #include <gtest/gtest.h>
+#include <map>
 
 #include <cmath>
 #include <limits>
@@ -399,6 +400,42 @@ TEST(MakeGrid, OnlyTheTextsOwnMeasuringIsAsked) {
         return 0;
     });
     EXPECT_EQ(asked, (std::vector<Text>{T("in"), T("in2")}));
+}
+
+TEST(MakeGrid, EachDistinctTextIsMeasuredOnceWithTheSameWidths) {
+    // 300 texts of 70 distinct strings, and the same lengths as 300 distinct strings: the same
+    // column widths, from 70 measurements against 300.
+    std::vector<TQrnText> repeated, distinct;
+    std::vector<double> rows;
+    for (int r = 0; r <= 150; ++r)
+        rows.push_back(150.0 - r);
+    for (int r = 0; r < 150; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            const auto length = static_cast<std::size_t>(c == 0 ? r % 70 + 1 : 70 - r % 70);
+            const double x = 5 + 10 * c, y = 149.5 - r;
+            repeated.push_back(text(x, y, ofWidth(length), 2 * r + c + 1));
+            distinct.push_back(
+                text(x, y, Text(length, static_cast<char16_t>(0x4E00 + 2 * r + c)), 2 * r + c + 1));
+        }
+    }
+    const auto build = [&](std::vector<TQrnText> texts, std::map<Text, int>& asked) {
+        StringGrid g;
+        makeGrid(modelOf({0, 10, 20}, rows, std::move(texts)), g, [&](const Text& s) {
+            ++asked[s];
+            return unitWidth(s);
+        });
+        return g;
+    };
+    std::map<Text, int> askedRepeated, askedDistinct;
+    const StringGrid a = build(repeated, askedRepeated);
+    const StringGrid b = build(distinct, askedDistinct);
+    EXPECT_EQ(askedRepeated.size(), 70u);
+    EXPECT_EQ(askedDistinct.size(), 300u);
+    for (const auto& [s, n] : askedRepeated)
+        EXPECT_EQ(n, 1) << s.size();
+    EXPECT_GT(a.colWidth(1), a.defaultColWidth());
+    for (std::int32_t c = 0; c < 3; ++c)
+        EXPECT_EQ(a.colWidth(c), b.colWidth(c)) << c;
 }
 
 // ---- widths --------------------------------------------------------------------------------
