@@ -337,6 +337,11 @@ void TveskQRNForm::createControls() {
     PendingPanel = named(new QLabel(StatusBar1), "PendingPanel");
     PendingPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     StatusBar1->addWidget(PendingPanel, 1);
+    CheckBox5 = named(new QCheckBox(QStringLiteral("MTEXT"), StatusBar1), "CheckBox5");
+    CheckBox5->setToolTip(QStringLiteral("MTEXT（複数行文字）もセルの文字として取得します"));
+    CheckBox5->setChecked(true);
+    CheckBox5->setFocusPolicy(Qt::NoFocus);
+    StatusBar1->addPermanentWidget(CheckBox5);
 
     LogSplitter = named(new BorderHandle(this, [this](int y) { dragLogBorder(y); }), "LogSplitter");
     pendingTimer_ = new QTimer(this);
@@ -387,6 +392,7 @@ void TveskQRNForm::connectHandlers() {
     // toggled, not clicked: the exclusivity must also hold when the program sets a box.
     connect(CheckBox2, &QCheckBox::toggled, this, guarded([this] { CheckBox2Click(); }));
     connect(CheckBox3, &QCheckBox::toggled, this, guarded([this] { CheckBox3Click(); }));
+    connect(CheckBox5, &QCheckBox::toggled, this, guarded([this] { CheckBox5Click(); }));
     connect(UpDown1, &UpDown::clicked, this, guarded([this] { UpDown1Click(); }));
     connect(UpDown2, &UpDown::clicked, this, guarded([this] { UpDown2Click(); }));
 
@@ -495,6 +501,7 @@ void TveskQRNForm::FormCreate() {
     CheckBox2->setChecked(settings.chk2);
     CheckBox3->setChecked(settings.chk3);
     CheckBox4->setChecked(settings.chk4);
+    CheckBox5->setChecked(settings.mtext);
     Edit1->setText(toQString(settings.edt1));
     setLogShare(settings.logShare);
     // The cell edit history is the session's, empty from the start.
@@ -507,6 +514,7 @@ void TveskQRNForm::FormCloseQuery(bool& CanClose) {
     settings.chk2 = CheckBox2->isChecked();
     settings.chk3 = CheckBox3->isChecked();
     settings.chk4 = CheckBox4->isChecked();
+    settings.mtext = CheckBox5->isChecked();
     settings.edt1 = toText(Edit1->text());
     settings.logShare = logShare_;
     std::string reason;
@@ -536,6 +544,10 @@ void TveskQRNForm::CheckBox3Click() {
     if (CheckBox3->isChecked()) CheckBox2->setChecked(false);
 }
 
+void TveskQRNForm::CheckBox5Click() {
+    if (cadCommands_) cadCommands_->setMTextCells(CheckBox5->isChecked());
+}
+
 // ---- handlers ---------------------------------------------------------------------------------
 
 void TveskQRNForm::setAuxiliaryForms(TnTextTikanForm* textTikanForm,
@@ -550,6 +562,7 @@ void TveskQRNForm::attachCad(AutomationPort& automation, WindowSystemPort& windo
     cadCommands_ = std::make_unique<CadCommands>(
         *cadConnection_, theModel(), session_.grid(), session_.snapshotGrid(), *this,
         [this](const Text& s) { return StringGrid1->textWidth(s); });
+    cadCommands_->setMTextCells(CheckBox5->isChecked());
 }
 
 void TveskQRNForm::Button1Click() {
@@ -579,6 +592,7 @@ void TveskQRNForm::refreshPendingMarks() {
     pendingCount_ = Button2->isEnabled() ? countPendingCells(session_.grid(), theModel()) : 0;
     PendingPanel->setText(pendingCount_ > 0 ? QStringLiteral("未更新 %1 件").arg(pendingCount_)
                                             : QString());
+    StringGrid1->fitRowsToLines();
     StringGrid1->viewport()->update();
 }
 

@@ -100,6 +100,8 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     void FormDestroy();
     void CheckBox2Click();
     void CheckBox3Click();
+    // Whether the acquisition takes MTEXT as cell texts.
+    void CheckBox5Click();
 
     // ---- handlers --------------------------------------------------------------------------
     // Each is connected to its control or grid notification already.
@@ -213,6 +215,7 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     QCheckBox* CheckBox2 = nullptr;
     QCheckBox* CheckBox3 = nullptr;
     QCheckBox* CheckBox4 = nullptr;
+    QCheckBox* CheckBox5 = nullptr;  // "MTEXT", in the status bar
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;

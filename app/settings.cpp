@@ -25,6 +25,7 @@ constexpr const char* kKeyChk3 = "chk3";
 constexpr const char* kKeyChk4 = "chk4";
 constexpr const char* kKeyEdt1 = "edt1";
 constexpr const char* kKeyLogShare = "LogShare";
+constexpr const char* kKeyMText = "MText";
 
 // What SimpleIni (and Windows) trim around a value.
 bool isIniBlank(char c) {
@@ -132,6 +133,7 @@ StoredSettings readSettingsText(std::string_view data) {
     s.chk4 = readBool(ini, kKeyChk4);
     if (const auto v = rawValue(ini, kKeyEdt1)) s.edt1 = fromUtf8(*v);
     if (const auto v = readInteger(ini, kKeyLogShare)) s.logShare = std::clamp(*v, 0, 100);
+    if (const auto v = readInteger(ini, kKeyMText)) s.mtext = *v != 0;
     return s;
 }
 
@@ -152,7 +154,8 @@ bool writeSettings(const std::string& path, const SettingsToSave& settings, std:
                   set(kKeyChk2, flag(settings.chk2)) && set(kKeyChk3, flag(settings.chk3)) &&
                   set(kKeyChk4, flag(settings.chk4)) &&
                   set(kKeyEdt1, quoteValue(toUtf8(settings.edt1))) &&
-                  set(kKeyLogShare, std::to_string(std::clamp(settings.logShare, 0, 100)));
+                  set(kKeyLogShare, std::to_string(std::clamp(settings.logShare, 0, 100))) &&
+                  set(kKeyMText, flag(settings.mtext));
         std::string out;
         if (!ok || ini.Save(out, false) < 0) {
             why = "cannot build the settings text (out of memory)";

@@ -1,6 +1,6 @@
-// The settings file beside the executable: the main window's position, the three options and
-// the tolerance text, in the INI format that Windows' own profile functions read and write, so
-// that a file written by either build is read by the other.
+// The settings file beside the executable: the main window's position, the three options, the
+// tolerance text and whether MTEXT cells are read, in the INI format that Windows' own profile
+// functions read and write, so that a file written by either build is read by the other.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ struct StoredSettings {
     bool chk4 = false;
     Text edt1 = u"0.1";
     std::int32_t logShare = kDefaultLogShare;  // 0 to 100; a value outside is pulled in
+    bool mtext = true;  // key MText: MTEXT cells are read; a file without the key reads as on
 };
 
 // What closing the window writes: every key, always.
@@ -40,6 +41,7 @@ struct SettingsToSave {
     bool chk4 = false;
     Text edt1;
     std::int32_t logShare = kDefaultLogShare;
+    bool mtext = true;
 };
 
 // The executable's path with its extension replaced by ".ini" (appended when the file name has

@@ -49,7 +49,7 @@ constexpr std::int32_t RPC_E_DISCONNECTED_ = static_cast<std::int32_t>(0x8001010
 class CadEntity {
   public:
     virtual ~CadEntity() = default;
-    virtual Text EntityName() = 0;  // "AcDbLine", "AcDbPolyline", "AcDbText", ...
+    virtual Text EntityName() = 0;  // "AcDbLine", "AcDbPolyline", "AcDbText", "AcDbMText", ...
     virtual std::unique_ptr<CadEntity> Copy() = 0;
     virtual void Update() = 0;
     virtual void Delete() = 0;
@@ -68,6 +68,13 @@ class CadEntity {
     virtual void SetInsertionPoint(const Point3& p) = 0;
     virtual Point3 TextAlignmentPoint() = 0;
     virtual void SetTextAlignmentPoint(const Point3& p) = 0;
+    // text and MTEXT: the character height
+    virtual double Height() = 0;
+    // MTEXT, which has ObjectID, TextString (with its formatting codes) and InsertionPoint (its
+    // only point) as a text has: the side of its frame the insertion point holds (AutoCAD's
+    // AcAttachmentPoint, 1 top left to 9 bottom right), and the frame's width (0: no wrapping).
+    virtual std::int32_t AttachmentPoint() = 0;
+    virtual double Width() = 0;
 };
 
 class CadSelectionSet {

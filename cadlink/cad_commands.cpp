@@ -1,11 +1,14 @@
 #include "cadlink/cad_commands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
 #include "cadlink/pending.h"
 #include "cadlink/text_alignment.h"
 #include "grid/snapshot.h"
+#include "textconv/mtext_string.h"
 
 namespace quernel {
 
@@ -121,7 +124,7 @@ bool tableIsWritable(const DrawingModel& model) {
 }
 
 std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
-                                      std::vector<TQrnText>& texts) {
+                                      std::vector<TQrnText>& texts, bool mtext) {
     const Text name = entity.EntityName();
     if (name == u"AcDbPolyline") {
         std::vector<double> c = entity.Coordinates();
@@ -148,15 +151,24 @@ std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& 
         text.base = placedByInsertionPoint(text.code) ? entity.InsertionPoint()
                                                       : entity.TextAlignmentPoint();
         texts.push_back(std::move(text));
+    } else if (mtext && name == u"AcDbMText") {
+        TQrnText text;
+        text.kind = TextKind::MText;
+        text.code = entity.AttachmentPoint();
+        text.objID = entity.ObjectID();
+        text.contents = entity.TextString();
+        text.sText = mtextPlainText(text.contents);
+        text.base = entity.InsertionPoint();
+        texts.push_back(std::move(text));
     }
     return std::nullopt;
 }
 
-DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids) {
+DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids, bool mtext) {
     std::vector<TQrnLine> lines;
     std::vector<TQrnText> texts;
     for (const std::int64_t id : ids)
-        readEntity(*document.ObjectIdToObject(id), lines, texts);
+        readEntity(*document.ObjectIdToObject(id), lines, texts, mtext);
     DrawingModel model;
     model.lines = std::move(lines);
     model.texts.assign(std::move(texts));
@@ -198,7 +210,7 @@ bool CadCommands::acquire() {
         try {
             set->Clear();
             const std::vector<std::int16_t> filterType{0};
-            const std::vector<Text> filterData{Text(kPickFilter)};
+            const std::vector<Text> filterData{Text(mtext_ ? kPickFilterWithMText : kPickFilter)};
             if (windows.isIconic(cadWindow)) {
                 windows.openIcon(cadWindow);
                 windows.sleep(500);
@@ -234,6 +246,7 @@ bool CadCommands::acquire() {
         if (picked > 0) {
             model_.lines = std::move(lines);
             model_.texts.assign(std::move(texts));
+            model_.cellTexts.clear();
         }
         ui_.logLine(u"Line = " + decText(static_cast<std::int64_t>(model_.lines.size())) +
                     u", Text = " + decText(static_cast<std::int64_t>(model_.texts.size())));
@@ -242,7 +255,7 @@ bool CadCommands::acquire() {
         sortBoundaries(model_, tolerance);
         ui_.logLine(u"Yoko = " + decText(static_cast<std::int64_t>(model_.rowBounds.size())) +
                     u", Tate = " + decText(static_cast<std::int64_t>(model_.colBounds.size())));
-        makeGrid(model_, grid_, measure_);
+        makeGrid(model_, grid_, measure_, &model_.cellTexts);
         finishAcquisition();
         if (const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_)))
             ui_.logLine(*line);
@@ -268,7 +281,7 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
         ui_.processMessages();
 
         auto entity = set.Item(k);
-        if (const auto vertices = readEntity(*entity, lines, texts)) {
+        if (const auto vertices = readEntity(*entity, lines, texts, mtext_)) {
             ui_.logLine(u"len=" + decText(static_cast<std::int64_t>(*vertices)));
         }
     }
@@ -333,54 +346,185 @@ void CadCommands::writeCell(CadDocument& document, const CellLocator& cells, std
     const Text text = grid_.cell(col, row);  // kept apart from the grid while the CAD is called
     if (change == CellChange::Add) {
         addText(document, cells, col, row, text);
-        return;
-    }
-    const std::int64_t id = grid_.object(col, row);
-    const auto index = static_cast<std::size_t>(model_.texts.findTextIndex(id));
-    try {
-        auto entity = document.ObjectIdToObject(id);
-        if (change == CellChange::Edit) {
-            entity->SetTextString(text);
-            model_.texts.setSText(index, text);
-            entity->Update();
-            ++counts_.edited;
-        } else {
-            entity->Delete();
-            model_.texts.setSText(index, Text());
-            model_.texts.setObjID(index, 0);
-            grid_.setObject(col, row, 0);
-            deletedAny = true;
-            ++counts_.deleted;
-        }
-    } catch (const CadError&) {
-        ui_.logLine(rowColMessage(row, col, u" : 無効な ObjectID です."));
+    } else {
+        rewriteCell(document, col, row, text, deletedAny);
     }
 }
 
-void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::int32_t col,
-                          std::int32_t row, const Text& text) {
-    // newTextPoint starts from the same offset, found again from the template's point.
-    double dx = 0, dy = 0;
-    const std::int64_t templateId = findTemplate(cells, col, dx, dy);
-    Point3 templateBase{};
-    if (templateId != 0) {
-        templateBase =
-            model_.texts[static_cast<std::size_t>(model_.texts.findTextIndex(templateId))].base;
+namespace {
+
+std::vector<Text> splitLines(const Text& text) {
+    std::vector<Text> lines;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = text.find(u'\n', from);
+        lines.emplace_back(text.substr(from, end == Text::npos ? Text::npos : end - from));
+        if (end == Text::npos) return lines;
+        from = end + 1;
     }
+}
+
+// Lines [first, end) joined; empty when every one of them is.
+Text joinLines(const std::vector<Text>& lines, std::size_t first, std::size_t end) {
+    Text out;
+    bool any = false;
+    for (std::size_t i = first; i < end && i < lines.size(); ++i) {
+        if (i > first) out += u'\n';
+        out += lines[i];
+        any = any || !lines[i].empty();
+    }
+    return any ? out : Text();
+}
+
+// One text of a cell being written back, and the lines of the cell it holds: one per line of its
+// string; the cell's last text, when it is an MTEXT, holds every line from its first on.
+struct CellPart {
+    std::int64_t id = 0;
+    std::size_t index = 0;  // in the text list
+    std::size_t first = 0, count = 0;
+};
+
+// AutoCAD's text height for a drawing that sets none (TEXTSIZE in a metric drawing).
+constexpr double kDefaultTextHeight = 2.5;
+
+// The distance between two lines of a cell: as its own texts are set, or 1.5 times the text
+// height when they are not two lines apart.
+double linePitch(const DrawingModel& model, const std::vector<CellPart>& parts, CadEntity& last) {
+    if (parts.size() >= 2) {
+        const double dy =
+            model.texts[parts.front().index].base[1] - model.texts[parts.back().index].base[1];
+        const auto lines = static_cast<double>(parts.back().first - parts.front().first);
+        if (std::isfinite(dy) && dy > 0) return dy / lines;
+    }
+    const double height = last.Height();
+    return 1.5 * (std::isfinite(height) && height > 0 ? height : kDefaultTextHeight);
+}
+
+}  // namespace
+
+// A cell that shows drawing texts and now says something else: line by line, a changed line
+// edits its text, a removed or emptied one deletes it, an added one becomes a copy of the cell's
+// last text one line pitch further down. Edits come first, then the copies (while the last
+// text still exists), then the deletes. The first failing call ends the cell with its one line.
+void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int32_t row,
+                              const Text& text, bool& deletedAny) {
+    const std::int64_t id = grid_.object(col, row);
+    std::vector<CellPart> parts;
+    std::size_t lineCount = 0;
+    for (const std::int64_t part : cellTextIds(model_, id)) {
+        const std::int32_t i = model_.texts.findTextIndex(part);
+        if (i < 0) continue;
+        const TQrnText& r = model_.texts[static_cast<std::size_t>(i)];
+        const auto count =
+            static_cast<std::size_t>(std::count(r.sText.begin(), r.sText.end(), u'\n')) + 1;
+        parts.push_back(CellPart{part, static_cast<std::size_t>(i), lineCount, count});
+        lineCount += count;
+    }
+    if (parts.empty()) return;
+    const std::vector<Text> lines = splitLines(text);
+    const bool openEnd = model_.texts[parts.back().index].kind == TextKind::MText;
+    const auto wanted = [&](const CellPart& p) {
+        const bool last = &p == &parts.back();
+        return joinLines(lines, p.first, openEnd && last ? lines.size() : p.first + p.count);
+    };
+
+    std::vector<std::int64_t> added;
+    bool complete = false;
+    TextView failure = u" : 無効な ObjectID です.";
+    try {
+        bool dropped = false;
+        for (const CellPart& p : parts) {
+            const Text now = wanted(p);
+            const TQrnText& r = model_.texts[p.index];
+            if (now.empty() || now == r.sText) continue;
+            auto entity = document.ObjectIdToObject(p.id);
+            if (r.kind == TextKind::MText) {
+                MTextString s = mtextString(now, r.contents);
+                entity->SetTextString(s.contents);
+                model_.texts.setContents(p.index, std::move(s.contents));
+                dropped = dropped || s.droppedFormatting;
+            } else {
+                entity->SetTextString(now);
+            }
+            model_.texts.setSText(p.index, now);
+            entity->Update();
+            ++counts_.edited;
+        }
+        if (dropped) ui_.logLine(rowColMessage(row, col, kFormattingDropped));
+
+        if (!openEnd && lines.size() > lineCount) {
+            failure = u" : 参照可能な ObjectID が見つかりません.";
+            const CellPart& lastPart = parts.back();
+            auto last = document.ObjectIdToObject(lastPart.id);
+            const double pitch = linePitch(model_, parts, *last);
+            const TQrnText lastRecord = model_.texts[lastPart.index];
+            const std::size_t lastLine = lastPart.first + lastPart.count - 1;
+            for (std::size_t q = lineCount; q < lines.size(); ++q) {
+                if (lines[q].empty()) continue;
+                const double down = static_cast<double>(q - lastLine) * pitch;
+                added.push_back(placeCopy(*last, lastRecord, lines[q], [&](std::int32_t) {
+                    return Point3{lastRecord.base[0], lastRecord.base[1] - down, 0};
+                }));
+            }
+            failure = u" : 無効な ObjectID です.";
+        }
+
+        for (const CellPart& p : parts) {
+            if (!wanted(p).empty()) continue;
+            auto entity = document.ObjectIdToObject(p.id);
+            entity->Delete();
+            model_.texts.setSText(p.index, Text());
+            model_.texts.setObjID(p.index, 0);
+            deletedAny = true;
+            ++counts_.deleted;
+        }
+        complete = true;
+    } catch (const CadError&) {
+        ui_.logLine(rowColMessage(row, col, failure));
+    }
+
+    std::vector<std::int64_t> ids;
+    for (const CellPart& p : parts) {
+        if (model_.texts[p.index].objID == p.id) ids.push_back(p.id);
+    }
+    ids.insert(ids.end(), added.begin(), added.end());
+    keepCellTexts(col, row, id, ids, complete);
+}
+
+// After a cell was written: it carries its top text and the model knows its texts. A cell whose
+// lines the drawing now holds shows them as a new acquisition would (an empty line between
+// others, or after them, makes no text); one whose writing failed keeps what was typed, so the
+// next update tries again.
+void CadCommands::keepCellTexts(std::int32_t col, std::int32_t row, std::int64_t oldId,
+                                const std::vector<std::int64_t>& ids, bool complete) {
+    model_.cellTexts.erase(oldId);
+    if (ids.size() >= 2) model_.cellTexts[ids.front()] = ids;
+    const std::int64_t top = ids.empty() ? 0 : ids.front();
+    if (grid_.object(col, row) != top) grid_.setObject(col, row, top);
+    if (!complete) return;
+    const Text shown = cellModelText(model_, top).value_or(Text());
+    if (grid_.cell(col, row) != shown) grid_.setCell(col, row, shown);
+}
+
+// Copies source (whose record is sourceRecord) into a new text that says `text`, at the point
+// that pointFor gives for the copy's alignment; records it and shows it. Returns the new id. On
+// a failing call the copy and its record are taken back and the CadError goes on.
+std::int64_t CadCommands::placeCopy(CadEntity& source, const TQrnText& sourceRecord,
+                                    const Text& text,
+                                    const std::function<Point3(std::int32_t)>& pointFor) {
+    const bool mtext = sourceRecord.kind == TextKind::MText;
     std::unique_ptr<CadEntity> copy;
     bool recorded = false;
     try {
-        if (templateId == 0) throw CadError(hresult::E_FAIL_, u"no template text in this column");
-        if (static_cast<std::size_t>(col) >= model_.colBounds.size() ||
-            static_cast<std::size_t>(row) >= model_.rowBounds.size()) {
-            throw CadError(hresult::E_FAIL_, u"the cell lies outside the table");
+        copy = source.Copy();
+        if (mtext) {
+            copy->SetTextString(mtextString(text, sourceRecord.contents).contents);
+        } else {
+            copy->SetTextString(text);
         }
-        auto templ = document.ObjectIdToObject(templateId);
-        copy = templ->Copy();
-        copy->SetTextString(text);
-        const std::int32_t alignment = copy->Alignment();
-        const Point3 point = newTextPoint(model_, cells, templateBase, alignment, col, row);
-        if (placedByInsertionPoint(alignment)) {
+        const std::int32_t alignment = mtext ? copy->AttachmentPoint() : copy->Alignment();
+        const Point3 point = pointFor(mtext ? alignmentOfAttachment(alignment) : alignment);
+        if (mtext || placedByInsertionPoint(alignment)) {
             copy->SetInsertionPoint(point);
         } else {
             copy->SetTextAlignmentPoint(point);
@@ -388,13 +532,21 @@ void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::
         TQrnText record;
         record.base = point;  // lets this text serve as a template before the next acquisition
         record.objID = copy->ObjectID();
-        record.code = copy->Alignment();
-        record.sText = copy->TextString();
+        record.kind = sourceRecord.kind;
+        if (mtext) {
+            record.code = copy->AttachmentPoint();
+            record.contents = copy->TextString();
+            record.sText = mtextPlainText(record.contents);
+        } else {
+            record.code = copy->Alignment();
+            record.sText = copy->TextString();
+        }
         model_.texts.append(std::move(record));
         recorded = true;
         copy->Update();
-        grid_.setObject(col, row, copy->ObjectID());
+        const std::int64_t id = copy->ObjectID();
         ++counts_.added;
+        return id;
     } catch (const CadError&) {
         // A half-made text would stay in the drawing with no cell and no record naming it:
         // take the copy and its record back, so the next update tries the cell again.
@@ -405,8 +557,52 @@ void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::
             } catch (const CadError&) {
             }
         }
+        throw;
+    }
+}
+
+// A new text in an empty cell: a copy of the column's template at the template's place in its
+// own cell. An MTEXT template takes every line; a text template gives one text per line, each
+// one line pitch (1.5 times the template's height) below the one before.
+void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::int32_t col,
+                          std::int32_t row, const Text& text) {
+    // newTextPoint starts from the same offset, found again from the template's point.
+    double dx = 0, dy = 0;
+    const std::int64_t templateId = findTemplate(cells, col, dx, dy);
+    TQrnText templateRecord;
+    if (templateId != 0) {
+        templateRecord =
+            model_.texts[static_cast<std::size_t>(model_.texts.findTextIndex(templateId))];
+    }
+    const bool oneText = templateRecord.kind == TextKind::MText || text.find(u'\n') == Text::npos;
+    const std::vector<Text> lines = oneText ? std::vector<Text>{text} : splitLines(text);
+    std::vector<std::int64_t> ids;
+    bool complete = false;
+    try {
+        if (templateId == 0) throw CadError(hresult::E_FAIL_, u"no template text in this column");
+        if (static_cast<std::size_t>(col) >= model_.colBounds.size() ||
+            static_cast<std::size_t>(row) >= model_.rowBounds.size()) {
+            throw CadError(hresult::E_FAIL_, u"the cell lies outside the table");
+        }
+        auto templ = document.ObjectIdToObject(templateId);
+        double pitch = 0;
+        for (std::size_t q = 0; q < lines.size(); ++q) {
+            if (lines[q].empty()) continue;
+            if (q > 0 && pitch == 0) pitch = linePitch(model_, {}, *templ);
+            const double down = static_cast<double>(q) * pitch;
+            ids.push_back(placeCopy(*templ, templateRecord, lines[q], [&](std::int32_t alignment) {
+                Point3 p = newTextPoint(model_, cells, templateRecord.base, alignment, col, row);
+                p[1] -= down;
+                return p;
+            }));
+            if (ids.size() == 1) grid_.setObject(col, row, ids.front());
+        }
+        complete = true;
+    } catch (const CadError&) {
         ui_.logLine(rowColMessage(row, col, u" : 参照可能な ObjectID が見つかりません."));
     }
+    if (oneText) return;
+    keepCellTexts(col, row, 0, ids, complete);
 }
 
 std::int64_t CadCommands::findTemplate(std::int32_t col, double& dx, double& dy) const {

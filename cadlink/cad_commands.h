@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,8 +18,13 @@ namespace quernel {
 
 // The selection set the acquisition picks into; it exists only while an acquisition runs.
 inline constexpr char16_t kTempSelectionSetName[] = u"ssTemp";
-// Group code 0 (entity type) with these patterns.
+// Group code 0 (entity type) with these patterns; the second when MTEXT cells are read too.
 inline constexpr char16_t kPickFilter[] = u"TEXT,*LINE";
+inline constexpr char16_t kPickFilterWithMText[] = u"TEXT,MTEXT,*LINE";
+
+// The log line's end for an edited MTEXT cell whose formatting (other than one around the whole
+// text) is gone.
+inline constexpr char16_t kFormattingDropped[] = u" : 書式を解除しました.";
 
 // Where a new text goes in data cell (col, row) when it is copied from a template whose point
 // is templateBase: the template's offset from the top-left corner of its own cell, moved to the
@@ -33,15 +39,16 @@ Point3 newTextPoint(const DrawingModel& model, const CellLocator& cells, const P
                     std::int32_t alignment, std::int32_t col, std::int32_t row);
 
 // Reads one picked entity into the model's records as the acquisition does: a line's segment, a
-// lightweight polyline's segments in vertex order (a closed one's closing segment last), a text;
-// any other entity adds nothing. For a polyline, its vertex count with the closing vertex, which
-// the acquisition logs.
+// lightweight polyline's segments in vertex order (a closed one's closing segment last), a text,
+// with `mtext` an MTEXT (its plain text, placed by its insertion point); any other entity adds
+// nothing. For a polyline, its vertex count with the closing vertex, which the acquisition logs.
 std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
-                                      std::vector<TQrnText>& texts);
+                                      std::vector<TQrnText>& texts, bool mtext = false);
 
 // The lines and texts of the entities with these ids, read as the acquisition reads a pick (a
 // whole drawing's, to find the tables in it). Raises CadError as the calls do.
-DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids);
+DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids,
+                       bool mtext = false);
 
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
@@ -90,6 +97,10 @@ class CadCommands {
           ui_(ui),
           measure_(std::move(measure)) {}
 
+    // Whether the acquisition picks and reads MTEXT as cell texts.
+    void setMTextCells(bool on) { mtext_ = on; }
+    bool mtextCells() const { return mtext_; }
+
     // True while an acquisition or a write-back runs (they let window messages run, so a
     // second click can arrive meanwhile; it is refused).
     bool busy() const { return busy_; }
@@ -116,8 +127,14 @@ class CadCommands {
                               double& dy) const;
     void writeCell(CadDocument& document, const CellLocator& cells, std::int32_t col,
                    std::int32_t row, bool& deletedAny);
+    void rewriteCell(CadDocument& document, std::int32_t col, std::int32_t row, const Text& text,
+                     bool& deletedAny);
     void addText(CadDocument& document, const CellLocator& cells, std::int32_t col,
                  std::int32_t row, const Text& text);
+    std::int64_t placeCopy(CadEntity& source, const TQrnText& sourceRecord, const Text& text,
+                           const std::function<Point3(std::int32_t alignment)>& pointFor);
+    void keepCellTexts(std::int32_t col, std::int32_t row, std::int64_t oldId,
+                       const std::vector<std::int64_t>& ids, bool complete);
 
     CadConnection& connection_;
     DrawingModel& model_;
@@ -126,6 +143,7 @@ class CadCommands {
     CadUiPort& ui_;
     MeasureText measure_;
     bool busy_ = false;
+    bool mtext_ = false;
     WriteBackCounts counts_;
 };
 

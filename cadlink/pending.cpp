@@ -9,9 +9,15 @@ CellChange cellChange(const StringGrid& grid, const DrawingModel& model, std::in
     const Text& text = grid.cell(col, row);
     const std::int64_t id = grid.object(col, row);
     if (id == 0) return text.empty() ? CellChange::None : CellChange::Add;
-    const std::int32_t i = model.texts.findTextIndex(id);
-    // A cell whose text has no record is passed over by the write-back, so it is not pending.
-    if (i < 0 || text == model.texts[static_cast<std::size_t>(i)].sText) return CellChange::None;
+    // A cell whose texts have no record is passed over by the write-back, so it is not pending.
+    if (model.cellTexts.empty() || !model.cellTexts.contains(id)) {
+        const std::int32_t i = model.texts.findTextIndex(id);
+        if (i < 0 || text == model.texts[static_cast<std::size_t>(i)].sText)
+            return CellChange::None;
+    } else {
+        const std::optional<Text> shown = cellModelText(model, id);
+        if (!shown || text == *shown) return CellChange::None;
+    }
     return text.empty() ? CellChange::Delete : CellChange::Edit;
 }
 

@@ -12,8 +12,8 @@ namespace quernel {
 
 enum class CellChange {
     None,    // nothing to send: the same text, an empty cell, or a text the model no longer has
-    Edit,    // a drawing text whose cell now holds another non-empty text
-    Delete,  // a drawing text whose cell was emptied
+    Edit,    // a cell of drawing texts that now holds another non-empty text
+    Delete,  // a cell of drawing texts that was emptied
     Add,     // a non-empty cell without a drawing text: a new text copied from its column
 };
 

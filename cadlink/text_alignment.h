@@ -1,5 +1,6 @@
 // A text's justification as AutoCAD's automation reports it (Alignment), and which of its two
-// points places it. The CAD link, the simulated CAD and its drawing window share these.
+// points places it; an MTEXT's attachment point as the same kind of value. The CAD link, the
+// simulated CAD and its drawing window share these.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,13 @@ constexpr bool twoPointAlignment(std::int32_t alignment) {
 // every other alignment at its alignment point.
 constexpr bool placedByInsertionPoint(std::int32_t alignment) {
     return alignment == acAlignmentLeft || twoPointAlignment(alignment);
+}
+
+// An MTEXT's AttachmentPoint (1 top left ... 9 bottom right, row by row) as the text alignment
+// that holds the same side of its box; anything else as top left.
+constexpr std::int32_t alignmentOfAttachment(std::int32_t attachment) {
+    return attachment >= 1 && attachment <= 9 ? acAlignmentTopLeft + attachment - 1
+                                              : acAlignmentTopLeft;
 }
 
 }  // namespace quernel

@@ -1,69 +1,15 @@
 #include "cadsim/mtext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quernel::cadsim {
 
 namespace {
-
-bool runsToSemicolon(char16_t code) {
-    switch (code) {
-        case u'A':
-        case u'C':
-        case u'c':
-        case u'F':
-        case u'f':
-        case u'H':
-        case u'h':
-        case u'Q':
-        case u'q':
-        case u'T':
-        case u't':
-        case u'W':
-        case u'w':
-        case u'p':
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isSwitch(char16_t code) {
-    switch (code) {
-        case u'L':
-        case u'l':
-        case u'O':
-        case u'o':
-        case u'K':
-        case u'k':
-            return true;
-        default:
-            return false;
-    }
-}
-
-// A stack's body, up to its semicolon (or the end): the numerator and the denominator joined by
-// a slash, escaped characters as themselves. `i` is left after the semicolon.
-Text stackText(TextView s, std::size_t& i) {
-    Text out;
-    bool split = false;
-    while (i < s.size() && s[i] != u';') {
-        const char16_t c = s[i++];
-        if (c == u'\\' && i < s.size()) {
-            out += s[i++];
-        } else if (!split && (c == u'^' || c == u'/' || c == u'#')) {
-            out += u'/';
-            split = true;
-        } else {
-            out += c;
-        }
-    }
-    if (i < s.size()) ++i;  // the semicolon
-    return out;
-}
 
 std::optional<double> number(const std::string& value) {
     const char* begin = value.data();
@@ -79,40 +25,84 @@ std::optional<double> number(const std::string& value) {
     return v;
 }
 
-}  // namespace
+// The end of the entity's own pairs: the next entity, embedded object data or extended data.
+std::size_t ownPairsEnd(const std::vector<Group>& groups) {
+    for (std::size_t k = 1; k < groups.size(); ++k) {
+        const int code = groups[k].code;
+        if (code == 0 || code == 101 || code >= 1000) return k;
+    }
+    return groups.size();
+}
 
-Text mtextPlainText(TextView s) {
-    Text out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const char16_t c = s[i++];
-        if (c == u'{' || c == u'}') continue;
-        if (c != u'\\' || i == s.size()) {
-            out += c;
-            continue;
-        }
-        const char16_t code = s[i++];
-        if (code == u'P' || code == u'N') {
-            out += u'\n';
-        } else if (code == u'\\' || code == u'{' || code == u'}') {
-            out += code;
-        } else if (code == u'~') {
-            out += u'\u00A0';
-        } else if (isSwitch(code)) {
-            // underline, overline, strike-through on or off: nothing to show
-        } else if (code == u'S') {
-            out += stackText(s, i);
-        } else if (runsToSemicolon(code)) {
-            while (i < s.size() && s[i] != u';')
-                ++i;
-            if (i < s.size()) ++i;
-        } else {
-            out += u'\\';
-            out += code;
+// The place of the entity's own pair of that code (the last, which the reader takes), outside
+// application data; npos when there is none.
+std::size_t ownPair(const std::vector<Group>& groups, int code) {
+    std::size_t found = std::string::npos;
+    bool inDictionary = false;
+    for (std::size_t k = 1; k < ownPairsEnd(groups); ++k) {
+        const Group& g = groups[k];
+        if (g.code == 102) {
+            inDictionary = !g.value.empty() && g.value[0] == '{';
+        } else if (!inDictionary && g.code == code) {
+            found = k;
         }
     }
-    return out;
+    return found;
+}
+
+std::string formatNumber(double v) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+}  // namespace
+
+void writeMTextContents(std::vector<Group>& groups, TextView contents, DxfTextCodec& codec) {
+    constexpr std::size_t kChunk = 250;
+    std::vector<Group> chunks;
+    std::size_t from = 0;
+    do {
+        std::size_t size = std::min(kChunk, contents.size() - from);
+        // A chunk never ends between the two halves of a surrogate pair.
+        if (from + size < contents.size() && size > 1 && contents[from + size - 1] >= 0xD800 &&
+            contents[from + size - 1] <= 0xDBFF)
+            --size;
+        chunks.push_back(Group{3, codec.encode(contents.substr(from, size))});
+        from += size;
+    } while (from < contents.size());
+    chunks.back().code = 1;
+
+    std::size_t at = std::string::npos;
+    bool inDictionary = false;
+    std::size_t end = ownPairsEnd(groups);
+    for (std::size_t k = 1; k < end;) {
+        const Group& g = groups[k];
+        if (g.code == 102) inDictionary = !g.value.empty() && g.value[0] == '{';
+        if (!inDictionary && (g.code == 1 || g.code == 3)) {
+            if (at == std::string::npos) at = k;
+            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(k));
+            --end;
+        } else {
+            ++k;
+        }
+    }
+    if (at == std::string::npos) at = end;
+    groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(at), chunks.begin(), chunks.end());
+}
+
+void writeMTextInsertion(std::vector<Group>& groups, const Point3& p) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const int code = 10 * (axis + 1);
+        const std::string value = formatNumber(p[static_cast<std::size_t>(axis)]);
+        const std::size_t k = ownPair(groups, code);
+        if (k != std::string::npos) {
+            if (groups[k].value != value) groups[k] = Group{code, value};
+        } else {
+            groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(ownPairsEnd(groups)),
+                          Group{code, value});
+        }
+    }
 }
 
 bool isMText(const Entity& e) {

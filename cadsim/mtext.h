@@ -9,16 +9,9 @@
 #include "cadsim/dxf_text.h"
 #include "common/point.h"
 #include "common/text.h"
+#include "textconv/mtext_string.h"
 
 namespace quernel::cadsim {
-
-// The string of an MTEXT with its formatting removed: "\P" (paragraph) and "\N" (column break)
-// become line feeds; "\\", "\{" and "\}" give the character itself and "\~" a no-break space;
-// grouping braces, the switches "\L \l \O \o \K \k" and the codes that run to a semicolon
-// ("\A1;", "\C5;", "\fArial|b0|i0;", "\H2.5x;", "\pi1;", "\Q15;", "\T1.2;", "\W0.8;") vanish;
-// a stack "\S1/2;" ("^" and "#" too) reads "1/2". A backslash before anything else stays, with
-// what follows it, as AutoCAD shows an unknown code.
-Text mtextPlainText(TextView contents);
 
 // The AutoCAD attachment points of an MTEXT (group 71).
 enum MTextAttachment : std::int32_t {
@@ -50,5 +43,12 @@ bool isMText(const Entity& e);
 // strings decoded with the drawing's codec. Values that are not usable numbers keep their
 // defaults; nothing throws.
 MTextProperties readMTextProperties(const std::vector<Group>& groups, DxfTextCodec& codec);
+
+// Puts a new string into an MTEXT's pairs (from its "0 MTEXT" pair on) where the old one stood:
+// chunks of 250 characters as groups 3, the rest as group 1, as AutoCAD writes them.
+void writeMTextContents(std::vector<Group>& groups, TextView contents, DxfTextCodec& codec);
+
+// Puts a new insertion point into an MTEXT's pairs (10/20/30).
+void writeMTextInsertion(std::vector<Group>& groups, const Point3& p);
 
 }  // namespace quernel::cadsim

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cadsim/mtext.h"
 #include "cadsim/sim_filter.h"
 
 namespace quernel::cadsim {
@@ -153,6 +154,9 @@ enum class Call : std::uint8_t {
     EntityInsertionPointPut,
     EntityAlignmentPointGet,
     EntityAlignmentPointPut,
+    EntityHeight,
+    EntityAttachmentPoint,
+    EntityWidth,
     Count_
 };
 
@@ -194,6 +198,9 @@ constexpr CallName kCallNames[] = {
     {"Entity", "InsertionPoint", "put"},
     {"Entity", "TextAlignmentPoint", "get"},
     {"Entity", "TextAlignmentPoint", "put"},
+    {"Entity", "Height", "get"},
+    {"Entity", "AttachmentPoint", "get"},
+    {"Entity", "Width", "get"},
 };
 constexpr std::size_t kCallCount = static_cast<std::size_t>(Call::Count_);
 static_assert(std::size(kCallNames) == kCallCount);
@@ -356,20 +363,33 @@ class SimEntity : public CadEntity, Connected {
 
     std::int64_t ObjectID() override { return drawing().objectId(live(Call::EntityObjectId)); }
 
-    Text TextString() override { return look(Call::EntityTextStringGet, EntityKind::Text).text; }
+    Text TextString() override {
+        const std::size_t i = liveText(Call::EntityTextStringGet);
+        return isMText(drawing().view(i)) ? mtext(i).contents : drawing().view(i).text;
+    }
 
     void SetTextString(const Text& s) override {
-        const std::size_t i = live(Call::EntityTextStringPut, EntityKind::Text);
+        const std::size_t i = liveText(Call::EntityTextStringPut);
+        if (isMText(drawing().view(i))) {
+            DxfTextCodec codec(drawing().header.utf8, drawing().header.codePage);
+            writeMTextContents(editPairs(i), s, codec);
+            return;
+        }
         drawing().edit(i).text = s;
     }
 
     Point3 InsertionPoint() override {
-        return look(Call::EntityInsertionPointGet, EntityKind::Text).insertion;
+        const std::size_t i = liveText(Call::EntityInsertionPointGet);
+        return isMText(drawing().view(i)) ? mtext(i).insertion : drawing().view(i).insertion;
     }
 
     void SetInsertionPoint(const Point3& p) override {
-        const std::size_t i = live(Call::EntityInsertionPointPut, EntityKind::Text);
+        const std::size_t i = liveText(Call::EntityInsertionPointPut);
         requireFinite(p, "InsertionPoint");
+        if (isMText(drawing().view(i))) {
+            writeMTextInsertion(editPairs(i), p);
+            return;
+        }
         // Every justification but left, aligned and fit derives the first point from the second.
         if (!placedByInsertionPoint(drawing().view(i).alignment())) readOnly("InsertionPoint");
         drawing().edit(i).insertion = p;
@@ -396,8 +416,46 @@ class SimEntity : public CadEntity, Connected {
         e.hasAlignmentPoint = true;
     }
 
+    double Height() override {
+        const std::size_t i = liveText(Call::EntityHeight);
+        return isMText(drawing().view(i)) ? mtext(i).height : drawing().view(i).height;
+    }
+
+    std::int32_t AttachmentPoint() override {
+        return mtext(liveMText(Call::EntityAttachmentPoint)).attachment;
+    }
+
+    double Width() override { return mtext(liveMText(Call::EntityWidth)).width; }
+
   private:
     Drawing& drawing() { return s_->drawing; }
+
+    // A member that a text and an MTEXT both have.
+    std::size_t liveText(Call call) {
+        const std::size_t i = live(call);
+        if (drawing().kind(i) != EntityKind::Text && !isMText(drawing().view(i)))
+            raiseUnknownName();
+        return i;
+    }
+
+    std::size_t liveMText(Call call) {
+        const std::size_t i = live(call);
+        if (!isMText(drawing().view(i))) raiseUnknownName();
+        return i;
+    }
+
+    MTextProperties mtext(std::size_t i) {
+        DxfTextCodec codec(drawing().header.utf8, drawing().header.codePage);
+        return readMTextProperties(drawing().groups(i), codec);
+    }
+
+    // The MTEXT's pairs to change: held with the entity, which is written from them.
+    std::vector<Group>& editPairs(std::size_t i) {
+        std::vector<Group> pairs = drawing().groups(i);
+        Entity& e = drawing().edit(i);
+        if (e.groups.empty()) e.groups = std::move(pairs);
+        return e.groups;
+    }
 
     // Counts the call; then the entity's index, or a raise for a member its kind lacks or an
     // entity that is gone.

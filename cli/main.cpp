@@ -54,6 +54,7 @@ const char* const kUsageText =
     "--window; extract takes --all (every table, each after a line \"# table N: X1,Y1,X2,Y2\").\n"
     "extract --format tsv|csv|xlsx [-o FILE]: the format, or FILE's extension (.csv, .xlsx);\n"
     "xlsx needs -o. apply reads EDITS.csv as CSV (or any file with --format csv).\n"
+    "--no-mtext: MTEXT (paragraph text) is not read as cell text; TEXT only.\n"
 #ifdef _WIN32
     "       quernel-cli extract --cad [--tolerance T] [--ids]\n"
     "       quernel-cli apply --cad EDITS.tsv [--tolerance T]\n"
@@ -77,7 +78,8 @@ struct Options {
     bool all = false;                  // --all
     std::optional<Format> format;      // --format
     bool ids = false;
-    bool cad = false;  // the running AutoCAD instead of a drawing file (Windows only)
+    bool cad = false;   // the running AutoCAD instead of a drawing file (Windows only)
+    bool mtext = true;  // MTEXT read as cell text (--no-mtext: not)
 
     // Every table of the drawing is looked for first.
     bool findsTables() const { return command == "tables" || table || all; }
@@ -186,6 +188,8 @@ Options parseArgs(int argc, char** argv) {
             if (!o.format) throw UsageError("--format takes tsv, csv or xlsx, not " + name);
         } else if (a == "--ids") {
             o.ids = true;
+        } else if (a == "--no-mtext") {
+            o.mtext = false;
 #ifdef _WIN32
         } else if (a == "--cad") {
             o.cad = true;
@@ -390,6 +394,7 @@ int acquireAndApply(const Options& o, CadConnection& connection, cli::TsvTable& 
     StringGrid grid;
     // No whole-grid undo here: no snapshot grid to fill.
     CadCommands commands(connection, model, grid, ui, estimatedTextWidth);
+    commands.setMTextCells(o.mtext);
     try {
         commands.acquire();
         // The main window's update button stays disabled for the same reason.
@@ -417,9 +422,12 @@ std::string tableList(const DrawingModel& all, const std::vector<FoundTable>& ta
     std::string out;
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const DrawingModel m = tableModel(all, tables[i], tolerance);
-        Text first;  // makeGrid puts the last text of the list there
-        for (const TQrnText& t : m.texts) {
-            if (rowIndexOf(m, t.base[1]) == 0 && colIndexOf(m, t.base[0]) == 0) first = t.sText;
+        // What extract shows there: every text of the cell, top line first.
+        Text first;
+        if (buildsAGrid(m)) {
+            StringGrid grid;
+            makeGrid(m, grid, estimatedTextWidth);
+            first = grid.cell(1, 1);
         }
         const auto count = [](const std::vector<double>& b) {
             return std::to_string(b.empty() ? 0 : b.size() - 1);
@@ -438,8 +446,8 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
     const double tolerance = toleranceFromText(o.tolerance);
     try {
         // Every line, polyline and text that a pick of the whole drawing would give.
-        const DrawingModel all =
-            readModel(*connection.attach()->ActiveDocument(), cadsim::pickEverything()(drawing));
+        const DrawingModel all = readModel(*connection.attach()->ActiveDocument(),
+                                           cadsim::pickEverything()(drawing), o.mtext);
         const std::vector<FoundTable> tables = findTables(all.lines, all.texts, tolerance);
         if (tables.empty()) {
             std::cerr << "quernel-cli: no table found in " << o.drawing
@@ -476,8 +484,9 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
             return kFileError;
         }
         StringGrid grid;
-        makeGrid(model, grid, estimatedTextWidth);
+        makeGrid(model, grid, estimatedTextWidth, &model.cellTexts);
         CadCommands commands(connection, model, grid, ui, estimatedTextWidth);
+        commands.setMTextCells(o.mtext);
         return extractOrApply(o, commands, grid, edits, source, n);
     } catch (const std::exception& e) {
         std::cerr << "quernel-cli: " << e.what() << '\n';

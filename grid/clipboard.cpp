@@ -19,13 +19,32 @@ std::optional<GridRect> intersectGrid(const StringGrid& grid, const GridRect& re
 
 }  // namespace
 
+namespace {
+
+// A cell as a spreadsheet puts it on the clipboard: in double quotes, inner ones doubled, when
+// it holds what would split it or start a quoted cell.
+void appendCell(Text& out, const Text& cell) {
+    if (cell.find_first_of(u"\t\r\n\"") == Text::npos) {
+        out += cell;
+        return;
+    }
+    out += u'"';
+    for (const char16_t c : cell) {
+        if (c == u'"') out += u'"';
+        out += c;
+    }
+    out += u'"';
+}
+
+}  // namespace
+
 Text clipboardText(const StringGrid& grid, const GridRect& rect) {
     Text out;
     const auto r = intersectGrid(grid, rect);
     if (!r) return out;
     for (std::int32_t row = r->Top; row <= r->Bottom; ++row) {
         for (std::int32_t col = r->Left; col <= r->Right; ++col) {
-            out += grid.cell(col, row);
+            appendCell(out, grid.cell(col, row));
             if (col < r->Right) out += u'\t';
         }
         out += u"\r\n";
@@ -39,6 +58,35 @@ Text selectionClipboardText(const StringGrid& grid) {
 
 namespace {
 
+// The quoted piece whose opening quote is at text[pos], appended to `to`: up to the next double
+// quote that is not doubled (a doubled one stands for one), or to the end of the text; CRs left
+// out when asked. Returns the position after the closing quote.
+std::size_t readQuoted(TextView text, std::size_t pos, Text& to, bool dropCr) {
+    const std::size_t n = text.size();
+    const auto append = [&](TextView part) {
+        if (!dropCr) {
+            to.append(part);
+            return;
+        }
+        for (const char16_t c : part)
+            if (c != u'\r') to += c;
+    };
+    for (++pos;;) {
+        const std::size_t q = text.find(u'"', pos);
+        if (q == TextView::npos) {
+            append(text.substr(pos));
+            return n;
+        }
+        append(text.substr(pos, q - pos));
+        if (q + 1 < n && text[q + 1] == u'"') {
+            to += u'"';
+            pos = q + 2;
+        } else {
+            return q + 1;
+        }
+    }
+}
+
 // The splitting rule as a walk: fn(piece) for each piece until it returns false. The paste
 // walks lines and fields this way so that a huge text never holds all its pieces at once.
 template <class Fn>
@@ -48,23 +96,7 @@ void forEachPiece(TextView text, char16_t delimiter, Fn&& fn) {
     while (pos < n) {
         Text piece;
         if (text[pos] == u'"') {
-            ++pos;
-            for (;;) {
-                const std::size_t q = text.find(u'"', pos);
-                if (q == TextView::npos) {
-                    piece.append(text.substr(pos));
-                    pos = n;
-                    break;
-                }
-                piece.append(text.substr(pos, q - pos));
-                if (q + 1 < n && text[q + 1] == u'"') {
-                    piece += u'"';
-                    pos = q + 2;
-                } else {
-                    pos = q + 1;
-                    break;
-                }
-            }
+            pos = readQuoted(text, pos, piece, false);
         } else {
             std::size_t end = text.find(delimiter, pos);
             if (end == TextView::npos) end = n;
@@ -76,6 +108,67 @@ void forEachPiece(TextView text, char16_t delimiter, Fn&& fn) {
             if (pos == n - 1 && !fn(Text())) return;
             ++pos;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The records of clipboard text as spreadsheets write them, as a walk: fn(fields, blank) for
+// each until it returns false. Fields end at TAB, records at LF. A field that starts with a
+// double quote runs to its closing quote across TAB and LF (a doubled quote inside stands for
+// one; without a closing quote, to the end of the text), and what follows the closing quote up
+// to the next TAB or LF is a field of its own. CRs are removed. An LF that ends the text is
+// followed by one more, empty record; a record of no characters but CRs has no fields. `blank`
+// says that the record holds no character above U+0020.
+template <class Fn>
+void forEachRecord(TextView text, Fn&& fn) {
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+    std::vector<Text> fields;
+    while (pos < n) {
+        fields.clear();
+        bool blank = true;
+        bool any = false;  // a character other than CR
+        bool endsText = false;
+        for (;;) {
+            Text field;
+            if (text[pos] == u'"') {
+                any = true;
+                blank = false;
+                pos = readQuoted(text, pos, field, true);
+            } else {
+                std::size_t end = pos;
+                while (end < n && text[end] != u'\t' && text[end] != u'\n')
+                    ++end;
+                for (std::size_t k = pos; k < end; ++k) {
+                    if (text[k] == u'\r') continue;
+                    any = true;
+                    if (!isTrimmable(text[k])) blank = false;
+                    field += text[k];
+                }
+                pos = end;
+            }
+            fields.push_back(std::move(field));
+            if (pos == n) break;
+            if (text[pos] == u'\t') {
+                any = true;
+                if (++pos == n) {
+                    fields.emplace_back();
+                    break;
+                }
+                continue;
+            }
+            if (text[pos] == u'\n') {
+                endsText = ++pos == n;
+                break;
+            }
+            // Anything else follows a closing quote and starts a field of its own.
+        }
+        if (!any) fields.clear();
+        if (!fn(static_cast<const std::vector<Text>&>(fields), blank)) return;
+        if (endsText && !fn(std::vector<Text>{}, true)) return;
     }
 }
 
@@ -95,12 +188,12 @@ void pasteText(StringGrid& grid, const Text& text) {
 }
 
 void pasteText(StringGrid& grid, const GridRect& rect, const Text& text) {
-    // The period is the number of lines, known only after a first walk.
+    // The period is the number of records, known only after a first walk.
     std::int64_t period = 0;
     bool lastBlank = false;
-    forEachPiece(text, u'\n', [&](Text&& line) {
+    forEachRecord(text, [&](const std::vector<Text>&, bool blank) {
         ++period;
-        lastBlank = trimmed(line).empty();
+        lastBlank = blank;
         return true;
     });
     if (period > 0 && lastBlank) --period;
@@ -113,24 +206,22 @@ void pasteText(StringGrid& grid, const GridRect& rect, const Text& text) {
 
     const StringGrid::UpdateHold hold(grid);
     std::int64_t i = 0;
-    forEachPiece(text, u'\n', [&](Text&& line) {
+    forEachRecord(text, [&](const std::vector<Text>& fields, bool) {
         const std::int64_t firstRow = std::int64_t{rect.Top} + i;
-        // Lines further down start lower still and, lying below the selection, never repeat.
+        // Records further down start lower still and, lying below the selection, never repeat.
         if (i >= period || firstRow >= rows) return false;
         ++i;
-        std::erase(line, u'\r');
         std::int64_t col = rect.Left;
-        forEachPiece(line, u'\t', [&](Text&& field) {
+        for (const Text& field : fields) {
             const std::int64_t c = col++;
-            if (c >= cols) return false;
-            if (c < 0) return true;
+            if (c >= cols) break;
+            if (c < 0) continue;
             const auto c32 = static_cast<std::int32_t>(c);
             if (firstRow >= 0) grid.setCell(c32, static_cast<std::int32_t>(firstRow), field);
             for (std::int64_t row = firstRow + period; row <= bottom; row += period) {
                 if (row >= 0) grid.setCell(c32, static_cast<std::int32_t>(row), field);
             }
-            return true;
-        });
+        }
         return true;
     });
 }

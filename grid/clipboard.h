@@ -35,8 +35,9 @@ class ClipboardPort {
 };
 
 // The cells of rect row by row: TAB between the cells of a row, CR LF after every row (the
-// last one too). Texts go out as they stand, nothing is quoted. Cells outside the grid are
-// left out.
+// last one too). A cell holding a TAB, a line break or a double quote goes out in double quotes
+// with its own doubled, as spreadsheets write it, so that it pastes back as one cell; the others
+// as they stand. Cells outside the grid are left out.
 Text clipboardText(const StringGrid& grid, const GridRect& rect);
 // The same for the grid's selection.
 Text selectionClipboardText(const StringGrid& grid);
@@ -47,10 +48,13 @@ Text selectionClipboardText(const StringGrid& grid);
 // empty text gives no pieces.
 std::vector<Text> splitPieces(TextView text, char16_t delimiter);
 
-// Writes text into the grid from the selection's top-left cell: lines split at LF (one blank
-// last line dropped), CRs removed, fields split at TAB; the block is written once in full and
-// repeated downwards with the period of its line count as far as the selection's bottom row.
-// Only cells inside the grid are written and only their texts change; the grid never grows.
+// Writes text into the grid from the selection's top-left cell, read as spreadsheets write it:
+// records end at LF, fields at TAB, and a field that starts with a double quote runs to its
+// closing quote across both (the rule of splitPieces, for both at once); CRs are removed, one
+// blank last record is dropped, and a record of no text writes nothing. The block is written once
+// in full and repeated downwards with the period of its record count as far as the selection's
+// bottom row. Only cells inside the grid are written and only their texts change; the grid never
+// grows.
 void pasteText(StringGrid& grid, const Text& text);
 // The same with the top-left cell and the bottom row taken from rect.
 void pasteText(StringGrid& grid, const GridRect& rect, const Text& text);

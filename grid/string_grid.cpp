@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace quernel {
 
@@ -666,6 +667,27 @@ void StringGrid::invalidate() {
     if (updateDepth_ > 0) return;
     ++repaints_;
     if (onRepaint) onRepaint();
+}
+
+void growRowsToLines(StringGrid& grid, std::int32_t lineHeight) {
+    // Nothing to grow costs no repaint: the window calls this after every repaint.
+    std::vector<std::pair<std::int32_t, std::int32_t>> grown;
+    for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
+        std::int64_t lines = 1;
+        for (std::int32_t c = 0; c < grid.colCount(); ++c) {
+            const Text& text = grid.cell(c, r);
+            if (text.find(u'\n') == Text::npos) continue;
+            lines = std::max<std::int64_t>(lines, std::count(text.begin(), text.end(), u'\n') + 1);
+        }
+        if (lines == 1) continue;
+        const std::int64_t needed = std::min<std::int64_t>(
+            lines * lineHeight + 4, std::numeric_limits<std::int32_t>::max());
+        if (grid.rowHeight(r) < needed) grown.emplace_back(r, static_cast<std::int32_t>(needed));
+    }
+    if (grown.empty()) return;
+    const StringGrid::UpdateHold hold(grid);
+    for (const auto& [row, height] : grown)
+        grid.setRowHeight(row, height);
 }
 
 }  // namespace quernel

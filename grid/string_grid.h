@@ -286,4 +286,8 @@ class StringGrid {
     std::uint64_t repaints_ = 0;
 };
 
+// Rows holding a cell of several lines grow to show them all: lineHeight pixels a line and 4 of
+// margin. Rows of single lines, and rows tall enough already, keep their height.
+void growRowsToLines(StringGrid& grid, std::int32_t lineHeight);
+
 }  // namespace quernel

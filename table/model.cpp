@@ -366,6 +366,25 @@ void clearCells(StringGrid& grid) {
 
 namespace {
 
+// Top line first: the higher text, then the one further left; equal places keep list order.
+void sortTopFirst(const DrawingModel& m, std::vector<std::uint32_t>& records) {
+    std::stable_sort(records.begin(), records.end(), [&m](std::uint32_t a, std::uint32_t b) {
+        const Point3& p = m.texts[a].base;
+        const Point3& q = m.texts[b].base;
+        if (p[1] != q[1]) return p[1] > q[1];
+        return p[0] < q[0];
+    });
+}
+
+Text joinedText(const DrawingModel& m, const std::vector<std::uint32_t>& records) {
+    Text out;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0) out += u'\n';
+        out += m.texts[records[i]].sText;
+    }
+    return out;
+}
+
 // A font's measure is slow (microseconds a text) and a table repeats its texts: each distinct
 // text is measured once. An open-addressing table, at most half full, of the texts measured and
 // their widths; its texts are the model's, which stay put while the grid is built.
@@ -411,7 +430,21 @@ class MeasuredWidths {
 
 }  // namespace
 
-void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measure) {
+int widestLine(const Text& text, const MeasureText& measure) {
+    if (text.find(u'\n') == Text::npos) return measure(text);
+    std::optional<int> widest;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = text.find(u'\n', from);
+        const int w = measure(text.substr(from, end == Text::npos ? Text::npos : end - from));
+        widest = widest ? std::max(*widest, w) : w;
+        if (end == Text::npos) return *widest;
+        from = end + 1;
+    }
+}
+
+void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measure,
+              CellTexts* cells) {
     const std::vector<double>& X = m.colBounds;
     const std::vector<double>& Y = m.rowBounds;
     if (m.texts.empty() || Y.size() < 2 || X.size() < 2) return;
@@ -443,21 +476,55 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
 
     // Rows and columns are independent, so the first cell of the row-by-row scan is the first
     // matching row paired with the first matching column.
-    const CellLocator cells(m);
+    const CellLocator locator(m);
     MeasuredWidths widths(measure);
+    // Per cell the first text placed in it (+1); cells that get another one collect them all.
+    std::vector<std::uint32_t> firstOfCell(static_cast<std::size_t>(rowCount * colCount), 0);
+    std::unordered_map<std::size_t, std::vector<std::uint32_t>> shared;
     double ratio = 0;  // drawing units per pixel, from the last widened column
-    for (const TQrnText& t : m.texts) {
-        const std::int32_t j = cells.rowIndexOf(t.base[1]);
+    for (std::size_t i = 0; i < m.texts.size(); ++i) {
+        const TQrnText& t = m.texts[i];
+        const std::int32_t j = locator.rowIndexOf(t.base[1]);
         if (j < 0) continue;
-        const std::int32_t k = cells.colIndexOf(t.base[0]);
+        const std::int32_t k = locator.colIndexOf(t.base[0]);
         if (k < 0) continue;
         const std::int32_t col = k + 1;
-        grid.setCell(col, j + 1, t.sText);
-        grid.setObject(col, j + 1, t.objID);
-        const std::int64_t w = static_cast<std::int64_t>(widths.of(t.sText)) + 10;
+        const std::size_t cell =
+            static_cast<std::size_t>(j + 1) * static_cast<std::size_t>(colCount) +
+            static_cast<std::size_t>(col);
+        if (firstOfCell[cell] == 0) {
+            firstOfCell[cell] = static_cast<std::uint32_t>(i) + 1;
+            grid.setCell(col, j + 1, t.sText);
+            grid.setObject(col, j + 1, t.objID);
+        } else {
+            auto& records = shared[cell];
+            if (records.empty()) records.push_back(firstOfCell[cell] - 1);
+            records.push_back(static_cast<std::uint32_t>(i));
+        }
+        // A text of one line is measured once however often it recurs; a text of several
+        // lines is measured by its widest line.
+        const int measured =
+            t.sText.find(u'\n') == Text::npos ? widths.of(t.sText) : widestLine(t.sText, measure);
+        const std::int64_t w = static_cast<std::int64_t>(measured) + 10;
         if (grid.colWidth(col) <= w) {
             grid.setColWidth(col, truncWidth(static_cast<double>(w) * 1.4));
             ratio = (X[k + 1] - X[k]) / static_cast<double>(w);
+        }
+    }
+
+    if (cells != nullptr) cells->clear();
+    for (auto& [cell, records] : shared) {
+        sortTopFirst(m, records);
+        const auto col = static_cast<std::int32_t>(cell % static_cast<std::size_t>(colCount));
+        const auto row = static_cast<std::int32_t>(cell / static_cast<std::size_t>(colCount));
+        const std::int64_t top = m.texts[records.front()].objID;
+        grid.setCell(col, row, joinedText(m, records));
+        grid.setObject(col, row, top);
+        if (cells != nullptr) {
+            std::vector<std::int64_t>& ids = (*cells)[top];
+            ids.clear();
+            for (std::uint32_t r : records)
+                ids.push_back(m.texts[r].objID);
         }
     }
 
@@ -469,6 +536,34 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
             if (e + 2 < grid.defaultColWidth()) grid.setColWidth(c, truncWidth((e + 2) * 1.4));
         }
     }
+}
+
+std::vector<std::int64_t> cellTextIds(const DrawingModel& m, std::int64_t id) {
+    if (id == 0) return {};
+    if (const auto it = m.cellTexts.find(id); it != m.cellTexts.end()) return it->second;
+    return {id};
+}
+
+std::optional<Text> cellModelText(const DrawingModel& m, std::int64_t id) {
+    if (id == 0) return std::nullopt;
+    const auto it = m.cellTexts.find(id);
+    if (it == m.cellTexts.end()) {
+        const std::int32_t i = m.texts.findTextIndex(id);
+        if (i < 0) return std::nullopt;
+        return m.texts[static_cast<std::size_t>(i)].sText;
+    }
+    std::optional<Text> out;
+    for (const std::int64_t part : it->second) {
+        const std::int32_t i = m.texts.findTextIndex(part);
+        if (i < 0) continue;
+        if (out) {
+            *out += u'\n';
+        } else {
+            out.emplace();
+        }
+        *out += m.texts[static_cast<std::size_t>(i)].sText;
+    }
+    return out;
 }
 
 int estimatedTextWidth(const Text& text) {

@@ -1,10 +1,11 @@
 // The drawing model: what the last acquisition read from the drawing (segments that may be cell
-// borders, single-line texts), the border positions derived from the segments, and the
-// reconstruction of the table's rows, columns and cells in a string grid.
+// borders, texts), the border positions derived from the segments, and the reconstruction of the
+// table's rows, columns and cells in a string grid.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -19,12 +20,22 @@ struct TQrnLine {
     Point3 ed{};
 };
 
+// A single-line TEXT, or an MTEXT (a paragraph text whose string carries formatting codes).
+enum class TextKind : std::uint8_t { Text, MText };
+
 struct TQrnText {
     Point3 base{};           // the text's reference point as the acquisition read it
-    std::int32_t code = 0;   // Alignment as the CAD reports it
-    Text sText;              // the string as last read from or written to the drawing
+    std::int32_t code = 0;   // Alignment as the CAD reports it; an MTEXT's AttachmentPoint
+    Text sText;              // the string as last read from or written to the drawing; for an
+                             // MTEXT its plain text, paragraphs as line feeds
     std::int64_t objID = 0;  // ObjectID; 0 once the write-back has deleted the text
+    TextKind kind = TextKind::Text;
+    Text contents;  // an MTEXT's string with its formatting codes, as last read or written
 };
+
+// The texts of the cells that hold more than one, by the object id the cell carries (its top
+// text's): every text's id, top line first. A cell of one text has no entry.
+using CellTexts = std::unordered_map<std::int64_t, std::vector<std::int64_t>>;
 
 // The text list, with an index from object id to the records that carry it, so that
 // findTextIndex does not walk the list. Records are only appended, changed in place or the
@@ -45,6 +56,7 @@ class TextList {
     void append(TQrnText record);
     void popBack();
     void setSText(std::size_t i, Text s) { records_[i].sText = std::move(s); }
+    void setContents(std::size_t i, Text s) { records_[i].contents = std::move(s); }
     void setBase(std::size_t i, const Point3& p) { records_[i].base = p; }
     void setObjID(std::size_t i, std::int64_t id);
 
@@ -70,6 +82,7 @@ struct DrawingModel {
     TextList texts;
     std::vector<double> colBounds;  // x, strictly ascending after sortBoundaries
     std::vector<double> rowBounds;  // y, strictly descending (top first) after sortBoundaries
+    CellTexts cellTexts;            // as the last makeGrid found them, kept by the write-back
 };
 
 // The one program-wide model.
@@ -93,7 +106,23 @@ void sortBoundaries(DrawingModel& m, double tolerance);
 void clearCells(StringGrid& grid);
 // Nothing at all happens unless there is a text and two row and two column boundaries. A table
 // of more cells than StringGrid::MaxCells: std::length_error, the grid untouched.
-void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measure);
+//
+// A cell of several texts shows them all, top line first (by y, then x, then text-list order),
+// joined by line feeds, and carries its top text's id; `cells` (when given) gets those cells'
+// texts. A column is widened for the widest line of each text.
+void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measure,
+              CellTexts* cells = nullptr);
+
+// The ids of the texts a cell carrying `id` shows, top line first: its entry in cellTexts, or the
+// id alone. Nothing for 0.
+std::vector<std::int64_t> cellTextIds(const DrawingModel& m, std::int64_t id);
+
+// What a cell carrying `id` showed when the model last agreed with the drawing: the strings of
+// its texts that the model still has, joined by line feeds. Nothing when it has none of them.
+std::optional<Text> cellModelText(const DrawingModel& m, std::int64_t id);
+
+// The widest line of a text that may hold line feeds.
+int widestLine(const Text& text, const MeasureText& measure);
 std::int32_t findTextIndex(const DrawingModel& m, std::int64_t id);
 // 0-based i with X[i] < x < X[i+1] (grid column i+1), or -1; the first such i when the
 // boundaries are not in order.

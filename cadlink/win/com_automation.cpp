@@ -56,6 +56,11 @@ class ComEntity : public CadEntity {
     void SetTextAlignmentPoint(const Point3& p) override {
         o_.put("TextAlignmentPoint", pointVariant(p));
     }
+    double Height() override { return doubleOf(*o_.call("Height").get(), "Height"); }
+    std::int32_t AttachmentPoint() override {
+        return int32Of(*o_.call("AttachmentPoint").get(), "AttachmentPoint");
+    }
+    double Width() override { return doubleOf(*o_.call("Width").get(), "Width"); }
 
   private:
     LateBound o_;

@@ -207,6 +207,13 @@ Variant Variant::int32(std::int32_t value) {
     return v;
 }
 
+Variant Variant::real(double value) {
+    Variant v;
+    v.v_.vt = VT_R8;
+    v.v_.dblVal = value;
+    return v;
+}
+
 Variant Variant::int64(std::int64_t value) {
     Variant v;
     v.v_.vt = VT_I8;
@@ -334,6 +341,39 @@ bool boolOf(const VARIANT& value, const char* member) {
     const VARIANT& v = plain(value, scratch);
     if (v.vt != VT_BOOL) wrongType(v, member, "a boolean");
     return v.boolVal != VARIANT_FALSE;
+}
+
+double doubleOf(const VARIANT& value, const char* member) {
+    Variant scratch;
+    const VARIANT& v = plain(value, scratch);
+    double d = 0;
+    switch (v.vt) {
+        case VT_R8:
+            d = v.dblVal;
+            break;
+        case VT_R4:
+            d = v.fltVal;
+            break;
+        case VT_I1:
+        case VT_UI1:
+        case VT_I2:
+        case VT_UI2:
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_I8:
+        case VT_UI8:
+            d = static_cast<double>(int64Of(v, member));
+            break;
+        default:
+            wrongType(v, member, "a number");
+    }
+    if (!std::isfinite(d)) {
+        raise(kTypeMismatch, ascii(member) + u" returned " + describe(v) +
+                                 u" holding a value that is not a finite number");
+    }
+    return d;
 }
 
 std::vector<double> doublesOf(const VARIANT& value, const char* member) {

@@ -94,6 +94,7 @@ class Variant {
     static Variant int16(std::int16_t value);
     static Variant int32(std::int32_t value);
     static Variant int64(std::int64_t value);
+    static Variant real(double value);
     static Variant boolean(bool value);
     static Variant text(TextView value);
     static Variant dispatch(IDispatch* object);  // adds a reference
@@ -138,6 +139,7 @@ Text textOf(const VARIANT& v, const char* member);
 std::int32_t int32Of(const VARIANT& v, const char* member);
 std::int64_t int64Of(const VARIANT& v, const char* member);  // VT_I8 and the smaller integers
 bool boolOf(const VARIANT& v, const char* member);
+double doubleOf(const VARIANT& v, const char* member);  // VT_R8, VT_R4 and the integers
 Point3 pointOf(const VARIANT& v, const char* member);
 std::vector<double> doublesOf(const VARIANT& v, const char* member);  // may be empty
 std::vector<std::int16_t> int16sOf(const VARIANT& v, const char* member);

@@ -239,6 +239,10 @@ int GridWidget::textWidth(const Text& text) const {
     return QFontMetrics(font()).horizontalAdvance(toQString(text));
 }
 
+void GridWidget::fitRowsToLines() {
+    growRowsToLines(grid_, QFontMetrics(font()).lineSpacing());
+}
+
 // ---- painting -------------------------------------------------------------------------------
 
 void GridWidget::paintEvent(QPaintEvent* e) {
@@ -314,7 +318,11 @@ void GridWidget::drawCell(QPainter& p, int col, int row, const QRect& rect) {
     const Text& text = grid_.cell(col, row);
     if (!text.empty() && textArea.width() > 0 && textArea.height() > 0) {
         p.setPen(foreground);
-        p.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        // A cell of several lines shows them from its top; one line sits in the middle.
+        const bool lines = text.find(u'\n') != Text::npos;
+        p.drawText(textArea,
+                   lines ? Qt::AlignLeft | Qt::AlignTop
+                         : Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    toQString(text));
     }
     if (state.focused && !grid_.editorOpen()) {

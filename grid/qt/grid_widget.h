@@ -44,6 +44,8 @@ class GridWidget : public QAbstractScrollArea {
     QRect cellRect(int col, int row) const;
     // Width in pixels of a string in the grid's font.
     int textWidth(const Text& text) const;
+    // Rows holding a cell of several lines grow to show every line in the grid's font.
+    void fitRowsToLines();
     // The in-place editor (created on first use; null before).
     QLineEdit* editor() const { return editor_; }
     // The modifier keys of the key event being handled (what the key-press notification should

@@ -76,6 +76,7 @@ void expectDefaults(const StoredSettings& s) {
     EXPECT_FALSE(s.chk4);
     EXPECT_EQ(s.edt1, u"0.1");
     EXPECT_EQ(s.logShare, kDefaultLogShare);
+    EXPECT_TRUE(s.mtext);
 }
 
 // ---- integers ---------------------------------------------------------------------------
@@ -144,8 +145,9 @@ struct ValueCase {
 };
 
 StoredSettings with(std::optional<std::int32_t> left, bool chk2, bool chk4, Text edt1 = u"0.1",
-                    std::int32_t logShare = kDefaultLogShare) {
+                    std::int32_t logShare = kDefaultLogShare, bool mtext = true) {
     StoredSettings s;
+    s.mtext = mtext;
     s.left = left;
     s.chk2 = chk2;
     s.chk4 = chk4;
@@ -174,6 +176,7 @@ TEST_P(ReadValues, ApplyDefaultsWhereAValueDoesNotParse) {
     EXPECT_EQ(s.chk4, e.chk4);
     EXPECT_EQ(toUtf8(s.edt1), toUtf8(e.edt1));
     EXPECT_EQ(s.logShare, e.logShare);
+    EXPECT_EQ(s.mtext, e.mtext);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,7 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"NegativeLogShareIsNone", "[MorvQRN]\nLogShare=-3\n",
                   with({}, false, false, u"0.1", 0)},
         ValueCase{"JunkLogShareIsDefault", "[MorvQRN]\nLogShare=half\n",
-                  with({}, false, false, u"0.1", kDefaultLogShare)}),
+                  with({}, false, false, u"0.1", kDefaultLogShare)},
+        ValueCase{"MTextOff", "[MorvQRN]\nMText=0\n",
+                  with({}, false, false, u"0.1", kDefaultLogShare, false)},
+        ValueCase{"MTextOn", "[MorvQRN]\nMText=1\n", with({}, false, false)},
+        ValueCase{"JunkMTextIsOn", "[MorvQRN]\nMText=no\n", with({}, false, false)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, BinaryJunkGivesDefaults) {
@@ -252,11 +259,13 @@ TEST_F(SettingsFile, WritesEveryKeyInOrder) {
     s.chk4 = true;
     s.edt1 = u"0.1";
     s.logShare = 40;
+    s.mtext = false;
     std::string reason;
     ASSERT_TRUE(writeSettings(path_, s, &reason)) << reason;
     EXPECT_EQ(fileText(),
               systemLines("[MorvQRN]\nLeft=100\nTop=-20\nchk2=0\nchk3=1\nchk4=1\nedt1=0.1\n"
-                          "LogShare=40\n"));
+                          "LogShare=40\nMText=0\n"));
+    EXPECT_FALSE(readSettings(path_).mtext);
     // Nothing left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }

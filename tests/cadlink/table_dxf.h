@@ -42,6 +42,21 @@ class DxfBuilder {
         if (v73 != 0) group(73, std::to_string(v73));
         return *this;
     }
+    // An MTEXT at its insertion point; the string in chunks of 250 bytes (groups 3, the rest as
+    // group 1), as AutoCAD writes a long one.
+    DxfBuilder& mtext(const std::string& contents, double x, double y, int attachment = 1,
+                      double width = 30) {
+        entity("MTEXT", "AcDbMText");
+        point(10, x, y, 0);
+        group(40, "2.5");
+        group(41, num(width));
+        group(71, std::to_string(attachment));
+        std::size_t from = 0;
+        for (; contents.size() - from > 250; from += 250)
+            group(3, contents.substr(from, 250));
+        group(1, contents.substr(from));
+        return *this;
+    }
     DxfBuilder& circle(double x, double y, double r) {
         entity("CIRCLE", "AcDbCircle");
         point(10, x, y, 0);

@@ -1,48 +1,18 @@
-// MTEXT as plain text and the properties that place it, read from DXF group pairs.
+// The properties that place an MTEXT and its string, read from DXF group pairs.
 #include "cadsim/mtext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "cadsim/dxf.h"
 
 namespace quernel::cadsim {
 namespace {
-
-struct PlainCase {
-    const char* name;
-    const char* contents;
-    const char* plain;
-};
-
-class MTextPlain : public ::testing::TestWithParam<PlainCase> {};
-
-TEST_P(MTextPlain, DropsTheFormattingAndKeepsTheText) {
-    EXPECT_EQ(toUtf8(mtextPlainText(T(GetParam().contents))), GetParam().plain);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MTextPlain,
-    ::testing::Values(
-        PlainCase{"PlainStaysPlain", "部品表 No.1", "部品表 No.1"},
-        PlainCase{"ParagraphsAndColumnBreaks", "一行目\\P二行目\\N三行目",
-                  "一行目\n二行目\n三行目"},
-        PlainCase{"CodesToTheSemicolon",
-                  "\\A1;\\C5;\\c255;\\fMS Gothic|b1|i0|c128|p49;\\H2.5x;\\Q15;\\T1.2;\\W0.8;"
-                  "\\pxi-3,l3,t3;表題",
-                  "表題"},
-        PlainCase{"BracesGroupAndVanish", "{\\H3;大}小{\\C1;赤}", "大小赤"},
-        PlainCase{"EscapedCharactersAsThemselves", "a\\\\b \\{c\\} d\\~e", "a\\b {c} d\u00A0e"},
-        PlainCase{"SwitchesVanish", "\\Lunder\\l \\Oover\\o \\Kstrike\\k", "under over strike"},
-        PlainCase{"Stacks", "1\\S1/2; \\S+0.1^-0.2; \\Sx#y;", "11/2 +0.1/-0.2 x/y"},
-        PlainCase{"EscapesInsideAStack", "\\S1\\/2/3;", "1/2/3"},
-        PlainCase{"UnknownCodeStaysAsWritten", "a\\Zb", "a\\Zb"},
-        PlainCase{"CodeWithoutItsSemicolonRunsToTheEnd", "x\\H2.5", "x"},
-        PlainCase{"TrailingBackslashStays", "x\\", "x\\"}, PlainCase{"EmptyStaysEmpty", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 std::string drawingWith(const std::string& entities, const std::string& version = "AC1027",
                         const std::string& codePage = "ANSI_1252") {
@@ -98,6 +68,41 @@ TEST(MTextProperties, StringsInTheDrawingsCodePage) {
     const MTextProperties m = propertiesOf(drawingWith(
         "0\nMTEXT\n10\n0\n20\n0\n40\n1\n1\n\x95\x94\\P\\U+3042\n", "AC1015", "ANSI_932"));
     EXPECT_EQ(mtextPlainText(m.contents), T("部\nあ"));
+}
+
+// A new string goes where the old one stood, in 250-character chunks, and the drawing written
+// reads back with it; the pairs around it, extended data included, stay as they were.
+TEST(MTextWriting, NewStringAndPointGoIntoTheEntitysOwnPairs) {
+    Drawing d = readDxfBytes(
+        drawingWith("0\nMTEXT\n5\n2A\n10\n1\n20\n2\n30\n0\n40\n2.5\n3\nold \n1\nstring\n"
+                    "71\n1\n1001\nACAD\n1000\nnot the text\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n",
+                    "AC1015", "ANSI_932"),
+        u"m.dxf");
+    std::vector<Group> pairs = d.groups(0);
+    DxfTextCodec codec(d.header.utf8, d.header.codePage);
+    const Text contents = T("部品") + Text(600, u'x') + T("\\P終");
+    writeMTextContents(pairs, contents, codec);
+    writeMTextInsertion(pairs, {7.5, -2, 0});
+    std::vector<int> codes;
+    for (const Group& g : pairs)
+        codes.push_back(g.code);
+    EXPECT_EQ(codes, (std::vector<int>{0, 5, 10, 20, 30, 40, 3, 3, 1, 71, 1001, 1000}));
+    EXPECT_EQ(pairs[6].value.size(), 2 * 2 + 248u);  // two Shift-JIS characters of 2 bytes
+    d.edit(0).groups = pairs;
+
+    const Drawing back = readDxfBytes(writeDxfBytes(d), u"m.dxf");
+    DxfTextCodec backCodec(back.header.utf8, back.header.codePage);
+    const MTextProperties m = readMTextProperties(back.groups(0), backCodec);
+    EXPECT_EQ(m.contents, contents);
+    EXPECT_EQ(m.insertion, (Point3{7.5, -2, 0}));
+    EXPECT_EQ(back.type(1), "LINE");
+
+    // The empty string is one empty group 1.
+    writeMTextContents(pairs, Text(), codec);
+    EXPECT_EQ(readMTextProperties(pairs, codec).contents, Text());
+    EXPECT_EQ(std::count_if(pairs.begin(), pairs.end(),
+                            [](const Group& g) { return g.code == 1 || g.code == 3; }),
+              1);
 }
 
 }  // namespace

@@ -57,6 +57,23 @@ class Cli : public ::testing::Test {
         return r;
     }
     std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+    // The python3 that has the module, or empty.
+    std::string python(const std::string& module) {
+        for (const char* p : {"/usr/bin/python3", "python3"}) {
+            const std::string cmd = std::string(p) + " -c 'import " + module + "' 2>/dev/null";
+            if (std::system(cmd.c_str()) == 0) return p;
+        }
+        return {};
+    }
+    // Runs a Python script on a file; its standard output.
+    std::string runPython(const std::string& python, const std::string& script,
+                          const fs::path& file) {
+        spit(dir_ / "read.py", script);
+        const fs::path out = dir_ / "python.out";
+        const std::string cmd = python + " " + q(dir_ / "read.py") + " " + q(file) + " >" + q(out);
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return slurp(out);
+    }
 
     fs::path dir_, sample_;
 };

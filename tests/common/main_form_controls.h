@@ -43,6 +43,7 @@ struct MainFormControls {
           CheckBox2(control<QCheckBox>(w, "CheckBox2")),
           CheckBox3(control<QCheckBox>(w, "CheckBox3")),
           CheckBox4(control<QCheckBox>(w, "CheckBox4")),
+          CheckBox5(control<QCheckBox>(w, "CheckBox5")),
           Label1(control<QLabel>(w, "Label1")),
           Edit1(control<QLineEdit>(w, "Edit1")),
           SpeedButton1(control<QToolButton>(w, "SpeedButton1")),
@@ -87,6 +88,7 @@ struct MainFormControls {
     QCheckBox* CheckBox2;
     QCheckBox* CheckBox3;
     QCheckBox* CheckBox4;
+    QCheckBox* CheckBox5;
     QLabel* Label1;
     QLineEdit* Edit1;
     QToolButton* SpeedButton1;

@@ -69,12 +69,32 @@ TEST(ClipboardText, RowsWithTabsAndCrLfAfterEveryRow) {
     EXPECT_EQ(selectionClipboardText(g), u"a\tb\r\nc\td\r\n");
 }
 
-TEST(ClipboardText, TextsGoOutUnquoted) {
+TEST(ClipboardText, CellsThatWouldSplitGoOutQuotedAsSpreadsheetsWriteThem) {
     StringGrid g;
     g.setCell(1, 1, u"x\"y");
     g.setCell(2, 1, u"p\tq");
     g.setCell(3, 1, u"\"r\"");
-    EXPECT_EQ(clipboardText(g, {1, 1, 3, 1}), u"x\"y\tp\tq\t\"r\"\r\n");
+    g.setCell(4, 1, u"two\nlines");
+    g.setCell(1, 2, u"plain 'as' ever");
+    g.setCell(2, 2, u"cr\r");
+    EXPECT_EQ(clipboardText(g, {1, 1, 4, 2}),
+              u"\"x\"\"y\"\t\"p\tq\"\t\"\"\"r\"\"\"\t\"two\nlines\"\r\n"
+              u"plain 'as' ever\t\"cr\r\"\t\t\r\n");
+}
+
+// What Ctrl+C puts on the clipboard pastes back as the same cells, however they are filled.
+TEST(ClipboardText, PastesBackAsTheSameCells) {
+    const std::vector<Text> cells{u"a\tb", u"\"", u"x\ny\n", u"\"q\"", u"",     u" ",
+                                  u"\t",   u"\n", u"z",      u"1\"2",  u"\"\"", u"end"};
+    StringGrid from;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        from.setCell(1 + static_cast<std::int32_t>(i % 3), 1 + static_cast<std::int32_t>(i / 3),
+                     cells[i]);
+    const Text copied = clipboardText(from, {1, 1, 3, 4});
+    StringGrid to;
+    to.setSelection({1, 1, 1, 1});
+    pasteText(to, copied);
+    EXPECT_EQ(test::allTexts(to), test::allTexts(from));
 }
 
 TEST(ClipboardText, CellsOutsideTheGridAreLeftOut) {
@@ -143,10 +163,22 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{
             "TabOnlyLineWritesTwoEmptyCells", {2, 3, 2, 3}, u"\t\r\n", {{2, 3, u""}, {3, 3, u""}}},
         PasteCase{"LoneCrDoesNotEndALine", {1, 1, 1, 1}, u"a\rb", {{1, 1, u"ab"}}},
-        PasteCase{"QuotedLineRunsAcrossLf",
+        PasteCase{"QuotedCellAcrossLfStaysInItsRow",
                   {1, 1, 1, 1},
-                  u"\"p\nq\"\tr\r\n",
-                  {{1, 1, u"p\nq"}, {1, 2, u""}, {2, 2, u"r"}}},
+                  u"\"p\r\nq\"\tr\r\n",
+                  {{1, 1, u"p\nq"}, {2, 1, u"r"}}},
+        PasteCase{"QuotedCellAcrossLfInTheMiddleOfARow",
+                  {1, 1, 1, 1},
+                  u"a\t\"p\nq\"\tb\r\nc\r\n",
+                  {{1, 1, u"a"}, {2, 1, u"p\nq"}, {3, 1, u"b"}, {1, 2, u"c"}}},
+        PasteCase{"AfterTheClosingQuoteAFieldOfItsOwn",
+                  {1, 1, 1, 1},
+                  u"\"ab\"cd\te",
+                  {{1, 1, u"ab"}, {2, 1, u"cd"}, {3, 1, u"e"}}},
+        PasteCase{"QuoteInsideAFieldIsOrdinary",
+                  {1, 1, 1, 1},
+                  u"x\"y\tz\"\r\n",
+                  {{1, 1, u"x\"y"}, {2, 1, u"z\""}}},
         PasteCase{"QuotedFieldRunsAcrossTab",
                   {1, 1, 1, 1},
                   u"a\t\"p\tq\"\tb\r\n",
@@ -166,7 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"UnmatchedQuoteTakesTheRest",
                   {1, 1, 1, 1},
                   u"\"abc\tdef\r\nxyz",
-                  {{1, 1, u"abc"}, {2, 1, u"def\nxyz"}}},
+                  {{1, 1, u"abc\tdef\nxyz"}}},
+        PasteCase{"UnmatchedQuoteAfterAField",
+                  {1, 1, 1, 1},
+                  u"a\t\"bc\r\nd",
+                  {{1, 1, u"a"}, {2, 1, u"bc\nd"}}},
         PasteCase{"NulsKept",
                   {1, 1, 1, 1},
                   Text(u"a\0b\tc", 5),

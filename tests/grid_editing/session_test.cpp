@@ -141,6 +141,26 @@ TEST(GridSession, EditAndLoadNotificationsAreRemembered) {
     EXPECT_EQ(w.g.cell(1, 1), u"old");
 }
 
+// A cell of several lines is one cell to both undos: each gives back all of its lines.
+TEST(GridSession, BothUndosTreatACellOfSeveralLinesAsOneCell) {
+    WiredSession w;
+    w.g.setCell(1, 1, u"name\nsize\nnote");
+    w.g.setCell(2, 1, u"other");
+    w.g.setSelection({1, 1, 2, 1});
+    w.s.clearSelection();
+    EXPECT_EQ(w.g.cell(1, 1), u"");
+    w.s.undoWholeGrid();
+    EXPECT_EQ(w.g.cell(1, 1), u"name\nsize\nnote");
+
+    w.g.setSelection({1, 1, 1, 1});
+    w.g.keyPress(u'x');  // the editor opens on the cell, with its lines recorded
+    w.g.editorChanged(u"x");
+    ASSERT_EQ(w.s.undoCells().Count(), 1);
+    w.s.undoCellEdit();
+    EXPECT_EQ(w.g.cell(1, 1), u"name\nsize\nnote");
+    EXPECT_EQ(w.g.cell(2, 1), u"other");
+}
+
 TEST(GridSession, TypedTextReachesTheSnapshotGridAtTheSecondClick) {
     WiredSession w;
     w.g.keyPress(u'n');

@@ -165,6 +165,51 @@ TEST_F(GridWidgetTest, PaintsOnlyTheVisibleCellsOfALargeGrid) {
     EXPECT_EQ(widget->verticalScrollBar()->maximum(), grid.maxTopRow() - 1);
 }
 
+// Whether the row band y0..y1 of column col holds any ink.
+bool inkIn(const QImage& image, const QColor& base, int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (image.pixelColor(x, y) != base) return true;
+    return false;
+}
+
+TEST_F(GridWidgetTest, RowsOfSeveralLinesGrowAndShowEveryLine) {
+    grid.setCell(2, 1, T("WW\nWW\nWW"));
+    grid.setCell(3, 3, T("one line"));
+    grid.setRowHeight(3, 14);  // a row the user made small stays so
+    const std::uint64_t repaints = grid.repaintCount();
+    widget->fitRowsToLines();
+    const int line = QFontMetrics(widget->font()).lineSpacing();
+    EXPECT_EQ(grid.rowHeight(1), 3 * line + 4);
+    EXPECT_EQ(grid.rowHeight(0), 20);
+    EXPECT_EQ(grid.rowHeight(2), 20);
+    EXPECT_EQ(grid.rowHeight(3), 14);
+    EXPECT_EQ(grid.repaintCount(), repaints + 1);
+    widget->fitRowsToLines();  // nothing more to grow: no repaint either
+    EXPECT_EQ(grid.repaintCount(), repaints + 1);
+
+    const QImage image = paint();
+    const QColor base = widget->palette().color(QPalette::Base);
+    const int top = 21;
+    const int x0 = 41 * 2 + 3;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(inkIn(image, base, x0, x0 + 20, top + 2 + i * line, top + 2 + (i + 1) * line))
+            << "line " << i;
+}
+
+TEST_F(GridWidgetTest, EditorKeepsTheLinesOfACellItDidNotChange) {
+    grid.setCell(1, 1, T("a\nb"));
+    QTest::keyClick(widget.get(), Qt::Key_F2);
+    ASSERT_TRUE(grid.editorOpen());
+    QTest::keyClick(widget->editor(), Qt::Key_Return);
+    EXPECT_FALSE(grid.editorOpen());
+    EXPECT_EQ(grid.cell(1, 1), T("a\nb"));
+    QTest::keyClick(widget.get(), Qt::Key_F2);
+    widget->editor()->end(false);
+    QTest::keyClick(widget->editor(), 'c');
+    EXPECT_EQ(grid.cell(1, 1), T("a\nbc"));
+}
+
 TEST_F(GridWidgetTest, TypedCharacterOpensTheEditorAndReachesTheCell) {
     grid.setCell(1, 1, T("old"));
     QTest::keyClick(widget.get(), 'x');

@@ -276,15 +276,109 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"infinite x", kInf, 5, -1, -1}, PlaceCase{"minus infinite y", 5, -kInf, -1, -1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(MakeGrid, LaterTextInTheSameCellWinsButTheEarlierStillWidens) {
-    // The earlier text is wide and widens the column; the later one replaces its string and id.
+// ---- cells of several texts ------------------------------------------------------------------
+
+struct SharedCellCase {
+    const char* name;
+    std::vector<TQrnText> texts;  // all in data cell (1, 1) of a 0..20 x 0..10 table
+    const char* shown;
+    std::vector<std::int64_t> ids;  // top line first; the cell carries the first
+};
+
+void PrintTo(const SharedCellCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MakeGridSharedCell : public ::testing::TestWithParam<SharedCellCase> {};
+
+TEST_P(MakeGridSharedCell, ShowsEveryTextTopLineFirst) {
+    const SharedCellCase& c = GetParam();
+    DrawingModel m = modelOf({0, 20, 30}, {10, 0}, c.texts);
+    m.texts.append(text(25, 5, T("next door"), 99));
+    StringGrid g;
+    CellTexts cells{{12345, {1}}};  // what an earlier build left
+    makeGrid(m, g, unitWidth, &cells);
+    EXPECT_EQ(g.cell(1, 1), T(c.shown));
+    EXPECT_EQ(g.object(1, 1), c.ids.front());
+    EXPECT_EQ(g.cell(2, 1), T("next door"));
+    EXPECT_EQ(g.object(2, 1), 99);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells.at(c.ids.front()), c.ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MakeGridSharedCell,
+    ::testing::Values(
+        SharedCellCase{"name over size, read bottom first",
+                       {text(2, 2, T("M6x20"), 2), text(2, 6, T("bolt"), 1)},
+                       "bolt\nM6x20",
+                       {1, 2}},
+        SharedCellCase{"three lines in any order",
+                       {text(2, 5, T("b"), 2), text(2, 2, T("c"), 3), text(2, 8, T("a"), 1)},
+                       "a\nb\nc",
+                       {1, 2, 3}},
+        SharedCellCase{"one line of two texts: left first",
+                       {text(12, 5, T("right"), 7), text(2, 5, T("left"), 8)},
+                       "left\nright",
+                       {8, 7}},
+        SharedCellCase{
+            "texts on one point keep their list order",
+            {text(4, 4, T("first"), 5), text(4, 4, T("second"), 6), text(4, 4, T("third"), 4)},
+            "first\nsecond\nthird",
+            {5, 6, 4}},
+        SharedCellCase{"an empty string keeps its line",
+                       {text(2, 8, T("a"), 1), text(2, 5, Text(), 2), text(2, 2, T("c"), 3)},
+                       "a\n\nc",
+                       {1, 2, 3}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(MakeGrid, ACellOfOneTextHasNoEntryAndShowsItAsBefore) {
+    const DrawingModel m = modelOf({0, 10}, {10, 0}, {text(5, 5, T("only"), 3)});
+    StringGrid g;
+    CellTexts cells;
+    makeGrid(m, g, unitWidth, &cells);
+    EXPECT_EQ(g.cell(1, 1), T("only"));
+    EXPECT_EQ(g.object(1, 1), 3);
+    EXPECT_TRUE(cells.empty());
+}
+
+TEST(MakeGrid, EveryTextOfASharedCellWidensByItsWidestLine) {
+    // The earlier, lower text is wide; the later one is short: the column follows the wide one.
+    // A text holding a line feed is as wide as its widest line.
     const DrawingModel m =
-        modelOf({0, 10, 20}, {10, 0}, {text(3, 5, ofWidth(90), 1), text(7, 5, T("late"), 2)});
+        modelOf({0, 10, 20}, {10, 0},
+                {text(3, 2, ofWidth(90), 1), text(7, 5, T("late"), 2),
+                 text(15, 5, ofWidth(20) + u'\n' + ofWidth(60) + u'\n' + ofWidth(5), 3)});
     StringGrid g;
     makeGrid(m, g, unitWidth);
-    EXPECT_EQ(g.cell(1, 1), T("late"));
+    EXPECT_EQ(g.cell(1, 1), T("late\n") + ofWidth(90));
     EXPECT_EQ(g.object(1, 1), 2);
     EXPECT_EQ(g.colWidth(1), 140);  // trunc((90 + 10) * 1.4)
+    EXPECT_EQ(g.colWidth(2), 98);   // trunc((60 + 10) * 1.4)
+}
+
+TEST(MakeGrid, AFailedBuildKeepsTheCellTextsItFoundBefore) {
+    const DrawingModel m = modelOf({0, 10}, {10}, {text(5, 5, T("a"), 1)});
+    StringGrid g;
+    CellTexts cells{{1, {1, 2}}};
+    makeGrid(m, g, unitWidth, &cells);
+    EXPECT_EQ(cells.size(), 1u);
+}
+
+TEST(CellModelText, JoinsTheTextsTheModelStillHas) {
+    DrawingModel m = modelOf({0, 10}, {10, 0},
+                             {text(5, 8, T("a"), 1), text(5, 5, T("b"), 2), text(5, 2, T("c"), 3),
+                              text(5, 8, T("single"), 4)});
+    m.cellTexts[1] = {1, 2, 3};
+    EXPECT_EQ(cellModelText(m, 1), T("a\nb\nc"));
+    EXPECT_EQ(cellModelText(m, 4), T("single"));
+    EXPECT_EQ(cellTextIds(m, 1), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(cellTextIds(m, 4), (std::vector<std::int64_t>{4}));
+    EXPECT_TRUE(cellTextIds(m, 0).empty());
+    m.texts.setObjID(1, 0);  // the write-back deleted "b"
+    EXPECT_EQ(cellModelText(m, 1), T("a\nc"));
+    EXPECT_EQ(cellModelText(m, 77), std::nullopt);
+    EXPECT_EQ(cellModelText(m, 0), std::nullopt);
 }
 
 TEST(MakeGrid, EmptyStringFillsItsCellAndAttachesItsId) {
@@ -493,7 +587,8 @@ TEST(MakeGridWidths, HugeAndNegativeMeasuresStayInRange) {
 
 // ---- the fast build against the rules as written -------------------------------------------
 
-// makeGrid written out as the table's rules state it, row-then-column scan and all.
+// makeGrid written out as the table's rules state it, row-then-column scan and all; a cell of
+// several texts then shows them top line first.
 void referenceMakeGrid(const DrawingModel& m, StringGrid& g, const MeasureText& measure) {
     const auto& X = m.colBounds;
     const auto& Y = m.rowBounds;
@@ -511,6 +606,7 @@ void referenceMakeGrid(const DrawingModel& m, StringGrid& g, const MeasureText& 
     for (std::int32_t c = 1; c <= g.colCount() - 1; ++c)
         g.setCell(c, 0, decText(c));
     double ratio = 0;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::vector<TQrnText>> inCell;
     for (const TQrnText& t : m.texts) {
         const double x = t.base[0], y = t.base[1];
         bool found = false;
@@ -522,6 +618,7 @@ void referenceMakeGrid(const DrawingModel& m, StringGrid& g, const MeasureText& 
                     const auto row = static_cast<std::int32_t>(j + 1);
                     g.setCell(col, row, t.sText);
                     g.setObject(col, row, t.objID);
+                    inCell[{col, row}].push_back(t);
                     const int w = measure(t.sText) + 10;
                     if (g.colWidth(col) <= w) {
                         g.setColWidth(col, static_cast<std::int32_t>(std::trunc(w * 1.4)));
@@ -530,6 +627,16 @@ void referenceMakeGrid(const DrawingModel& m, StringGrid& g, const MeasureText& 
                 }
             }
         }
+    }
+    for (auto& [cell, texts] : inCell) {
+        std::stable_sort(texts.begin(), texts.end(), [](const TQrnText& a, const TQrnText& b) {
+            return a.base[1] > b.base[1] || (a.base[1] == b.base[1] && a.base[0] < b.base[0]);
+        });
+        Text shown;
+        for (const TQrnText& t : texts)
+            shown += (&t == &texts.front() ? Text() : T("\n")) + t.sText;
+        g.setCell(cell.first, cell.second, shown);
+        g.setObject(cell.first, cell.second, texts.front().objID);
     }
     if (ratio > 0) {
         for (std::int32_t c = 1; c <= g.colCount() - 1; ++c) {

@@ -18,6 +18,7 @@
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
 #include "cli/tsv.h"
+#include "tests/cadlink/table_dxf.h"
 #include "tests/win/malloc_spy.h"
 #include "tests/win/standin.h"
 
@@ -180,6 +181,45 @@ TEST_F(CadServer, AcquisitionAndWriteBackMatchTheSimulatedCad) {
     // Every object the two runs obtained was released, and "ssTemp" is gone.
     EXPECT_EQ(liveObjects(server), 1);
     EXPECT_EQ(selectionSetCount(server), 0);
+}
+
+// MTEXT cells and cells of several texts go through COM as through the simulated CAD: the
+// members an MTEXT needs (TextString, InsertionPoint, AttachmentPoint, Height) and the copies
+// an added line makes.
+TEST_F(CadServer, MTextAndCellsOfSeveralTextsMatchTheSimulatedCad) {
+    testing::DxfBuilder b;
+    b.grid({0, 40, 80}, {60, 40, 20, 0});
+    b.text("ボルト", 2, 55).text("M6x20", 2, 50);
+    b.mtext("{\\fMS Gothic|b0|i0|c128|p49;部品\\P一覧}", 42, 38, 4);
+    b.text("型式", 2, 15);
+    TempDir dir;
+    const fs::path file = dir.path() / "mtext.dxf";
+    spit(file, b.str());
+    cadsim::SimCad sim;
+    sim.open(cadsim::readDxf(file.string()));
+    Session expected(sim.automation(), sim.desktop());
+    StandIn server(file.string());
+    ASSERT_TRUE(server.ok()) << server.error();
+    Session actual(automation_, windows_);
+    for (Session* s : {&expected, &actual}) {
+        s->commands.setMTextCells(true);
+        ASSERT_TRUE(s->commands.acquire());
+    }
+    EXPECT_EQ(logWithoutTimes(actual.ui.log), logWithoutTimes(expected.ui.log));
+    EXPECT_EQ(cli::gridTexts(actual.grid), cli::gridTexts(expected.grid));
+    EXPECT_EQ(actual.grid.cell(1, 1), u"ボルト\nM6x20");
+    EXPECT_EQ(actual.grid.cell(2, 2), u"部品\n一覧");
+
+    for (Session* s : {&expected, &actual}) {
+        s->grid.setCell(1, 1, u"ボルト\nM6x25\n追加");
+        s->grid.setCell(2, 2, u"部品\n一覧表");
+        s->grid.setCell(2, 3, u"新しい");  // a copy of the MTEXT above
+        ASSERT_TRUE(s->commands.writeBack());
+    }
+    EXPECT_EQ(logWithoutTimes(actual.ui.log), logWithoutTimes(expected.ui.log));
+    EXPECT_EQ(actual.ui.log.back(), "[更新] 編集 = 2, 追加 = 2, 削除 = 0");
+    EXPECT_EQ(cli::gridObjects(actual.grid), cli::gridObjects(expected.grid));
+    EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), cadsim::writeDxfBytes(sim.drawing()));
 }
 
 // The client's VARIANTs, BSTRs and SAFEARRAYs, and COM's buffers for them, are all freed: once

@@ -282,6 +282,10 @@ class Entity : public DispatchObject {
             }
             return point(e_->TextAlignmentPoint());
         });
+        member("Height", [this](const Args&, bool) { return Variant::real(e_->Height()); });
+        member("AttachmentPoint",
+               [this](const Args&, bool) { return Variant::int32(e_->AttachmentPoint()); });
+        member("Width", [this](const Args&, bool) { return Variant::real(e_->Width()); });
     }
 
   private:
