@@ -1,28 +1,21 @@
 #include "cadsim/mtext.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cadsim/dxf_pairs.h"
+
 namespace quernel::cadsim {
 
 namespace {
 
+// A value the drawing's own reader would take, and finite, so that no outline grows without end.
 std::optional<double> number(const std::string& value) {
-    const char* begin = value.data();
-    const char* end = begin + value.size();
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r'))
-        --end;
-    if (begin < end && *begin == '+') ++begin;
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(begin, end, v);
-    if (ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
-    return v;
+    const std::optional<double> v = dxf::parseDouble(value);
+    return v && std::isfinite(*v) ? v : std::nullopt;
 }
 
 // The end of the entity's own pairs: the next entity, embedded object data or extended data.
@@ -39,7 +32,8 @@ std::size_t ownPairsEnd(const std::vector<Group>& groups) {
 std::size_t ownPair(const std::vector<Group>& groups, int code) {
     std::size_t found = std::string::npos;
     bool inDictionary = false;
-    for (std::size_t k = 1; k < ownPairsEnd(groups); ++k) {
+    const std::size_t end = ownPairsEnd(groups);
+    for (std::size_t k = 1; k < end; ++k) {
         const Group& g = groups[k];
         if (g.code == 102) {
             inDictionary = !g.value.empty() && g.value[0] == '{';
@@ -48,12 +42,6 @@ std::size_t ownPair(const std::vector<Group>& groups, int code) {
         }
     }
     return found;
-}
-
-std::string formatNumber(double v) {
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
 }  // namespace
@@ -94,7 +82,7 @@ void writeMTextContents(std::vector<Group>& groups, TextView contents, DxfTextCo
 void writeMTextInsertion(std::vector<Group>& groups, const Point3& p) {
     for (int axis = 0; axis < 3; ++axis) {
         const int code = 10 * (axis + 1);
-        const std::string value = formatNumber(p[static_cast<std::size_t>(axis)]);
+        const std::string value = dxf::formatDouble(p[static_cast<std::size_t>(axis)]);
         const std::size_t k = ownPair(groups, code);
         if (k != std::string::npos) {
             if (groups[k].value != value) groups[k] = Group{code, value};
