@@ -112,10 +112,49 @@ std::optional<std::uint64_t> parseHex(std::string_view s) {
     return v;
 }
 
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal ("-12.3456", "7", "0.5"): nearly every number of a drawing. Its digits as an
+// integer and that integer divided by an exact power of ten is one correctly rounded division,
+// the same double std::from_chars gives, while both are exact. Anything else (an exponent, more
+// digits, "inf") is left to std::from_chars.
+bool plainDecimal(std::string_view s, double& out) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    int count = 0, fraction = 0;
+    const char* const first = p;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10 && count < 19)
+        digits = digits * 10 + static_cast<unsigned>(*p++ - '0'), ++count;
+    if (p == first) return false;
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && static_cast<unsigned>(*p - '0') < 10 && count < 19)
+            digits = digits * 10 + static_cast<unsigned>(*p++ - '0'), ++count, ++fraction;
+    }
+    if (p != end || digits > (std::uint64_t{1} << 53)) return false;
+    const double v = static_cast<double>(digits) / kExactPowersOfTen[fraction];
+    out = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 std::optional<double> parseDouble(std::string_view s, std::errc* error) {
     s = trim(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double v = 0;
+    if (plainDecimal(s, v)) {
+        if (error) *error = std::errc{};
+        return v;
+    }
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (error) *error = ec;
     if (s.empty() || ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
@@ -146,8 +185,45 @@ Lexer::Lexer(const DrawingSource& source, std::uint64_t start) : source_(&source
     s_ = source.read(start, kChunk);
 }
 
+namespace {
+
+// The code line as nearly every file writes it: blanks, an optional minus and up to four digits,
+// then the line end, all within the bytes at hand. The code and where the line ends; nothing
+// for anything else, which the general path reads (and refuses with its message).
+std::optional<std::pair<int, std::size_t>> plainCodeLine(std::string_view s, std::size_t pos) {
+    const char* const begin = s.data();
+    const char* const end = begin + s.size();
+    const char* c = begin + pos;
+    while (c < end && *c == ' ')
+        ++c;
+    const bool negative = c < end && *c == '-';
+    if (negative) ++c;
+    const char* const first = c;
+    int code = 0;
+    while (c < end && c - first < 4 && static_cast<unsigned>(*c - '0') < 10)
+        code = code * 10 + (*c++ - '0');
+    if (c == first || c == end) return std::nullopt;
+    if (*c == '\r') ++c;
+    if (c == end || *c != '\n') return std::nullopt;
+    code = negative ? -code : code;
+    if (code < kMinGroupCode || code > kMaxGroupCode) return std::nullopt;
+    return std::pair{code, static_cast<std::size_t>(c - begin) + 1};
+}
+
+}  // namespace
+
 bool Lexer::next(Pair& p) {
     p.offset = pos();
+    if (const auto plain = plainCodeLine(s_, pos_)) {
+        p.code = plain->first;
+        pos_ = plain->second;
+        p.line = ++line_;
+        if (!readLine(p.value)) {
+            fail(line_ + 1,
+                 "value of group code " + std::to_string(p.code) + " expected, found end of file");
+        }
+        return true;
+    }
     std::string_view codeLine;
     if (!readLine(codeLine)) return false;
     p.line = line_;

@@ -21,57 +21,129 @@ TextList::TextList(std::vector<TQrnText> records) {
 void TextList::assign(std::vector<TQrnText> records) {
     records_ = std::move(records);
     byId_.clear();
-    byId_.reserve(records_.size());
-    for (std::size_t i = 0; i < records_.size(); ++i)
-        indexRecord(i);
+    indexed_ = false;
 }
 
 void TextList::append(TQrnText record) {
     records_.push_back(std::move(record));
-    indexRecord(records_.size() - 1);
+    if (indexed_) indexRecord(records_.size() - 1);
 }
 
 void TextList::popBack() {
     if (records_.empty()) return;
-    unindexRecord(records_.size() - 1);
+    if (indexed_) unindexRecord(records_.size() - 1);
     records_.pop_back();
 }
 
 void TextList::setObjID(std::size_t i, std::int64_t id) {
     if (records_.at(i).objID == id) return;
-    unindexRecord(i);
+    if (indexed_) unindexRecord(i);
     records_[i].objID = id;
-    indexRecord(i);
+    if (indexed_) indexRecord(i);
 }
 
 std::int32_t TextList::findTextIndex(std::int64_t id) const {
-    const auto it = byId_.find(id);
-    return it == byId_.end() ? -1 : static_cast<std::int32_t>(it->second.first);
+    ensureIndex();
+    const IdIndex::Entry* e = byId_.find(id);
+    return e == nullptr ? -1 : static_cast<std::int32_t>(e->first);
 }
 
-void TextList::indexRecord(std::size_t i) {
+void TextList::ensureIndex() const {
+    if (indexed_) return;
+    byId_.clear();
+    byId_.reserve(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        indexRecord(i);
+    indexed_ = true;
+}
+
+void TextList::indexRecord(std::size_t i) const {
     const auto index = static_cast<std::uint32_t>(i);
-    const auto [it, added] = byId_.try_emplace(records_[i].objID, IdEntry{index, 0});
-    IdEntry& e = it->second;
-    if (index < e.first) e.first = index;
+    IdIndex::Entry& e = byId_.get(records_[i].objID);
+    if (e.count == 0 || index < e.first) e.first = index;
     ++e.count;
 }
 
 // Before records_[i] changes its id or goes.
 void TextList::unindexRecord(std::size_t i) {
     const std::int64_t id = records_[i].objID;
-    const auto it = byId_.find(id);
-    if (it == byId_.end()) return;
-    IdEntry& e = it->second;
-    if (--e.count == 0) {
-        byId_.erase(it);
+    IdIndex::Entry* e = byId_.find(id);
+    if (e == nullptr) return;
+    if (--e->count == 0) {
+        byId_.erase(*e);
         return;
     }
-    if (e.first != i) return;
+    if (e->first != i) return;
     std::size_t next = i + 1;
     while (records_[next].objID != id)
         ++next;  // count > 0: there is one after i
-    e.first = static_cast<std::uint32_t>(next);
+    e->first = static_cast<std::uint32_t>(next);
+}
+
+void TextList::IdIndex::clear() {
+    places_.clear();
+    used_ = 0;
+}
+
+// Room for n ids at most half full, where a look-up seldom probes past its first place.
+void TextList::IdIndex::reserve(std::size_t n) {
+    std::size_t size = 16;
+    while (size < 2 * n)
+        size *= 2;
+    if (size <= places_.size()) return;
+    std::vector<Entry> old = std::move(places_);
+    places_.assign(size, Entry{});
+    for (const Entry& e : old) {
+        if (e.count != 0) places_[placeOf(e.id)] = e;
+    }
+}
+
+// Where the id's search starts: the multiplicative hash spreads ids that come in runs.
+std::size_t TextList::IdIndex::homeOf(std::int64_t id) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ull) >>
+                                    32) &
+           (places_.size() - 1);
+}
+
+std::size_t TextList::IdIndex::placeOf(std::int64_t id) const {
+    const std::size_t mask = places_.size() - 1;
+    std::size_t i = homeOf(id);
+    while (places_[i].count != 0 && places_[i].id != id)
+        i = (i + 1) & mask;
+    return i;
+}
+
+TextList::IdIndex::Entry* TextList::IdIndex::find(std::int64_t id) {
+    if (places_.empty()) return nullptr;
+    Entry& e = places_[placeOf(id)];
+    return e.count != 0 ? &e : nullptr;
+}
+
+TextList::IdIndex::Entry& TextList::IdIndex::get(std::int64_t id) {
+    if (2 * (used_ + 1) > places_.size()) reserve(used_ + 1);
+    Entry& e = places_[placeOf(id)];
+    if (e.count == 0) {
+        e.id = id;
+        ++used_;
+    }
+    return e;
+}
+
+// Moves back the entries after it that would no longer be found past the gap.
+void TextList::IdIndex::erase(Entry& gone) {
+    const std::size_t mask = places_.size() - 1;
+    std::size_t gap = static_cast<std::size_t>(&gone - places_.data());
+    places_[gap] = Entry{};
+    --used_;
+    for (std::size_t i = (gap + 1) & mask; places_[i].count != 0; i = (i + 1) & mask) {
+        const std::size_t home = homeOf(places_[i].id);
+        // The entry stays when its home lies cyclically in (gap, i].
+        const bool stays = gap <= i ? (gap < home && home <= i) : (gap < home || home <= i);
+        if (stays) continue;
+        places_[gap] = places_[i];
+        places_[i] = Entry{};
+        gap = i;
+    }
 }
 
 DrawingModel& theModel() {

@@ -64,17 +64,38 @@ class TextList {
     std::int32_t findTextIndex(std::int64_t id) const;
 
   private:
-    void indexRecord(std::size_t i);
+    // id -> the first record that carries it and how many do, built at the first look-up (an
+    // acquisition that is only shown never needs it). When the first one leaves the group and
+    // others remain, the next is found by walking on from it; the write-back never does that (a
+    // delete leaves a group of one, appends and popBack never touch a group's first).
+    // Open addressing with linear probing: two words a text, no allocation of its own.
+    class IdIndex {
+      public:
+        struct Entry {
+            std::int64_t id = 0;
+            std::uint32_t first = 0;
+            std::uint32_t count = 0;  // 0: a free place
+        };
+        void clear();
+        void reserve(std::size_t n);
+        Entry* find(std::int64_t id);
+        // The id's entry, a new one (count 0) when it has none.
+        Entry& get(std::int64_t id);
+        void erase(Entry& e);
+
+      private:
+        std::size_t homeOf(std::int64_t id) const;
+        std::size_t placeOf(std::int64_t id) const;
+        std::vector<Entry> places_;
+        std::size_t used_ = 0;
+    };
+
+    void ensureIndex() const;
+    void indexRecord(std::size_t i) const;
     void unindexRecord(std::size_t i);
     std::vector<TQrnText> records_;
-    // id -> the first record carrying it and how many do. When the first one leaves the group
-    // and others remain, the next is found by walking on from it; the write-back never does
-    // that (a delete leaves a group of one, appends and popBack never touch a group's first).
-    struct IdEntry {
-        std::uint32_t first = 0;
-        std::uint32_t count = 0;
-    };
-    std::unordered_map<std::int64_t, IdEntry> byId_;
+    mutable IdIndex byId_;
+    mutable bool indexed_ = false;
 };
 
 struct DrawingModel {

@@ -361,7 +361,24 @@ TEST(TextList, AppendAndPopBackKeepTheIndex) {
     EXPECT_EQ(l.findTextIndex(6), -1);
 }
 
-TEST(TextList, RandomOperationsMatchALinearWalk) {
+// Random appends, id changes, pops and whole new lists against a linear walk. Few ids looked up
+// after every step; many ids (long probe chains, removals inside them) looked up now and then, so
+// that the index is first built from a list already changed.
+struct RandomListCase {
+    const char* name;
+    unsigned distinctIds;
+    unsigned lookupEvery;
+    int steps;
+};
+
+void PrintTo(const RandomListCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TextListRandom : public ::testing::TestWithParam<RandomListCase> {};
+
+TEST_P(TextListRandom, MatchesALinearWalk) {
+    const RandomListCase& c = GetParam();
     std::mt19937 rng(3);
     TextList l;
     std::vector<std::int64_t> ids;  // the list's objIDs, kept by hand
@@ -370,9 +387,12 @@ TEST(TextList, RandomOperationsMatchALinearWalk) {
             if (ids[i] == id) return static_cast<std::int32_t>(i);
         return std::int32_t{-1};
     };
-    for (int step = 0; step < 20000; ++step) {
+    auto someId = [&] {
+        return static_cast<std::int64_t>(rng() % c.distinctIds) + (1LL << 33) * (rng() % 2);
+    };
+    for (int step = 0; step < c.steps; ++step) {
         const unsigned op = rng() % 10;
-        const std::int64_t id = static_cast<std::int64_t>(rng() % 12) + (1LL << 33) * (rng() % 2);
+        const std::int64_t id = someId();
         if (op < 4) {
             l.append(rec(id));
             ids.push_back(id);
@@ -387,19 +407,26 @@ TEST(TextList, RandomOperationsMatchALinearWalk) {
         } else if (op == 9 && rng() % 50 == 0) {
             std::vector<TQrnText> fresh;
             ids.clear();
-            for (unsigned n = rng() % 30; n > 0; --n) {
-                ids.push_back(static_cast<std::int64_t>(rng() % 12));
+            for (unsigned n = rng() % (3 * c.distinctIds); n > 0; --n) {
+                ids.push_back(someId());
                 fresh.push_back(rec(ids.back()));
             }
             l.assign(std::move(fresh));
         }
         ASSERT_EQ(l.size(), ids.size());
-        for (std::int64_t probe = 0; probe < 12; ++probe) {
+        if (step % c.lookupEvery != 0) continue;
+        for (std::int64_t probe = 0; probe < static_cast<std::int64_t>(c.distinctIds); ++probe) {
             ASSERT_EQ(l.findTextIndex(probe), linear(probe)) << "step " << step;
-            ASSERT_EQ(l.findTextIndex(probe + (1LL << 33)), linear(probe + (1LL << 33)));
+            ASSERT_EQ(l.findTextIndex(probe + (1LL << 33)), linear(probe + (1LL << 33)))
+                << "step " << step;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(TextList, TextListRandom,
+                         ::testing::Values(RandomListCase{"FewIdsEveryStep", 12, 1, 20000},
+                                           RandomListCase{"ManyIdsNowAndThen", 400, 97, 20000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TheModel, IsOneInstance) {
     DrawingModel& a = theModel();
