@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <sstream>
 
 #include "cadsim/drawing.h"
+#include "cadsim/dxf_pairs.h"
 #include "cadsim/dxf_text.h"
 #include "common/file.h"
 
@@ -1102,6 +1105,60 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 8: integer expected for group code 72, found '99999999999'"},
         BadCase{"empty", " \n", "the file is empty, not a DXF drawing"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Plain decimals take a short way; every number must still read as std::from_chars reads it,
+// to the last bit, and what the short way leaves alone must still be read or refused.
+TEST(DxfNumbers, ReadAsFromCharsReadsThem) {
+    std::vector<std::string> cases{"0",
+                                   "-0",
+                                   "-0.0",
+                                   "5.",
+                                   "0.5",
+                                   "+2.5",
+                                   " 7 ",
+                                   "\t-1.25\t",
+                                   "123456789012345678",
+                                   "9007199254740992",
+                                   "9007199254740993",
+                                   "0.1234567890123456789",
+                                   "12345678901234567890",
+                                   "1e5",
+                                   "-2.5E-3",
+                                   "0.0000000000000000000000001",
+                                   "1.7976931348623157e308"};
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        std::string s = rng() % 3 == 0 ? "-" : "";
+        const int digits = 1 + static_cast<int>(rng() % 20);
+        const int point = static_cast<int>(rng() % static_cast<unsigned>(digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) s += '.';
+            s += static_cast<char>('0' + rng() % 10);
+        }
+        cases.push_back(s);
+    }
+    for (const std::string& s : cases) {
+        std::string_view t = dxf::trim(s);
+        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+        double expected = 0;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), expected);
+        ASSERT_EQ(ec, std::errc{}) << s;
+        ASSERT_EQ(end, t.data() + t.size()) << s;
+        const std::optional<double> got = dxf::parseDouble(s);
+        ASSERT_TRUE(got) << s;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(expected)) << s;
+    }
+    for (const char* bad : {"", "-", ".", "1.2.3", "1-", "--1", "0x10", "1 2", "１"})
+        EXPECT_FALSE(dxf::parseDouble(bad)) << bad;
+}
+
+// Group codes written in every way a file may write them read alike.
+TEST(DxfNumbers, GroupCodesOfEveryShape) {
+    const Drawing d = readDxfBytes(
+        drawingWith("  0\r\nLINE\r\n10 \n1.5\n\t20\n2.5\n011\n3.5\n 21\r\n4.5\n"), u"c.dxf");
+    EXPECT_EQ(d.entity(0).start, (Point3{1.5, 2.5, 0}));
+    EXPECT_EQ(d.entity(0).end, (Point3{3.5, 4.5, 0}));
+}
 
 TEST(DxfBadInput, HugeButFiniteCoordinatesRead) {
     const Drawing d = readDxfBytes(
