@@ -144,22 +144,21 @@ std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& 
         line.ed = entity.EndPoint();
         lines.push_back(line);
     } else if (name == u"AcDbText") {
-        TQrnText text;
+        // Filled where it lies: a record moved into the list costs as much again.
+        TQrnText& text = texts.emplace_back();
         text.code = entity.Alignment();
         text.objID = entity.ObjectID();
         text.sText = entity.TextString();
         text.base = placedByInsertionPoint(text.code) ? entity.InsertionPoint()
                                                       : entity.TextAlignmentPoint();
-        texts.push_back(std::move(text));
     } else if (mtext && name == u"AcDbMText") {
-        TQrnText text;
+        TQrnText& text = texts.emplace_back();
         text.kind = TextKind::MText;
         text.code = entity.AttachmentPoint();
         text.objID = entity.ObjectID();
         text.contents = entity.TextString();
         text.sText = mtextPlainText(text.contents);
         text.base = entity.InsertionPoint();
-        texts.push_back(std::move(text));
     }
     return std::nullopt;
 }
@@ -274,9 +273,8 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
     lines.reserve(static_cast<std::size_t>(count));
     texts.reserve(static_cast<std::size_t>(count));
     ui_.setProgressMax(count);
-    const Text ofCount = u" / " + decText(count);
     for (std::int32_t k = 0; k < count; ++k) {
-        ui_.setStatusPanel(0, u" " + decText(k + 1) + ofCount);
+        ui_.showReadProgress(k + 1, count);
         ui_.setProgress(k + 1);
         ui_.processMessages();
 

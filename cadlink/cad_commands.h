@@ -42,6 +42,8 @@ Point3 newTextPoint(const DrawingModel& model, const CellLocator& cells, const P
 // lightweight polyline's segments in vertex order (a closed one's closing segment last), a text,
 // with `mtext` an MTEXT (its plain text, placed by its insertion point); any other entity adds
 // nothing. For a polyline, its vertex count with the closing vertex, which the acquisition logs.
+// A CAD error may leave the text it was reading half filled at the end of `texts`: the lists of a
+// read that failed are not kept.
 std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
                                       std::vector<TQrnText>& texts, bool mtext = false);
 

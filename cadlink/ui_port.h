@@ -21,6 +21,11 @@ class CadUiPort {
     virtual void setProgress(std::int32_t position) = 0;
     virtual void stepProgress() = 0;  // position + 1
     virtual void setStatusPanel(int panel, const Text& text) = 0;
+    // The pick being read: " k / count" in panel 0, once for every entity. A program without a
+    // status bar overrides it with nothing: a million texts need not be formatted for nobody.
+    virtual void showReadProgress(std::int32_t done, std::int32_t count) {
+        setStatusPanel(0, u" " + decText(done) + u" / " + decText(count));
+    }
 
     // Let pending window messages run (may be throttled by the caller's implementation).
     virtual void processMessages() = 0;

@@ -248,6 +248,7 @@ class CliUi : public WindowlessUi {
 
     void logLine(const Text& line) override { std::cerr << toUtf8(line) << '\n'; }
     void setUpdateEnabled(bool enabled) override { updateEnabled_ = enabled; }
+    void showReadProgress(std::int32_t, std::int32_t) override {}
     Text toleranceText() override { return tolerance_; }
 
   private:

@@ -23,14 +23,16 @@ struct TQrnLine {
 // A single-line TEXT, or an MTEXT (a paragraph text whose string carries formatting codes).
 enum class TextKind : std::uint8_t { Text, MText };
 
+// The fields are ordered so that a record takes no padding beyond its last few bytes: an
+// acquisition of a million texts holds a million of them.
 struct TQrnText {
-    Point3 base{};           // the text's reference point as the acquisition read it
-    std::int32_t code = 0;   // Alignment as the CAD reports it; an MTEXT's AttachmentPoint
-    Text sText;              // the string as last read from or written to the drawing; for an
-                             // MTEXT its plain text, paragraphs as line feeds
-    std::int64_t objID = 0;  // ObjectID; 0 once the write-back has deleted the text
-    TextKind kind = TextKind::Text;
+    Point3 base{};  // the text's reference point as the acquisition read it
+    Text sText;     // the string as last read from or written to the drawing; for an MTEXT its
+                    // plain text, paragraphs as line feeds
     Text contents;  // an MTEXT's string with its formatting codes, as last read or written
+    std::int64_t objID = 0;  // ObjectID; 0 once the write-back has deleted the text
+    std::int32_t code = 0;   // Alignment as the CAD reports it; an MTEXT's AttachmentPoint
+    TextKind kind = TextKind::Text;
 };
 
 // The texts of the cells that hold more than one, by the object id the cell carries (its top
