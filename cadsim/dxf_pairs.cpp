@@ -185,45 +185,43 @@ Lexer::Lexer(const DrawingSource& source, std::uint64_t start) : source_(&source
     s_ = source.read(start, kChunk);
 }
 
-namespace {
-
-// The code line as nearly every file writes it: blanks, an optional minus and up to four digits,
-// then the line end, all within the bytes at hand. The code and where the line ends; nothing
+// The whole pair as nearly every file writes it, within the bytes at hand: blanks, an optional
+// minus and up to four digits, the line end, then the value line. False, with nothing read,
 // for anything else, which the general path reads (and refuses with its message).
-std::optional<std::pair<int, std::size_t>> plainCodeLine(std::string_view s, std::size_t pos) {
-    const char* const begin = s.data();
-    const char* const end = begin + s.size();
-    const char* c = begin + pos;
+bool Lexer::nextPlain(Pair& p) {
+    const char* const begin = s_.data();
+    const char* const end = begin + s_.size();
+    const char* c = begin + pos_;
     while (c < end && *c == ' ')
         ++c;
     const bool negative = c < end && *c == '-';
     if (negative) ++c;
-    const char* const first = c;
+    const char* const digits = c;
     int code = 0;
-    while (c < end && c - first < 4 && static_cast<unsigned>(*c - '0') < 10)
+    while (c < end && c - digits < 4 && static_cast<unsigned>(*c - '0') < 10)
         code = code * 10 + (*c++ - '0');
-    if (c == first || c == end) return std::nullopt;
-    if (*c == '\r') ++c;
-    if (c == end || *c != '\n') return std::nullopt;
-    code = negative ? -code : code;
-    if (code < kMinGroupCode || code > kMaxGroupCode) return std::nullopt;
-    return std::pair{code, static_cast<std::size_t>(c - begin) + 1};
+    if (c == digits || c == end) return false;
+    if (*c == '\r' && ++c == end) return false;
+    if (*c != '\n') return false;
+    if (negative) code = -code;
+    if (code < kMinGroupCode || code > kMaxGroupCode) return false;
+    const char* const value = c + 1;
+    const char* const nl =
+        value < end ? static_cast<const char*>(std::memchr(value, '\n', end - value)) : nullptr;
+    if (nl == nullptr) return false;
+    p.offset = base_ + pos_;
+    p.code = code;
+    p.value = std::string_view(value, static_cast<std::size_t>(nl - value));
+    if (nl > value && nl[-1] == '\r') p.value.remove_suffix(1);
+    p.line = line_ + 1;
+    line_ += 2;
+    pos_ = static_cast<std::size_t>(nl + 1 - begin);
+    return true;
 }
 
-}  // namespace
-
 bool Lexer::next(Pair& p) {
+    if (nextPlain(p)) return true;
     p.offset = pos();
-    if (const auto plain = plainCodeLine(s_, pos_)) {
-        p.code = plain->first;
-        pos_ = plain->second;
-        p.line = ++line_;
-        if (!readLine(p.value)) {
-            fail(line_ + 1,
-                 "value of group code " + std::to_string(p.code) + " expected, found end of file");
-        }
-        return true;
-    }
     std::string_view codeLine;
     if (!readLine(codeLine)) return false;
     p.line = line_;
@@ -309,7 +307,7 @@ void EntityFields::field(Entity& e, const Pair& p) {
             e.handle.assign(trim(p.value));
             return;
         case 8:
-            if (codec_) e.layer = codec_->decode(p.value);
+            if (codec_) e.layer = codec_->decodeRecurring(p.value);
             return;
         case 67:
             e.paperSpace = integer(p) == 1;

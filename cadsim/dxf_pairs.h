@@ -49,6 +49,7 @@ class Lexer {
     std::size_t line() const { return line_; }
 
   private:
+    bool nextPlain(Pair& p);
     bool readLine(std::string_view& out);
     bool refill();
 

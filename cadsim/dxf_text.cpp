@@ -333,6 +333,16 @@ void DxfTextCodec::decodeBytes(std::string_view bytes, Text& out) {
         std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), seen, ascii);
 }
 
+const Text& DxfTextCodec::decodeRecurring(std::string_view raw) {
+    if (!hasRecurring_ || raw != lastRecurringRaw_) {
+        hasRecurring_ = false;  // a failed decoding keeps no half pair
+        lastRecurring_ = decode(raw);
+        lastRecurringRaw_.assign(raw);
+        hasRecurring_ = true;
+    }
+    return lastRecurring_;
+}
+
 Text DxfTextCodec::decode(std::string_view raw) {
     if (!needsEscapes(raw)) return Text(raw.begin(), raw.end());
     Text t;

@@ -34,6 +34,9 @@ class DxfTextCodec {
     // The value as the program sees it: escapes resolved. Bytes that are not valid in the
     // encoding become U+FFFD; nothing throws.
     Text decode(std::string_view raw);
+    // decode() for a value that recurs from entity to entity (a layer's name): the last one is
+    // kept, so that a drawing of a million texts on a few layers decodes a few names.
+    const Text& decodeRecurring(std::string_view raw);
     // The value as the file must hold it: carets and control characters escaped, characters
     // the code page cannot carry there and back written as \U+XXXX. Never contains a line
     // break; decode gives the text back.
@@ -53,6 +56,9 @@ class DxfTextCodec {
     int codePage_;
     // (what the code page reads, the ASCII character the byte stands for)
     std::vector<std::pair<char16_t, char16_t>> asciiFixups_;
+    std::string lastRecurringRaw_;
+    Text lastRecurring_;
+    bool hasRecurring_ = false;
 };
 
 }  // namespace quernel::cadsim

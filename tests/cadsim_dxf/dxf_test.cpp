@@ -433,6 +433,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 #ifndef _WIN32
 // A letter held back for a combining mark comes before the replacement of a bad byte after it.
+// Layer names are decoded through a memo of the last one: it must never hand out a stale name.
+TEST(DxfText, RecurringValuesDecodeAsEachTimeAfresh) {
+    DxfTextCodec codec(false, "ANSI_932");
+    for (const char* raw : {"\x95\x5C", "\x95\x5C", "A", "\x95\x5C", "", "\\U+8868", "A", "A"})
+        EXPECT_EQ(codec.decodeRecurring(raw), codec.decode(raw)) << raw;
+}
+
 TEST(DxfText, HeldBackLetterBeforeABadByte) {
     DxfTextCodec codec(false, "ANSI_1255");
     EXPECT_EQ(codec.decode("\xF9\xFF\xEC"), u"ש\uFFFDל");
