@@ -14,8 +14,6 @@ namespace quernel::cadsim::dxf {
 
 namespace {
 
-constexpr int kMinGroupCode = -5;
-constexpr int kMaxGroupCode = 1071;
 // How much of a source the lexer reads at a time.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
@@ -73,14 +71,6 @@ std::int32_t integer(const Pair& p) {
 }
 
 }  // namespace
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string shown(std::string_view s) {
     constexpr std::size_t kMax = 40;
@@ -185,42 +175,7 @@ Lexer::Lexer(const DrawingSource& source, std::uint64_t start) : source_(&source
     s_ = source.read(start, kChunk);
 }
 
-// The whole pair as nearly every file writes it, within the bytes at hand: blanks, an optional
-// minus and up to four digits, the line end, then the value line. False, with nothing read,
-// for anything else, which the general path reads (and refuses with its message).
-bool Lexer::nextPlain(Pair& p) {
-    const char* const begin = s_.data();
-    const char* const end = begin + s_.size();
-    const char* c = begin + pos_;
-    while (c < end && *c == ' ')
-        ++c;
-    const bool negative = c < end && *c == '-';
-    if (negative) ++c;
-    const char* const digits = c;
-    int code = 0;
-    while (c < end && c - digits < 4 && static_cast<unsigned>(*c - '0') < 10)
-        code = code * 10 + (*c++ - '0');
-    if (c == digits || c == end) return false;
-    if (*c == '\r' && ++c == end) return false;
-    if (*c != '\n') return false;
-    if (negative) code = -code;
-    if (code < kMinGroupCode || code > kMaxGroupCode) return false;
-    const char* const value = c + 1;
-    const char* const nl =
-        value < end ? static_cast<const char*>(std::memchr(value, '\n', end - value)) : nullptr;
-    if (nl == nullptr) return false;
-    p.offset = base_ + pos_;
-    p.code = code;
-    p.value = std::string_view(value, static_cast<std::size_t>(nl - value));
-    if (nl > value && nl[-1] == '\r') p.value.remove_suffix(1);
-    p.line = line_ + 1;
-    line_ += 2;
-    pos_ = static_cast<std::size_t>(nl + 1 - begin);
-    return true;
-}
-
-bool Lexer::next(Pair& p) {
-    if (nextPlain(p)) return true;
+bool Lexer::nextGeneral(Pair& p) {
     p.offset = pos();
     std::string_view codeLine;
     if (!readLine(codeLine)) return false;
@@ -231,7 +186,7 @@ bool Lexer::next(Pair& p) {
     if (t.empty() || ec != std::errc{} || ptr != t.data() + t.size()) {
         fail(line_, "group code expected, found '" + shown(codeLine) + "'");
     }
-    if (code < kMinGroupCode || code > kMaxGroupCode) {
+    if (code < kMinCode || code > kMaxCode) {
         fail(line_, "invalid group code " + std::string(t));
     }
     p.code = code;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,16 @@
 
 namespace quernel::cadsim::dxf {
 
-std::string_view trim(std::string_view s);
+// Without blanks and tabs at either end. Inline: every number of a drawing passes through it,
+// and nearly none has any.
+inline std::string_view trim(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
 // A value as it may appear in a message: short, and with no bytes that would garble a log.
 std::string shown(std::string_view s);
 [[noreturn]] void fail(std::size_t line, const std::string& what);
@@ -26,6 +36,10 @@ std::optional<double> parseDouble(std::string_view s, std::errc* error = nullptr
 std::optional<std::int64_t> parseInt(std::string_view s);
 // Shortest decimal text that reads back as the same double.
 std::string formatDouble(double v);
+
+// The group codes a file may hold.
+inline constexpr int kMinCode = -5;
+inline constexpr int kMaxCode = 1071;
 
 // One group pair as the lexer finds it. The value is valid until the lexer's next pair.
 struct Pair {
@@ -42,14 +56,16 @@ class Lexer {
     Lexer(std::string_view bytes, std::uint64_t base, std::size_t firstLine = 0);
     Lexer(const DrawingSource& source, std::uint64_t start);
 
-    // False at the end of the bytes; throws DxfError for a pair that is not one.
-    bool next(Pair& p);
+    // False at the end of the bytes; throws DxfError for a pair that is not one. Inline: it runs
+    // for every pair of every drawing, twice for an entity that is decoded.
+    bool next(Pair& p) { return nextPlain(p) || nextGeneral(p); }
 
     std::uint64_t pos() const { return base_ + pos_; }
     std::size_t line() const { return line_; }
 
   private:
     bool nextPlain(Pair& p);
+    bool nextGeneral(Pair& p);
     bool readLine(std::string_view& out);
     bool refill();
 
@@ -59,6 +75,48 @@ class Lexer {
     std::size_t pos_ = 0;
     std::size_t line_ = 0;
 };
+
+// The whole pair as nearly every file writes it, within the bytes at hand: blanks, an optional
+// minus and up to four digits, the line end, then the value line. False, with nothing read,
+// for anything else, which the general path reads (and refuses with its message).
+inline bool Lexer::nextPlain(Pair& p) {
+    const char* const begin = s_.data();
+    const char* const end = begin + s_.size();
+    const char* c = begin + pos_;
+    // The code line is read with no check of where the bytes end: from the first non-blank, a
+    // minus, four digits and a line end take at most seven bytes.
+    constexpr std::ptrdiff_t kLongestCode = 7;
+    if (end - c <= kLongestCode) return false;
+    while (*c == ' ') {
+        if (end - ++c <= kLongestCode) return false;
+    }
+    const bool negative = *c == '-';
+    c += negative ? 1 : 0;
+    auto digit = [](char ch) {
+        return static_cast<unsigned>(static_cast<unsigned char>(ch) - '0');
+    };
+    int code = static_cast<int>(digit(*c++));
+    if (code > 9) return false;
+    for (int more = 0; more < 3 && digit(*c) <= 9; ++more, ++c)
+        code = code * 10 + static_cast<int>(digit(*c));
+    if (digit(*c) <= 9) return false;  // a fifth digit
+    if (*c == '\r') ++c;
+    if (*c != '\n') return false;
+    if (negative) code = -code;
+    if (code < kMinCode || code > kMaxCode) return false;
+    const char* const value = c + 1;
+    const char* const nl =
+        value < end ? static_cast<const char*>(std::memchr(value, '\n', end - value)) : nullptr;
+    if (nl == nullptr) return false;
+    p.offset = base_ + pos_;
+    p.code = code;
+    p.value = std::string_view(value, static_cast<std::size_t>(nl - value));
+    if (nl > value && nl[-1] == '\r') p.value.remove_suffix(1);
+    p.line = line_ + 1;
+    line_ += 2;
+    pos_ = static_cast<std::size_t>(nl + 1 - begin);
+    return true;
+}
 
 // Reads the fields of one entity from its pairs. `codec` null: strings (text, layer) are left
 // undecoded, as the reader does when it only checks the numbers.

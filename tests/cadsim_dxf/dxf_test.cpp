@@ -1162,9 +1162,16 @@ TEST(DxfNumbers, ReadAsFromCharsReadsThem) {
 // Group codes written in every way a file may write them read alike.
 TEST(DxfNumbers, GroupCodesOfEveryShape) {
     const Drawing d = readDxfBytes(
-        drawingWith("  0\r\nLINE\r\n10 \n1.5\n\t20\n2.5\n011\n3.5\n 21\r\n4.5\n"), u"c.dxf");
+        drawingWith("  0\r\nLINE\r\n10 \n1.5\n\t20\n2.5\n011\n3.5\n 21\r\n4.5\n1001\nAPP\n"
+                    "1071\n7\n01071\n8\n   -5\n{\n"),
+        u"c.dxf");
     EXPECT_EQ(d.entity(0).start, (Point3{1.5, 2.5, 0}));
     EXPECT_EQ(d.entity(0).end, (Point3{3.5, 4.5, 0}));
+    std::vector<int> codes;
+    for (const Group& g : d.groups(0))
+        codes.push_back(g.code);
+    EXPECT_EQ(codes, (std::vector<int>{0, 10, 20, 11, 21, 1001, 1071, 1071, -5}));
+    EXPECT_EQ(errorOf(drawingWith("0\nLINE\n10710\n7\n")), "line 25: invalid group code 10710");
 }
 
 TEST(DxfBadInput, HugeButFiniteCoordinatesRead) {
