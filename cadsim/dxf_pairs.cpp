@@ -114,20 +114,25 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 // the same double std::from_chars gives, while both are exact. Anything else (an exponent, more
 // digits, "inf") is left to std::from_chars.
 bool plainDecimal(std::string_view s, double& out) {
+    // Nineteen characters at most: the digits fit the integer with no check on the way, and
+    // the fraction's power of ten is exact.
+    if (s.empty() || s.size() > 19) return false;
     const char* p = s.data();
     const char* const end = p + s.size();
-    const bool negative = p < end && *p == '-';
-    if (negative) ++p;
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
     std::uint64_t digits = 0;
-    int count = 0, fraction = 0;
+    unsigned d = 0;
     const char* const first = p;
-    while (p < end && static_cast<unsigned>(*p - '0') < 10 && count < 19)
-        digits = digits * 10 + static_cast<unsigned>(*p++ - '0'), ++count;
+    while (p < end && (d = static_cast<unsigned>(*p - '0')) < 10)
+        digits = digits * 10 + d, ++p;
     if (p == first) return false;
+    std::ptrdiff_t fraction = 0;
     if (p < end && *p == '.') {
-        ++p;
-        while (p < end && static_cast<unsigned>(*p - '0') < 10 && count < 19)
-            digits = digits * 10 + static_cast<unsigned>(*p++ - '0'), ++count, ++fraction;
+        const char* const point = ++p;
+        while (p < end && (d = static_cast<unsigned>(*p - '0')) < 10)
+            digits = digits * 10 + d, ++p;
+        fraction = p - point;
     }
     if (p != end || digits > (std::uint64_t{1} << 53)) return false;
     const double v = static_cast<double>(digits) / kExactPowersOfTen[fraction];
