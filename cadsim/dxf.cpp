@@ -263,10 +263,12 @@ class DxfReader {
         }
     }
 
-    void noteHandle(std::string_view value) {
-        if (auto h = dxf::parseHex(value)) {
-            if (!maxHandle_ || *h > *maxHandle_) maxHandle_ = *h;
-        }
+    // Whether the value is a handle.
+    bool noteHandle(std::string_view value) {
+        const auto h = dxf::parseHex(value);
+        if (!h) return false;
+        if (!maxHandle_ || *h > *maxHandle_) maxHandle_ = *h;
+        return true;
     }
 
     void readEntities(Drawing& d, Lexer& lex) {
@@ -323,9 +325,11 @@ class DxfReader {
                 continue;
             }
             lastEnd = lex.pos();
-            if (p.code == 5 || p.code == 105) noteHandle(p.value);
+            if (p.code == 5 || p.code == 105) {
+                const bool isHandle = noteHandle(p.value);
+                if (p.code == 5 && !inSub) handle = isHandle;
+            }
             if (inSub) continue;
-            if (p.code == 5) handle = dxf::parseHex(p.value).has_value();
             if (e.kind != EntityKind::Other || p.code == 67) fields.field(e, p);
         }
     }

@@ -97,8 +97,15 @@ std::optional<std::uint64_t> parseHex(std::string_view s) {
     s = trim(s);
     if (s.empty() || s.size() > 16) return std::nullopt;
     std::uint64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
-    if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
+    for (const char c : s) {
+        unsigned d = static_cast<unsigned>(c - '0');
+        if (d > 9) {
+            d = static_cast<unsigned>((c | 0x20) - 'a');  // either case
+            if (d > 5) return std::nullopt;
+            d += 10;
+        }
+        v = v << 4 | d;
+    }
     return v;
 }
 

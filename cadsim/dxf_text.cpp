@@ -334,13 +334,16 @@ void DxfTextCodec::decodeBytes(std::string_view bytes, Text& out) {
 }
 
 const Text& DxfTextCodec::decodeRecurring(std::string_view raw) {
-    if (!hasRecurring_ || raw != lastRecurringRaw_) {
-        hasRecurring_ = false;  // a failed decoding keeps no half pair
-        lastRecurring_ = decode(raw);
-        lastRecurringRaw_.assign(raw);
-        hasRecurring_ = true;
+    for (const Recurring& r : recurring_) {
+        if (r.used && r.raw == raw) return r.text;
     }
-    return lastRecurring_;
+    Recurring& r = recurring_[nextRecurring_];
+    nextRecurring_ = (nextRecurring_ + 1) % recurring_.size();
+    r.used = false;  // a failed decoding keeps no half pair
+    r.text = decode(raw);
+    r.raw.assign(raw);
+    r.used = true;
+    return r.text;
 }
 
 Text DxfTextCodec::decode(std::string_view raw) {

@@ -3,6 +3,7 @@
 // and the same strings as Text.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,7 +35,7 @@ class DxfTextCodec {
     // The value as the program sees it: escapes resolved. Bytes that are not valid in the
     // encoding become U+FFFD; nothing throws.
     Text decode(std::string_view raw);
-    // decode() for a value that recurs from entity to entity (a layer's name): the last one is
+    // decode() for a value that recurs from entity to entity (a layer's name): the last few are
     // kept, so that a drawing of a million texts on a few layers decodes a few names.
     const Text& decodeRecurring(std::string_view raw);
     // The value as the file must hold it: carets and control characters escaped, characters
@@ -56,9 +57,14 @@ class DxfTextCodec {
     int codePage_;
     // (what the code page reads, the ASCII character the byte stands for)
     std::vector<std::pair<char16_t, char16_t>> asciiFixups_;
-    std::string lastRecurringRaw_;
-    Text lastRecurring_;
-    bool hasRecurring_ = false;
+    // The values decodeRecurring decoded last, taken over in turn.
+    struct Recurring {
+        std::string raw;
+        Text text;
+        bool used = false;
+    };
+    std::array<Recurring, 4> recurring_;
+    std::size_t nextRecurring_ = 0;
 };
 
 }  // namespace quernel::cadsim

@@ -6,6 +6,8 @@ namespace quernel::cli {
 
 std::string escapeCell(TextView cell) {
     std::string utf8 = toUtf8(cell);
+    // Nearly every cell has nothing to escape.
+    if (utf8.find_first_of("\t\n\r\\") == std::string::npos) return utf8;
     std::string out;
     out.reserve(utf8.size());
     for (char ch : utf8) {

@@ -436,7 +436,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Layer names are decoded through a memo of the last one: it must never hand out a stale name.
 TEST(DxfText, RecurringValuesDecodeAsEachTimeAfresh) {
     DxfTextCodec codec(false, "ANSI_932");
-    for (const char* raw : {"\x95\x5C", "\x95\x5C", "A", "\x95\x5C", "", "\\U+8868", "A", "A"})
+    for (const char* raw : {"\x95\x5C", "\x95\x5C", "A", "\x95\x5C", "", "\\U+8868", "A", "A", "B",
+                            "C", "D", "E", "\x95\x5C", "A", "E", "B"})
         EXPECT_EQ(codec.decodeRecurring(raw), codec.decode(raw)) << raw;
 }
 
@@ -1157,6 +1158,27 @@ TEST(DxfNumbers, ReadAsFromCharsReadsThem) {
     }
     for (const char* bad : {"", "-", ".", "1.2.3", "1-", "--1", "0x10", "1 2", "１"})
         EXPECT_FALSE(dxf::parseDouble(bad)) << bad;
+}
+
+TEST(DxfNumbers, Handles) {
+    const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases{
+        {"1F", 31},
+        {"ff", 255},
+        {" 2a\t", 42},
+        {"0", 0},
+        {"FFFFFFFFFFFFFFFF", ~std::uint64_t{0}},
+        {"", {}},
+        {"0x1F", {}},
+        {"G", {}},
+        {"-1", {}},
+        {"+1", {}},
+        {"1 2", {}},
+        {"10000000000000000", {}},
+        {"1:", {}},
+        {"@", {}},
+        {"\xEF\xBC\x91", {}}};
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(dxf::parseHex(text), value) << text;
 }
 
 // Group codes written in every way a file may write them read alike.
