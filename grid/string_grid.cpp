@@ -224,6 +224,14 @@ void StringGrid::setObject(std::int32_t col, std::int32_t row, std::int64_t valu
     invalidate();
 }
 
+void StringGrid::clearAllCells() {
+    std::fill(cells_.begin(), cells_.end(), 0u);
+    entries_.clear();
+    entries_.emplace_back();  // entry 0: no text, no object
+    if (editorOpen_) loadEditor();
+    invalidate();
+}
+
 // ---- cell storage ---------------------------------------------------------------------------
 
 StringGrid::CellEntry& StringGrid::entry(std::size_t i) {

@@ -105,6 +105,9 @@ class StringGrid {
     void setCell(std::int32_t col, std::int32_t row, Text text);
     std::int64_t object(std::int32_t col, std::int32_t row) const;
     void setObject(std::int32_t col, std::int32_t row, std::int64_t value);
+    // Every cell's text and object emptied at once, as setCell and setObject on each would (the
+    // open editor loads its cell's empty text), at the cost of the grid's size, not of its calls.
+    void clearAllCells();
 
     // ---- sizes (pixels) ----------------------------------------------------------------
     std::int32_t defaultColWidth() const { return defaultColWidth_; }

@@ -428,12 +428,7 @@ void sortBoundaries(DrawingModel& m, double tolerance) {
 // ---- the grid ------------------------------------------------------------------------------
 
 void clearCells(StringGrid& grid) {
-    for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
-        for (std::int32_t c = 0; c < grid.colCount(); ++c) {
-            grid.setCell(c, r, Text());
-            grid.setObject(c, r, 0);
-        }
-    }
+    grid.clearAllCells();
 }
 
 namespace {

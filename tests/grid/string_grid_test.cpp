@@ -244,6 +244,34 @@ TEST(StringGridEditor, OpenLoadsEditWritesAtOnceCloseNotifiesAgain) {
     EXPECT_TRUE(rec.take().empty());
 }
 
+// Clearing every cell at once leaves what clearing each would: no text, no object, the open
+// editor reloaded once, and cells that take new texts and objects as before.
+TEST(StringGridEditor, ClearingAllCellsEmptiesEachAndReloadsTheEditor) {
+    StringGrid g;
+    g.setCell(1, 1, T("edited"));
+    g.setCell(3, 2, T("x"));
+    g.setObject(3, 2, 7);
+    g.setObject(4, 4, 9);
+    Recorder rec(g);
+    g.openEditor();
+    rec.take();
+    g.clearAllCells();
+    EXPECT_EQ(rec.take(), (Events{"load 1,1 ''"}));
+    EXPECT_EQ(g.editorText(), T(""));
+    for (std::int32_t r = 0; r < g.rowCount(); ++r) {
+        for (std::int32_t c = 0; c < g.colCount(); ++c) {
+            EXPECT_TRUE(g.cell(c, r).empty()) << c << "," << r;
+            EXPECT_EQ(g.object(c, r), 0) << c << "," << r;
+        }
+    }
+    g.setCell(3, 2, T("again"));
+    g.setObject(2, 3, 5);
+    EXPECT_EQ(g.cell(3, 2), T("again"));
+    EXPECT_EQ(g.object(3, 2), 0);
+    EXPECT_EQ(g.object(2, 3), 5);
+    EXPECT_TRUE(g.cell(2, 3).empty());
+}
+
 TEST(StringGridEditor, SettingTheEditedCellReloadsTheEditor) {
     StringGrid g;
     Recorder rec(g);
