@@ -19,10 +19,16 @@ std::string csvField(TextView cell) {
     return out;
 }
 
-std::string gridCsv(const StringGrid& grid) {
-    return gridRecords(
+void appendGridCsv(const StringGrid& grid, std::string& out, const Pieces& pieces) {
+    appendGridRecords(
         grid, [&](std::int32_t c, std::int32_t r) { return csvField(grid.cell(c, r)); }, ',',
-        "\r\n");
+        "\r\n", out, pieces);
+}
+
+std::string gridCsv(const StringGrid& grid) {
+    std::string out;
+    appendGridCsv(grid, out, {});
+    return out;
 }
 
 std::vector<std::vector<Text>> parseCsv(std::string_view s) {

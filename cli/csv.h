@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/tsv.h"
 #include "common/text.h"
 #include "grid/string_grid.h"
 
@@ -20,6 +21,7 @@ std::string csvField(TextView cell);
 
 // Every cell of the grid, header row and column included, one record per row.
 std::string gridCsv(const StringGrid& grid);
+void appendGridCsv(const StringGrid& grid, std::string& out, const Pieces& pieces);
 
 class CsvError : public std::runtime_error {
   public:

@@ -308,28 +308,67 @@ std::string heading(const Extracted& t) {
     return "# table " + std::to_string(t.number) + ": " + windowText(t.window);
 }
 
-int writeOut(const Options& o, const std::string& bytes, Format format) {
-    if (!o.output.empty()) {
-        FileFailure failure;
-        if (!replaceWholeFile(o.output, bytes, &failure)) {
-            std::cerr << "quernel-cli: cannot write " << o.output << ": " << failure.message()
+// Where extract's (and tables') text goes: standard output, or the -o file, which replaces the
+// old one only once everything was written. Pieces go out as they come, so that the text of a
+// large table is never held whole.
+class Output {
+  public:
+    Output(const Options& o, Format format) : path_(o.output) {
+        if (!path_.empty()) {
+            file_.emplace(path_);
+            if (!file_->open(&failure_)) failed_ = true;
+            return;
+        }
+#ifdef _WIN32
+        // CSV's CR LF must not become CR CR LF.
+        if (format == Format::Csv) {
+            std::cout.flush();
+            _setmode(_fileno(stdout), _O_BINARY);
+        }
+#else
+        (void)format;
+#endif
+    }
+
+    void write(std::string_view bytes) {
+        if (failed_ || bytes.empty()) return;
+        if (file_) {
+            failed_ = !file_->write(bytes, &failure_);
+        } else {
+            std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+
+    // Sends the buffer on and empties it: a cli::Pieces.
+    cli::Pieces pieces() {
+        return [this](std::string& buffer) {
+            write(buffer);
+            buffer.clear();
+        };
+    }
+
+    int finish() {
+        if (file_ && !failed_) failed_ = !file_->commit(&failure_);
+        if (failed_) {
+            std::cerr << "quernel-cli: cannot write " << path_ << ": " << failure_.message()
                       << '\n';
             return kFileError;
         }
-        return kOk;
+        if (!file_) std::cout.flush();
+        return file_ || std::cout ? kOk : kFileError;
     }
-#ifdef _WIN32
-    // CSV's CR LF must not become CR CR LF.
-    if (format == Format::Csv) {
-        std::cout.flush();
-        _setmode(_fileno(stdout), _O_BINARY);
-    }
-#else
-    (void)format;
-#endif
-    std::cout << bytes;
-    std::cout.flush();
-    return std::cout ? kOk : kFileError;
+
+  private:
+    std::string path_;
+    std::optional<FileReplacement> file_;
+    FileFailure failure_;
+    bool failed_ = false;
+};
+
+int writeOut(const Options& o, const std::string& bytes, Format format) {
+    Output out(o, format);
+    out.write(bytes);
+    return out.finish();
 }
 
 // extract's output: the grids in the format asked for, to standard output or -o's file.
@@ -351,21 +390,30 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
         return kUsage;  // refused with the options already
 #endif
     }
+    Output out(o, format);
+    const cli::Pieces pieces = out.pieces();
     std::string bytes(format == Format::Csv ? cli::kUtf8Bom : "");
     for (const Extracted& t : tables) {
         if (format == Format::Tsv) {
             if (o.all) bytes += heading(t) + "\n";
             if (!t.grid) continue;
-            bytes += cli::gridTexts(*t.grid);
-            if (o.ids) bytes += "\n" + cli::gridObjects(*t.grid);
+            cli::appendGridTexts(*t.grid, bytes, pieces);
+            if (o.ids) {
+                bytes += "\n";
+                cli::appendGridObjects(*t.grid, '\t', "\n", bytes, pieces);
+            }
         } else {
             if (o.all) bytes += cli::csvField(fromUtf8(heading(t))) + "\r\n";
             if (!t.grid) continue;
-            bytes += cli::gridCsv(*t.grid);
-            if (o.ids) bytes += "\r\n" + cli::gridObjects(*t.grid, ',', "\r\n");
+            cli::appendGridCsv(*t.grid, bytes, pieces);
+            if (o.ids) {
+                bytes += "\r\n";
+                cli::appendGridObjects(*t.grid, ',', "\r\n", bytes, pieces);
+            }
         }
     }
-    return writeOut(o, bytes, format);
+    out.write(bytes);
+    return out.finish();
 }
 
 // What follows a table's grid being built: extract writes it out; apply sets its cells from the

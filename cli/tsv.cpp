@@ -63,19 +63,32 @@ Text unescapeCell(std::string_view s) {
     return fromUtf8(out);
 }
 
-std::string gridTexts(const StringGrid& grid) {
-    return gridRecords(
+void appendGridTexts(const StringGrid& grid, std::string& out, const Pieces& pieces) {
+    appendGridRecords(
         grid, [&](std::int32_t c, std::int32_t r) { return escapeCell(grid.cell(c, r)); }, '\t',
-        "\n");
+        "\n", out, pieces);
 }
 
-std::string gridObjects(const StringGrid& grid, char separator, std::string_view lineEnd) {
-    return gridRecords(
+std::string gridTexts(const StringGrid& grid) {
+    std::string out;
+    appendGridTexts(grid, out, {});
+    return out;
+}
+
+void appendGridObjects(const StringGrid& grid, char separator, std::string_view lineEnd,
+                       std::string& out, const Pieces& pieces) {
+    appendGridRecords(
         grid,
         [&](std::int32_t c, std::int32_t r) {
             return toUtf8(hexUpper(static_cast<std::uint64_t>(grid.object(c, r)), 1));
         },
-        separator, lineEnd);
+        separator, lineEnd, out, pieces);
+}
+
+std::string gridObjects(const StringGrid& grid, char separator, std::string_view lineEnd) {
+    std::string out;
+    appendGridObjects(grid, separator, lineEnd, out, {});
+    return out;
 }
 
 TsvTable::TsvTable(std::string content) : content_(std::move(content)) {

@@ -2,6 +2,7 @@
 // with TAB, LF, CR and backslash inside a cell written as \t, \n, \r and \\.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,28 +16,44 @@ namespace quernel::cli {
 std::string escapeCell(TextView cell);
 Text unescapeCell(std::string_view escaped);
 
+// Receives the text of a grid piece by piece (standard output, a file being written); it may
+// empty the buffer it is handed. Null: everything stays in the buffer.
+using Pieces = std::function<void(std::string& buffer)>;
+
 // Every cell of the grid as cellText(col, row) gives it, header row and column included: cells
-// joined by the separator, each row ended by lineEnd.
+// joined by the separator, each row ended by lineEnd; appended to `out`, which is handed to
+// `pieces` whenever it holds a megabyte, so that the text of a large grid is never held whole.
 template <typename CellText>
-std::string gridRecords(const StringGrid& grid, CellText cellText, char separator,
-                        std::string_view lineEnd) {
-    std::string out;
+void appendGridRecords(const StringGrid& grid, CellText cellText, char separator,
+                       std::string_view lineEnd, std::string& out, const Pieces& pieces = {}) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
     for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
         for (std::int32_t c = 0; c < grid.colCount(); ++c) {
             if (c > 0) out += separator;
             out += cellText(c, r);
         }
         out += lineEnd;
+        if (pieces && out.size() >= kPiece) pieces(out);
     }
+}
+
+template <typename CellText>
+std::string gridRecords(const StringGrid& grid, CellText cellText, char separator,
+                        std::string_view lineEnd) {
+    std::string out;
+    appendGridRecords(grid, cellText, separator, lineEnd, out);
     return out;
 }
 
 // Every cell of the grid, header row and column included.
 std::string gridTexts(const StringGrid& grid);
+void appendGridTexts(const StringGrid& grid, std::string& out, const Pieces& pieces);
 // The attached objects in upper-case hexadecimal, 0 for none, in the same shape (as CSV with ','
 // and "\r\n").
 std::string gridObjects(const StringGrid& grid, char separator = '\t',
                         std::string_view lineEnd = "\n");
+void appendGridObjects(const StringGrid& grid, char separator, std::string_view lineEnd,
+                       std::string& out, const Pieces& pieces);
 
 // A file in that format (UTF-8, a BOM and CR LF line ends tolerated) held as its text: a row's
 // cells are read when the row is asked for, so that a table of millions of mostly empty cells

@@ -1,6 +1,7 @@
 // quernel-cli as a script uses it: exit status, standard output and error, files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -154,6 +155,52 @@ TEST_F(Cli, ApplyRefusesAnEditsFileOfAnotherShape) {
         run("apply " + q(sample_) + " " + q(dir_ / "edits.tsv") + " -o " + q(dir_ / "same.dxf"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("[更新] 編集 = 0, 追加 = 0, 削除 = 0"), std::string::npos) << r.err;
+}
+
+// A table whose text is more than a megabyte goes out in pieces: standard output, a TSV file and a
+// CSV file (with the object ids) hold the same cells, every row whole.
+TEST_F(Cli, ALargeTableGoesOutWhole) {
+    constexpr int kLines = 700;  // 699 x 699 cells: about 1.5 MB of TSV with the ids
+    std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < kLines; ++i) {
+        const std::string at = std::to_string(i * 10), far = std::to_string((kLines - 1) * 10);
+        dxf += "0\nLINE\n8\n0\n10\n0\n20\n-" + at + "\n11\n" + far + "\n21\n-" + at + "\n";
+        dxf += "0\nLINE\n8\n0\n10\n" + at + "\n20\n0\n11\n" + at + "\n21\n-" + far + "\n";
+    }
+    dxf += "0\nTEXT\n8\n0\n10\n2\n20\n-7\n40\n2.5\n1\nQ7\n0\nENDSEC\n0\nEOF\n";
+    const fs::path drawing = dir_ / "large.dxf";
+    spit(drawing, dxf);
+
+    const Result printed = run("extract " + q(drawing) + " --ids");
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    ASSERT_EQ(run("extract " + q(drawing) + " --ids -o " + q(dir_ / "t.tsv")).status, 0);
+    ASSERT_EQ(run("extract " + q(drawing) + " --ids -o " + q(dir_ / "t.csv")).status, 0);
+    EXPECT_EQ(slurp(dir_ / "t.tsv"), printed.out);
+
+    std::string csv = slurp(dir_ / "t.csv");
+    ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+    csv.erase(0, 3);
+    for (char& c : csv)
+        c = c == ',' ? '\t' : c;
+    std::string tsv = printed.out;
+    EXPECT_GT(tsv.size(), std::size_t{1} << 20);
+    // CSV ends its records in CR LF.
+    std::string lf;
+    for (std::size_t i = 0; i < csv.size(); ++i)
+        if (!(csv[i] == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n')) lf += csv[i];
+    EXPECT_EQ(lf, tsv);
+
+    // Two blocks (texts, ids) of a header row and 699 rows, 700 cells each.
+    std::istringstream lines(tsv);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;  // the blank line between the blocks
+        ++rows;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), kLines - 1) << "row " << rows;
+    }
+    EXPECT_EQ(rows, 2 * kLines);
+    EXPECT_NE(tsv.find("\tQ7\t"), std::string::npos);
 }
 
 TEST_F(Cli, HelpNamesEveryExitStatus) {
