@@ -495,6 +495,26 @@ class MeasuredWidths {
     std::size_t used_ = 0;
 };
 
+// Per cell of a table, the first text placed in it (+1; 0 for none): four bytes a cell where
+// texts fill the table, a hash map where they are few, so that a table of 2^24 cells drawn
+// with one text does not cost a second grid.
+class FirstTextOfCell {
+  public:
+    FirstTextOfCell(std::size_t cells, std::size_t texts) : dense_(texts >= cells / 8) {
+        if (dense_) {
+            cells_.assign(cells, 0);
+        } else {
+            sparse_.reserve(texts);
+        }
+    }
+    std::uint32_t& operator[](std::size_t cell) { return dense_ ? cells_[cell] : sparse_[cell]; }
+
+  private:
+    bool dense_;
+    std::vector<std::uint32_t> cells_;
+    std::unordered_map<std::size_t, std::uint32_t> sparse_;
+};
+
 }  // namespace
 
 int widestLine(const Text& text, const MeasureText& measure) {
@@ -546,7 +566,7 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
     const CellLocator locator(m);
     MeasuredWidths widths(measure);
     // Per cell the first text placed in it (+1); cells that get another one collect them all.
-    std::vector<std::uint32_t> firstOfCell(static_cast<std::size_t>(rowCount * colCount), 0);
+    FirstTextOfCell firstOfCell(static_cast<std::size_t>(rowCount * colCount), m.texts.size());
     std::unordered_map<std::size_t, std::vector<std::uint32_t>> shared;
     double ratio = 0;  // drawing units per pixel, from the last widened column
     for (std::size_t i = 0; i < m.texts.size(); ++i) {

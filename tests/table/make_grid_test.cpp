@@ -291,19 +291,27 @@ void PrintTo(const SharedCellCase& c, std::ostream* os) {
 
 class MakeGridSharedCell : public ::testing::TestWithParam<SharedCellCase> {};
 
+// The same texts in a table of few cells, and in one of many cells where texts are few (the
+// build keeps its cells' first texts otherwise then).
 TEST_P(MakeGridSharedCell, ShowsEveryTextTopLineFirst) {
     const SharedCellCase& c = GetParam();
-    DrawingModel m = modelOf({0, 20, 30}, {10, 0}, c.texts);
-    m.texts.append(text(25, 5, T("next door"), 99));
-    StringGrid g;
-    CellTexts cells{{12345, {1}}};  // what an earlier build left
-    makeGrid(m, g, unitWidth, &cells);
-    EXPECT_EQ(g.cell(1, 1), T(c.shown));
-    EXPECT_EQ(g.object(1, 1), c.ids.front());
-    EXPECT_EQ(g.cell(2, 1), T("next door"));
-    EXPECT_EQ(g.object(2, 1), 99);
-    ASSERT_EQ(cells.size(), 1u);
-    EXPECT_EQ(cells.at(c.ids.front()), c.ids);
+    std::vector<double> wide{0, 20, 30};
+    for (double x = 40; x <= 3000; x += 10)
+        wide.push_back(x);
+    for (const std::vector<double>& columns : {std::vector<double>{0, 20, 30}, wide}) {
+        SCOPED_TRACE(columns.size());
+        DrawingModel m = modelOf(columns, {10, 0}, c.texts);
+        m.texts.append(text(25, 5, T("next door"), 99));
+        StringGrid g;
+        CellTexts cells{{12345, {1}}};  // what an earlier build left
+        makeGrid(m, g, unitWidth, &cells);
+        EXPECT_EQ(g.cell(1, 1), T(c.shown));
+        EXPECT_EQ(g.object(1, 1), c.ids.front());
+        EXPECT_EQ(g.cell(2, 1), T("next door"));
+        EXPECT_EQ(g.object(2, 1), 99);
+        ASSERT_EQ(cells.size(), 1u);
+        EXPECT_EQ(cells.at(c.ids.front()), c.ids);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
