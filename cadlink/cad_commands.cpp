@@ -7,6 +7,7 @@
 
 #include "cadlink/pending.h"
 #include "cadlink/text_alignment.h"
+#include "common/memory.h"
 #include "grid/snapshot.h"
 #include "textconv/mtext_string.h"
 
@@ -272,6 +273,8 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
     const std::uint32_t start = windows.tickCount();
     lines.reserve(static_cast<std::size_t>(count));
     texts.reserve(static_cast<std::size_t>(count));
+    preferHugePages(lines);
+    preferHugePages(texts);
     ui_.setProgressMax(count);
     for (std::int32_t k = 0; k < count; ++k) {
         ui_.showReadProgress(k + 1, count);

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "common/memory.h"
+
 namespace quernel {
 
 // ---- TextList ------------------------------------------------------------------------------
@@ -92,6 +94,8 @@ void TextList::IdIndex::reserve(std::size_t n) {
         size *= 2;
     if (size <= places_.size()) return;
     std::vector<Entry> old = std::move(places_);
+    places_.reserve(size);
+    preferHugePages(places_);
     places_.assign(size, Entry{});
     for (const Entry& e : old) {
         if (e.count != 0) places_[placeOf(e.id)] = e;
@@ -502,6 +506,8 @@ class FirstTextOfCell {
   public:
     FirstTextOfCell(std::size_t cells, std::size_t texts) : dense_(texts >= cells / 8) {
         if (dense_) {
+            cells_.reserve(cells);
+            preferHugePages(cells_);
             cells_.assign(cells, 0);
         } else {
             sparse_.reserve(texts);
