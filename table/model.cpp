@@ -461,9 +461,12 @@ Text joinedText(const DrawingModel& m, const std::vector<std::uint32_t>& records
 // their widths; its texts are the model's, which stay put while the grid is built.
 class MeasuredWidths {
   public:
-    explicit MeasuredWidths(const MeasureText& measure) : measure_(measure), slots_(64) {}
+    explicit MeasuredWidths(const MeasureText& measure)
+        : measure_(measure), estimated_(isEstimate(measure)), slots_(64) {}
 
     int of(const Text& text) {
+        // The estimate costs less than looking it up among a million distinct texts would.
+        if (estimated_) return estimatedTextWidth(text);
         const auto h = static_cast<std::uint32_t>(std::hash<TextView>()(text));
         std::size_t i = h & (slots_.size() - 1);
         for (; slots_[i].text; i = (i + 1) & (slots_.size() - 1)) {
@@ -494,7 +497,14 @@ class MeasuredWidths {
         }
     }
 
+    static bool isEstimate(const MeasureText& measure) {
+        using Function = int (*)(const Text&);
+        const Function* f = measure.target<Function>();
+        return f != nullptr && *f == &estimatedTextWidth;
+    }
+
     const MeasureText& measure_;
+    bool estimated_;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
 };
