@@ -392,12 +392,19 @@ std::int32_t BoundaryIndex::find(double v) const {
             if (inGap(i, v)) return static_cast<std::int32_t>(i);
         return -1;
     }
+    // Texts come row by row and cell by cell: the gap found last, or the one after it, is
+    // tried first. In ordered boundaries at most one gap holds v, so this finds what the search
+    // would.
+    for (std::size_t i = last_; i <= last_ + 1 && i + 1 < n; ++i) {
+        if (inGap(i, v)) return static_cast<std::int32_t>(last_ = i);
+    }
     // First boundary not strictly before v; the gap is the one that ends there.
     const auto it = ascending_ ? std::lower_bound(b_.begin(), b_.end(), v)
                                : std::lower_bound(b_.begin(), b_.end(), v, std::greater<double>());
     const auto idx = static_cast<std::size_t>(it - b_.begin());
-    if (idx == 0 || idx == n) return -1;
-    return inGap(idx - 1, v) ? static_cast<std::int32_t>(idx - 1) : -1;
+    if (idx == 0 || idx == n || !inGap(idx - 1, v)) return -1;
+    last_ = idx - 1;
+    return static_cast<std::int32_t>(last_);
 }
 
 bool BoundaryIndex::inGap(std::size_t i, double v) const {

@@ -169,6 +169,7 @@ class BoundaryIndex {
     const std::vector<double>& b_;
     bool ascending_;
     bool ordered_;
+    mutable std::size_t last_ = 0;  // the gap found last
 };
 
 // colIndexOf and rowIndexOf for many look-ups while the boundaries stay as they are.

@@ -2,12 +2,14 @@
 // boundary sorting and merging, the text list's index and the point look-ups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "table/model.h"
@@ -496,6 +498,7 @@ TEST(PointLookupRandom, MatchesTheLinearScan) {
         DrawingModel m;
         m.colBounds = b;
         m.rowBounds.assign(b.rbegin(), b.rend());
+        std::vector<std::tuple<double, std::int32_t, std::int32_t>> expected;
         for (double v = -0.5; v <= 10; v += 0.5) {
             std::int32_t col = -1, row = -1;
             for (std::size_t i = 0; b.size() >= 2 && i + 1 < b.size(); ++i)
@@ -511,6 +514,14 @@ TEST(PointLookupRandom, MatchesTheLinearScan) {
                 }
             ASSERT_EQ(colIndexOf(m, v), col) << show(b) << " v " << v;
             ASSERT_EQ(rowIndexOf(m, v), row) << show(y) << " v " << v;
+            expected.push_back({v, col, row});
+        }
+        // One locator for many look-ups (it starts from the gap it found last), in any order.
+        std::shuffle(expected.begin(), expected.end(), rng);
+        const CellLocator locator(m);
+        for (const auto& [v, col, row] : expected) {
+            ASSERT_EQ(locator.colIndexOf(v), col) << show(b) << " v " << v;
+            ASSERT_EQ(locator.rowIndexOf(v), row) << show(m.rowBounds) << " v " << v;
         }
     }
 }
