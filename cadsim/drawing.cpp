@@ -105,14 +105,14 @@ const std::string& Drawing::type(std::size_t i) const {
     return (s.flags & kHeld) ? held_[s.ref]->type : types_[s.ref];
 }
 
-void Drawing::decodeInto(std::size_t i, Entity& out) const {
+void Drawing::decodeInto(std::size_t i, Entity& out, bool strings) const {
     const Slot& s = slots_[i];
     if (s.flags & kHeld) {
         out = *held_[s.ref];
         return;
     }
     const std::string_view bytes = source->read(s.rawBegin, s.rawSize).substr(0, s.rawSize);
-    dxf::decodeEntity(bytes, s.rawBegin, codec(), out, true);
+    dxf::decodeEntity(bytes, s.rawBegin, strings ? &codec() : nullptr, out, true);
     out.kind = s.kind;
     out.objectId = s.objectId;
     out.erased = (s.flags & kErased) != 0;
@@ -137,6 +137,13 @@ const Entity& Drawing::view(std::size_t i) const {
         viewIndex_ = i;
     }
     return view_;
+}
+
+const Entity& Drawing::shape(std::size_t i) const {
+    const Slot& s = slots_[i];
+    if (s.flags & kHeld) return *held_[s.ref];
+    decodeInto(i, shape_, false);
+    return shape_;
 }
 
 Entity& Drawing::edit(std::size_t i) {

@@ -172,6 +172,10 @@ class Drawing {
     // The entity, decoded, for a loop that reads many in turn: valid until the next view(),
     // edit(), erase(), add() or copyEntity(). Its `groups` stay empty unless it was edited.
     const Entity& view(std::size_t i) const;
+    // Where the entity lies (its points, vertices, alignment and outline) for a loop that tests
+    // many: decoded without its strings (text, layer), which stay empty unless it was edited.
+    // Valid until the next shape(), edit(), erase(), add() or copyEntity().
+    const Entity& shape(std::size_t i) const;
     // The entity to change: decoded once and held so from now on, marked modified. The reference
     // is valid until the next edit(), add() or copyEntity().
     Entity& edit(std::size_t i);
@@ -220,7 +224,7 @@ class Drawing {
     void addRead(std::uint64_t rawBegin, std::uint64_t rawEnd, std::uint32_t type, EntityKind kind,
                  bool paperSpace);
     std::uint32_t typeIndex(std::string_view type);
-    void decodeInto(std::size_t i, Entity& out) const;
+    void decodeInto(std::size_t i, Entity& out, bool strings = true) const;
     void noteHandle(std::string_view handle);
     void noteId(std::int64_t id, std::size_t index);
     DxfTextCodec& codec() const;
@@ -237,6 +241,7 @@ class Drawing {
 
     mutable std::unique_ptr<DxfTextCodec> codec_;
     mutable Entity view_;
+    mutable Entity shape_;
     mutable std::size_t viewIndex_ = kNoSource;
 };
 

@@ -433,10 +433,10 @@ void EntityFields::finishOutline(Entity& e) {
 
 // ---- whole entities --------------------------------------------------------------------------
 
-void decodeEntity(std::string_view bytes, std::uint64_t offset, DxfTextCodec& codec, Entity& e,
+void decodeEntity(std::string_view bytes, std::uint64_t offset, DxfTextCodec* codec, Entity& e,
                   bool outline) {
     Lexer lex(bytes, offset);
-    EntityFields fields(&codec);
+    EntityFields fields(codec);
     Pair p;
     if (!lex.next(p)) return;
     const std::string_view type = trim(p.value);

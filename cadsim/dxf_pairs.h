@@ -158,8 +158,9 @@ class EntityFields {
 EntityKind kindOf(std::string_view type);
 
 // Decodes an entity from its bytes (its "0 TYPE" pair up to the next entity), which start at
-// `offset` of the source; the outline only when asked for.
-void decodeEntity(std::string_view bytes, std::uint64_t offset, DxfTextCodec& codec, Entity& e,
+// `offset` of the source; the outline only when asked for. Without a codec its strings (text,
+// layer) stay empty: where it lies is all that is decoded.
+void decodeEntity(std::string_view bytes, std::uint64_t offset, DxfTextCodec* codec, Entity& e,
                   bool outline);
 // The pairs of those bytes, each with its offset.
 std::vector<Group> lexGroups(std::string_view bytes, std::uint64_t offset);

@@ -67,7 +67,7 @@ Picker pickWindow(double x1, double y1, double x2, double y2) {
     return [r](const Drawing& d) {
         std::vector<std::int64_t> ids;
         for (std::size_t i = 0; i < d.size(); ++i) {
-            if (pickable(d, i) && entirelyInside(d.view(i), r)) ids.push_back(d.objectId(i));
+            if (pickable(d, i) && entirelyInside(d.shape(i), r)) ids.push_back(d.objectId(i));
         }
         return ids;
     };
