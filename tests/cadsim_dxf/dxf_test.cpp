@@ -340,6 +340,13 @@ TEST(DxfRead, AnEntityIsReadWhereItIsAndChangedWhereItIsHeld) {
     EXPECT_EQ(d.view(1).text, u"B");
     EXPECT_EQ(d.entity(1).text, u"B");
     EXPECT_EQ(d.view(2).text, u"c");
+    // Where an entity lies comes without its strings, unless it is held.
+    const Entity& shape = d.shape(2);
+    EXPECT_EQ(shape.insertion, d.view(2).insertion);
+    EXPECT_EQ(shape.height, 2.5);
+    EXPECT_TRUE(shape.text.empty());
+    EXPECT_TRUE(shape.layer.empty());
+    EXPECT_EQ(d.shape(1).text, u"B");
     d.erase(2);
     EXPECT_TRUE(d.erased(2));
     EXPECT_TRUE(d.view(2).erased);
