@@ -252,7 +252,7 @@ void StringGrid::storeText(std::size_t i, Text text) {
 }
 
 void StringGrid::compactEntries() {
-    std::deque<CellEntry> kept(1);
+    ChunkedList<CellEntry> kept(1);
     for (std::uint32_t& c : cells_) {
         if (c == 0) continue;
         kept.push_back(std::move(entries_[c]));

@@ -7,12 +7,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <vector>
 
 #include "common/text.h"
+#include "grid/chunked_list.h"
 
 namespace quernel {
 
@@ -276,7 +276,7 @@ class StringGrid {
     // stays so): a large grid that is mostly empty costs four bytes a cell. An entry keeps its
     // place until the shape changes, so a text found in a cell stays where it was found.
     std::vector<std::uint32_t> cells_;
-    std::deque<CellEntry> entries_;
+    ChunkedList<CellEntry> entries_;
     std::int32_t defaultColWidth_ = 40, defaultRowHeight_ = 20;
     std::vector<std::int32_t> colWidths_, rowHeights_;
     std::int32_t curCol_ = 1, curRow_ = 1, anchorCol_ = 1, anchorRow_ = 1;
