@@ -167,6 +167,10 @@ std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& 
 DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids, bool mtext) {
     std::vector<TQrnLine> lines;
     std::vector<TQrnText> texts;
+    lines.reserve(ids.size());
+    texts.reserve(ids.size());
+    preferHugePages(lines);
+    preferHugePages(texts);
     for (const std::int64_t id : ids)
         readEntity(*document.ObjectIdToObject(id), lines, texts, mtext);
     DrawingModel model;

@@ -495,8 +495,8 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
     const double tolerance = toleranceFromText(o.tolerance);
     try {
         // Every line, polyline and text that a pick of the whole drawing would give.
-        const DrawingModel all = readModel(*connection.attach()->ActiveDocument(),
-                                           cadsim::pickEverything()(drawing), o.mtext);
+        DrawingModel all = readModel(*connection.attach()->ActiveDocument(),
+                                     cadsim::pickEverything()(drawing), o.mtext);
         const std::vector<FoundTable> tables = findTables(all.lines, all.texts, tolerance);
         if (tables.empty()) {
             std::cerr << "quernel-cli: no table found in " << o.drawing
@@ -521,7 +521,7 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
                       << tables.size() << " (quernel-cli tables lists them)\n";
             return kFileError;
         }
-        DrawingModel model = tableModel(all, tables[n - 1], tolerance);
+        DrawingModel model = tableModel(std::move(all), tables[n - 1], tolerance);
         ui.logLine(u"Line = " + decText(static_cast<std::int64_t>(model.lines.size())) +
                    u", Text = " + decText(static_cast<std::int64_t>(model.texts.size())));
         ui.logLine(u"Yoko = " + decText(static_cast<std::int64_t>(model.rowBounds.size())) +

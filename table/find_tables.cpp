@@ -8,6 +8,8 @@
 #include <set>
 #include <utility>
 
+#include "common/memory.h"
+
 namespace quernel {
 
 namespace {
@@ -595,19 +597,49 @@ std::vector<FoundTable> findTables(const std::vector<TQrnLine>& lines, const Tex
     return Finder(lines, tolerance).run(texts);
 }
 
-DrawingModel tableModel(const DrawingModel& all, const FoundTable& table, double tolerance) {
-    DrawingModel m;
-    m.lines.reserve(table.lines.size());
-    for (std::size_t i : table.lines)
-        m.lines.push_back(all.lines.at(i));
-    std::vector<TQrnText> texts;
-    texts.reserve(table.texts.size());
-    for (std::size_t i : table.texts)
-        texts.push_back(all.texts[i]);
-    m.texts.assign(std::move(texts));
+namespace {
+
+DrawingModel withBoundaries(DrawingModel m, double tolerance) {
     classifyLines(m, tolerance);
     sortBoundaries(m, tolerance);
     return m;
+}
+
+std::vector<TQrnLine> linesOf(const DrawingModel& all, const FoundTable& table) {
+    std::vector<TQrnLine> lines;
+    lines.reserve(table.lines.size());
+    for (std::size_t i : table.lines)
+        lines.push_back(all.lines.at(i));
+    return lines;
+}
+
+}  // namespace
+
+DrawingModel tableModel(const DrawingModel& all, const FoundTable& table, double tolerance) {
+    DrawingModel m;
+    m.lines = linesOf(all, table);
+    std::vector<TQrnText> texts;
+    texts.reserve(table.texts.size());
+    preferHugePages(texts);
+    for (std::size_t i : table.texts)
+        texts.push_back(all.texts[i]);
+    m.texts.assign(std::move(texts));
+    return withBoundaries(std::move(m), tolerance);
+}
+
+DrawingModel tableModel(DrawingModel&& all, const FoundTable& table, double tolerance) {
+    if (!std::is_sorted(table.texts.begin(), table.texts.end()) ||
+        std::adjacent_find(table.texts.begin(), table.texts.end()) != table.texts.end()) {
+        DrawingModel m = tableModel(std::as_const(all), table, tolerance);
+        all = DrawingModel();
+        return m;
+    }
+    DrawingModel m;
+    m.lines = linesOf(all, table);
+    m.texts = std::move(all.texts);
+    m.texts.keepOnly(table.texts);
+    all = DrawingModel();
+    return withBoundaries(std::move(m), tolerance);
 }
 
 }  // namespace quernel

@@ -44,6 +44,17 @@ void TextList::setObjID(std::size_t i, std::int64_t id) {
     if (indexed_) indexRecord(i);
 }
 
+void TextList::keepOnly(const std::vector<std::size_t>& ascending) {
+    std::size_t kept = 0;
+    for (const std::size_t i : ascending) {
+        if (i != kept) records_[kept] = std::move(records_.at(i));
+        ++kept;
+    }
+    records_.resize(kept);
+    byId_.clear();
+    indexed_ = false;
+}
+
 std::int32_t TextList::findTextIndex(std::int64_t id) const {
     ensureIndex();
     const IdIndex::Entry* e = byId_.find(id);

@@ -61,6 +61,8 @@ class TextList {
     void setContents(std::size_t i, Text s) { records_[i].contents = std::move(s); }
     void setBase(std::size_t i, const Point3& p) { records_[i].base = p; }
     void setObjID(std::size_t i, std::int64_t id);
+    // Keeps only the records at these places, which ascend, in their order.
+    void keepOnly(const std::vector<std::size_t>& ascending);
 
     // Index of the first record whose objID equals id, or -1.
     std::int32_t findTextIndex(std::int64_t id) const;

@@ -75,9 +75,9 @@ class Sheet {
     std::int64_t lastId_ = 0;
 };
 
-// The data cells of the grid a table rebuilds into, one string per row, cells joined by '|'.
-std::vector<std::string> cellsOf(const DrawingModel& all, const FoundTable& t) {
-    const DrawingModel m = tableModel(all, t, kTol);
+// The data cells of the grid a table's model rebuilds into, one string per row, cells joined by
+// '|'.
+std::vector<std::string> rowsOf(const DrawingModel& m) {
     StringGrid grid;
     makeGrid(m, grid, [](const Text& s) { return static_cast<int>(s.size()); });
     if (m.texts.empty()) return {};
@@ -88,6 +88,26 @@ std::vector<std::string> cellsOf(const DrawingModel& all, const FoundTable& t) {
             row += (c > 1 ? "|" : "") + toUtf8(grid.cell(c, r));
         rows.push_back(row);
     }
+    return rows;
+}
+
+// The same whether the table's texts are copied from the whole drawing's model or taken out of
+// it.
+std::vector<std::string> cellsOf(const DrawingModel& all, const FoundTable& t) {
+    const DrawingModel copied = tableModel(all, t, kTol);
+    DrawingModel whole = all;
+    const DrawingModel taken = tableModel(std::move(whole), t, kTol);
+    EXPECT_TRUE(whole.texts.empty());
+    EXPECT_EQ(taken.colBounds, copied.colBounds);
+    EXPECT_EQ(taken.rowBounds, copied.rowBounds);
+    EXPECT_EQ(taken.texts.size(), copied.texts.size());
+    for (std::size_t i = 0; i < copied.texts.size() && i < taken.texts.size(); ++i) {
+        EXPECT_EQ(taken.texts[i].objID, copied.texts[i].objID);
+        EXPECT_EQ(taken.texts[i].sText, copied.texts[i].sText);
+        EXPECT_EQ(taken.texts.findTextIndex(copied.texts[i].objID), static_cast<std::int32_t>(i));
+    }
+    const std::vector<std::string> rows = rowsOf(copied);
+    EXPECT_EQ(rowsOf(taken), rows);
     return rows;
 }
 
