@@ -158,7 +158,7 @@ std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& 
         text.code = entity.AttachmentPoint();
         text.objID = entity.ObjectID();
         text.contents = entity.TextString();
-        text.sText = mtextPlainText(text.contents);
+        text.sText = mtextPlainText(text.contents.text());
         text.base = entity.InsertionPoint();
     }
     return std::nullopt;
@@ -444,7 +444,7 @@ void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int3
             if (now.empty() || now == r.sText) continue;
             auto entity = document.ObjectIdToObject(p.id);
             if (r.kind == TextKind::MText) {
-                MTextString s = mtextString(now, r.contents);
+                MTextString s = mtextString(now, r.contents.text());
                 entity->SetTextString(s.contents);
                 model_.texts.setContents(p.index, std::move(s.contents));
                 dropped = dropped || s.droppedFormatting;
@@ -523,7 +523,7 @@ std::int64_t CadCommands::placeCopy(CadEntity& source, const TQrnText& sourceRec
     try {
         copy = source.Copy();
         if (mtext) {
-            copy->SetTextString(mtextString(text, sourceRecord.contents).contents);
+            copy->SetTextString(mtextString(text, sourceRecord.contents.text()).contents);
         } else {
             copy->SetTextString(text);
         }
@@ -541,7 +541,7 @@ std::int64_t CadCommands::placeCopy(CadEntity& source, const TQrnText& sourceRec
         if (mtext) {
             record.code = copy->AttachmentPoint();
             record.contents = copy->TextString();
-            record.sText = mtextPlainText(record.contents);
+            record.sText = mtextPlainText(record.contents.text());
         } else {
             record.code = copy->Alignment();
             record.sText = copy->TextString();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -23,13 +24,49 @@ struct TQrnLine {
 // A single-line TEXT, or an MTEXT (a paragraph text whose string carries formatting codes).
 enum class TextKind : std::uint8_t { Text, MText };
 
+// A string that most records leave empty, held apart so that it costs them the size of a
+// pointer: an MTEXT's contents beside a million plain texts.
+class RareText {
+  public:
+    RareText() = default;
+    RareText(const RareText& other)
+        : text_(other.text_ ? std::make_unique<Text>(*other.text_) : nullptr) {}
+    RareText(RareText&&) noexcept = default;
+    RareText& operator=(const RareText& other) {
+        if (this != &other) *this = RareText(other);
+        return *this;
+    }
+    RareText& operator=(RareText&&) noexcept = default;
+    ~RareText() = default;
+    RareText& operator=(Text text) {
+        if (text.empty()) {
+            text_.reset();
+        } else if (text_) {
+            *text_ = std::move(text);
+        } else {
+            text_ = std::make_unique<Text>(std::move(text));
+        }
+        return *this;
+    }
+
+    const Text& text() const { return text_ ? *text_ : none(); }
+    bool empty() const { return !text_; }
+
+  private:
+    static const Text& none() {
+        static const Text empty;
+        return empty;
+    }
+    std::unique_ptr<Text> text_;
+};
+
 // The fields are ordered so that a record takes no padding beyond its last few bytes: an
 // acquisition of a million texts holds a million of them.
 struct TQrnText {
-    Point3 base{};  // the text's reference point as the acquisition read it
-    Text sText;     // the string as last read from or written to the drawing; for an MTEXT its
-                    // plain text, paragraphs as line feeds
-    Text contents;  // an MTEXT's string with its formatting codes, as last read or written
+    Point3 base{};      // the text's reference point as the acquisition read it
+    Text sText;         // the string as last read from or written to the drawing; for an MTEXT its
+                        // plain text, paragraphs as line feeds
+    RareText contents;  // an MTEXT's string with its formatting codes, as last read or written
     std::int64_t objID = 0;  // ObjectID; 0 once the write-back has deleted the text
     std::int32_t code = 0;   // Alignment as the CAD reports it; an MTEXT's AttachmentPoint
     TextKind kind = TextKind::Text;

@@ -430,6 +430,25 @@ INSTANTIATE_TEST_SUITE_P(TextList, TextListRandom,
                                            RandomListCase{"ManyIdsNowAndThen", 400, 97, 20000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An MTEXT's contents in a record: copies are their own, an empty string holds nothing.
+TEST(TextList, ContentsOfARecordCopyAndEmptyAsAString) {
+    TQrnText a = rec(1);
+    EXPECT_TRUE(a.contents.empty());
+    EXPECT_EQ(a.contents.text(), Text());
+    a.contents = T("{\\H3;部品}");
+    TQrnText b = a;
+    b.contents = T("other");
+    EXPECT_EQ(a.contents.text(), T("{\\H3;部品}"));
+    EXPECT_EQ(b.contents.text(), T("other"));
+    a = b;
+    b.contents = Text();
+    EXPECT_TRUE(b.contents.empty());
+    EXPECT_EQ(a.contents.text(), T("other"));
+    TQrnText c = std::move(a);
+    EXPECT_EQ(c.contents.text(), T("other"));
+    EXPECT_LE(sizeof(TQrnText), 80u);
+}
+
 TEST(TheModel, IsOneInstance) {
     DrawingModel& a = theModel();
     DrawingModel& b = theModel();
