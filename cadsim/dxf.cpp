@@ -621,7 +621,8 @@ class DxfWriter {
             if (held ? held->erased : (slot.flags & Drawing::kErased) != 0) continue;
             const bool raw = held ? !held->modified && held->rawBegin != kNoSource &&
                                         held->rawBegin < held->rawEnd
-                                  : slot.rawBegin != kNoSource && slot.rawSize > 0;
+                                  : slot.rawBegin != kNoSource && slot.rawSize > 0 &&
+                                        !(slot.flags & Drawing::kNewText);
             if (raw) {
                 if (slot.rawBegin != runEnd) {
                     copySource(runBegin, runEnd);
@@ -654,6 +655,8 @@ class DxfWriter {
     // grows.
     std::size_t estimatedSize() const {
         std::size_t n = (d_.source ? static_cast<std::size_t>(d_.source->size()) : 0) + 4096;
+        for (const Drawing::NewText& t : d_.newTexts_)
+            n += 4 * t.text.size() * sizeof(char16_t);
         for (const auto& e : d_.held_) {
             n += 256 + 4 * e->text.size() * sizeof(char16_t) + 16 * e->vertices.size();
             if (e->rawBegin == kNoSource)

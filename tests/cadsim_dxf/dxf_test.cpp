@@ -367,6 +367,57 @@ TEST(DxfRead, AnEntityIsReadWhereItIsAndChangedWhereItIsHeld) {
     EXPECT_EQ(d.indexOf(std::numeric_limits<std::int64_t>::min()), std::nullopt);
 }
 
+// A text given a new string by setText is read and written exactly as one given it through
+// edit(), in every fixture, whatever pairs its texts lack or repeat.
+TEST_P(EveryFixture, NewStringsAreWrittenAsEditsWriteThem) {
+    if (GetParam().find("bin_dxf") != std::string::npos) return;
+    const Drawing read = readDxf(fixture(GetParam()));
+    Drawing set = read, edited = read;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read.kind(i) != EntityKind::Text) continue;
+        const Text now = read.view(i).text + u" 改¥" + Text(i % 3 == 0 ? 20 : 1, u'表');
+        set.setText(i, now);
+        edited.edit(i).text = now;
+        EXPECT_EQ(set.view(i).text, now);
+        EXPECT_TRUE(set.modified(i));
+        EXPECT_EQ(set.type(i), "TEXT");
+    }
+    EXPECT_EQ(writeDxfBytes(set), writeDxfBytes(edited));
+}
+
+TEST(DxfWrite, ANewStringIsKeptThroughLaterEditsCopiesAndErasing) {
+    const std::string in =
+        drawingWith(textEntity("20", "a") + textEntity("21", "b") + textEntity("22", "c"));
+    Drawing d = readDxfBytes(in, u"v.dxf");
+    EXPECT_EQ(d.view(0).text, u"a");
+    d.setText(0, u"新しい");  // while it is the entity in view
+    EXPECT_EQ(d.view(0).text, u"新しい");
+    EXPECT_EQ(d.entity(0).text, u"新しい");
+    d.setText(0, u"二度目");
+    d.setText(1, u"B");
+    d.edit(1).insertion = {5, 6, 0};
+    EXPECT_EQ(d.view(1).text, u"B");
+    d.setText(1, u"BB");  // held now
+    d.setText(2, u"C");
+    d.erase(2);
+    EXPECT_TRUE(d.erased(2));
+    EXPECT_TRUE(d.modified(2));
+
+    const Entity& copy = d.copyEntity(d.objectId(0));
+    EXPECT_EQ(copy.text, u"二度目");
+    Drawing other = d;
+    other.setText(0, u"other");
+    EXPECT_EQ(d.view(0).text, u"二度目");
+
+    const Drawing back = readDxfBytes(writeDxfBytes(d), u"v.dxf");
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back.view(0).text, u"二度目");
+    EXPECT_EQ(back.view(1).text, u"BB");
+    EXPECT_EQ(back.view(1).insertion, (Point3{5, 6, 0}));
+    EXPECT_EQ(back.view(2).text, u"二度目");  // the copy
+    EXPECT_EQ(back.view(2).handle, "30");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Strings
 
