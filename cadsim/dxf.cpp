@@ -415,6 +415,19 @@ class FieldWriter {
         }
     }
 
+    // A text read from these pairs whose string alone changed: applyText would change nothing but
+    // the string, unless the pairs lack one it adds (the string, a point's x or y, the height, or
+    // half of the alignment point). Sets the string and returns true; false, with nothing changed,
+    // when apply() must have the decoded entity.
+    bool applyNewString(const Text& text) {
+        const auto has = [&](int code) { return field(code) != kNoSource; };
+        const bool alignment = has(11) || has(21) || has(31);
+        if (!has(1) || !has(10) || !has(20) || !has(40) || (alignment && !(has(11) && has(21))))
+            return false;
+        setString(1, text, kNoSource, false);
+        return true;
+    }
+
   private:
     std::size_t find(int code, std::size_t from = 1) const {
         for (std::size_t i = from; i < mainEnd_; ++i) {
@@ -677,39 +690,57 @@ class DxfWriter {
   private:
     // An entity that changed: its pairs with the changed fields written into them.
     void writeChanged(std::size_t i, const Drawing::Slot& slot, const Entity* held) {
-        const Entity& e = held ? *held : d_.view(i);
-        if ((!held || held->groups.empty()) && slot.rawBegin != kNoSource && slot.rawSize > 0 &&
-            d_.source) {
-            // Read after the entity was decoded: the bytes stay valid while nothing else is read.
-            const std::string_view bytes =
-                d_.source->read(slot.rawBegin, slot.rawSize).substr(0, slot.rawSize);
-            pairs_.clear();
-            dxf::Lexer lex(bytes, slot.rawBegin);
-            Pair p;
-            std::size_t at = 0;
-            while (lex.next(p)) {
-                const auto end = static_cast<std::size_t>(lex.pos() - slot.rawBegin);
-                pairs_.push_back(OutPair{p.code, {}, false, p.value, bytes.substr(at, end - at)});
-                at = end;
+        const bool fromBytes = (!held || held->groups.empty()) && slot.rawBegin != kNoSource &&
+                               slot.rawSize > 0 && d_.source;
+        if (!fromBytes) {
+            const Entity& e = held ? *held : d_.view(i);
+            std::vector<Group> groups = held ? held->groups : std::vector<Group>();
+            if (groups.empty() && slot.rawBegin != kNoSource) groups = d_.groups(i);
+            if (groups.empty() && !e.handle.empty()) {
+                groups.push_back(Group{0, e.type});
+                groups.push_back(Group{5, e.handle});
             }
-            FieldWriter<OutPair>(codec(), pairs_).apply(e);
-            for (const OutPair& q : pairs_) {
-                if (q.changed) {
-                    writePair(q.code, q.own);
-                } else {
-                    emit(q.bytes);
-                }
-            }
+            FieldWriter<Group>(codec(), groups).apply(e);
+            writeGroups(groups, kNoSource, {});
             return;
         }
-        std::vector<Group> groups = held ? held->groups : std::vector<Group>();
-        if (groups.empty() && slot.rawBegin != kNoSource) groups = d_.groups(i);
-        if (groups.empty() && !e.handle.empty()) {
-            groups.push_back(Group{0, e.type});
-            groups.push_back(Group{5, e.handle});
+        // A text with nothing but a new string need not be decoded.
+        if (!held && (slot.flags & Drawing::kNewText)) {
+            lexSource(slot);
+            if (FieldWriter<OutPair>(codec(), pairs_).applyNewString(d_.newTexts_[slot.ref].text)) {
+                writePairs();
+                return;
+            }
         }
-        FieldWriter<Group>(codec(), groups).apply(e);
-        writeGroups(groups, kNoSource, {});
+        const Entity& e = held ? *held : d_.view(i);
+        lexSource(slot);  // after the decoding, which may read the source elsewhere
+        FieldWriter<OutPair>(codec(), pairs_).apply(e);
+        writePairs();
+    }
+
+    // The pairs of an entity's bytes, which stay valid while nothing else is read from the source.
+    void lexSource(const Drawing::Slot& slot) {
+        const std::string_view bytes =
+            d_.source->read(slot.rawBegin, slot.rawSize).substr(0, slot.rawSize);
+        pairs_.clear();
+        dxf::Lexer lex(bytes, slot.rawBegin);
+        Pair p;
+        std::size_t at = 0;
+        while (lex.next(p)) {
+            const auto end = static_cast<std::size_t>(lex.pos() - slot.rawBegin);
+            pairs_.push_back(OutPair{p.code, {}, false, p.value, bytes.substr(at, end - at)});
+            at = end;
+        }
+    }
+
+    void writePairs() {
+        for (const OutPair& q : pairs_) {
+            if (q.changed) {
+                writePair(q.code, q.own);
+            } else {
+                emit(q.bytes);
+            }
+        }
     }
 
     // Room for the source and what the edits add, so that a large output is not moved as it
