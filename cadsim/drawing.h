@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -238,7 +239,7 @@ class Drawing {
 
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<Entity>> held_;
-    std::vector<NewText> newTexts_;
+    std::deque<NewText> newTexts_;  // grows without moving what it holds
     std::vector<std::string> types_;
     std::unordered_map<std::string, std::uint32_t> typeIds_;
     // Ids that are not kFirstObjectId + their index, as in drawings made in code.
