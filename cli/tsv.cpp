@@ -160,7 +160,7 @@ std::string shapeMismatch(const StringGrid& grid, const TsvTable& rows) {
         return unescapeCell(cell) ==
                grid.cell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r));
     };
-    rows.row(0, cells);
+    rows.row(0, cells);  // the grid has a row at least, and the rows as many
     bool headers = true;
     for (std::size_t c = 0; c < colCount; ++c)
         headers = headers && same(cells[c], c, 0);
