@@ -4,7 +4,8 @@
 // where its bytes lie, its kind and a few flags; its properties are decoded from those bytes
 // when they are asked for, and an entity that is never edited is written back as the bytes it
 // came from. A drawing of a million texts thus costs little more than its file. An entity that
-// is edited, copied or made in code is held decoded, as an Entity.
+// is edited, copied or made in code is held decoded, as an Entity; a text that only gets a new
+// string keeps just that string, and goes out as its bytes with the string changed.
 #pragma once
 
 #include <array>
