@@ -64,6 +64,7 @@ Drawing::Drawing(const Drawing& other)
       after(other.after),
       trailer(other.trailer),
       slots_(other.slots_),
+      newTexts_(other.newTexts_),
       types_(other.types_),
       typeIds_(other.typeIds_),
       strayIds_(other.strayIds_),
@@ -97,12 +98,13 @@ bool Drawing::paperSpace(std::size_t i) const {
 
 bool Drawing::modified(std::size_t i) const {
     const Slot& s = slots_[i];
-    return (s.flags & kHeld) ? held_[s.ref]->modified : (s.flags & kErased) != 0;
+    return (s.flags & kHeld) ? held_[s.ref]->modified : (s.flags & (kErased | kNewText)) != 0;
 }
 
 const std::string& Drawing::type(std::size_t i) const {
     const Slot& s = slots_[i];
-    return (s.flags & kHeld) ? held_[s.ref]->type : types_[s.ref];
+    if (s.flags & kHeld) return held_[s.ref]->type;
+    return types_[(s.flags & kNewText) ? newTexts_[s.ref].type : s.ref];
 }
 
 void Drawing::decodeInto(std::size_t i, Entity& out, bool strings) const {
@@ -118,6 +120,10 @@ void Drawing::decodeInto(std::size_t i, Entity& out, bool strings) const {
     out.erased = (s.flags & kErased) != 0;
     out.paperSpace = (s.flags & kPaperSpace) != 0;
     out.modified = out.erased;
+    if (s.flags & kNewText) {
+        out.text = newTexts_[s.ref].text;
+        out.modified = true;
+    }
     out.rawBegin = static_cast<std::size_t>(s.rawBegin);
     out.rawEnd = static_cast<std::size_t>(s.rawBegin + s.rawSize);
 }
@@ -152,14 +158,35 @@ Entity& Drawing::edit(std::size_t i) {
         auto e = std::make_unique<Entity>();
         decodeInto(i, *e);
         if (held_.size() >= UINT32_MAX) throw std::length_error("too many entities edited");
+        if (s.flags & kNewText) newTexts_[s.ref].text = Text();  // the held entity has it now
         s.ref = static_cast<std::uint32_t>(held_.size());
-        s.flags |= kHeld;
+        s.flags = static_cast<std::uint8_t>((s.flags & ~kNewText) | kHeld);
         held_.push_back(std::move(e));
         if (viewIndex_ == i) viewIndex_ = kNoSource;
     }
     Entity& e = *held_[s.ref];
     e.modified = true;
     return e;
+}
+
+void Drawing::setText(std::size_t i, Text text) {
+    Slot& s = slots_.at(i);
+    if ((s.flags & kHeld) || s.kind != EntityKind::Text) {
+        edit(i).text = std::move(text);
+        return;
+    }
+    if (s.flags & kNewText) {
+        newTexts_[s.ref].text = std::move(text);
+    } else {
+        if (newTexts_.size() >= UINT32_MAX) throw std::length_error("too many entities edited");
+        newTexts_.push_back(NewText{s.ref, std::move(text)});
+        s.ref = static_cast<std::uint32_t>(newTexts_.size() - 1);
+        s.flags |= kNewText;
+    }
+    if (viewIndex_ == i) {
+        view_.text = newTexts_[s.ref].text;
+        view_.modified = true;
+    }
 }
 
 void Drawing::erase(std::size_t i) {

@@ -4,12 +4,14 @@
 // where its bytes lie, its kind and a few flags; its properties are decoded from those bytes
 // when they are asked for, and an entity that is never edited is written back as the bytes it
 // came from. A drawing of a million texts thus costs little more than its file. An entity that
-// is edited, copied or made in code is held decoded, as an Entity.
+// is edited, copied or made in code is held decoded, as an Entity; a text that only gets a new
+// string keeps just that string, and goes out as its bytes with the string changed.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -179,6 +181,10 @@ class Drawing {
     // The entity to change: decoded once and held so from now on, marked modified. The reference
     // is valid until the next edit(), add() or copyEntity().
     Entity& edit(std::size_t i);
+    // Sets the string of a text (edit(i).text = text, marked modified). A text read from the file
+    // keeps only its new string beside its bytes and is written from them: editing most texts of
+    // a large drawing costs little more than their strings.
+    void setText(std::size_t i, Text text);
     // Erases it: it is no longer written.
     void erase(std::size_t i);
     // The pairs it is written from, before its changed fields are written into them.
@@ -213,12 +219,19 @@ class Drawing {
         std::int64_t objectId = 0;
         std::uint64_t rawBegin = kNoSource;
         std::uint32_t rawSize = 0;
-        // Entities held decoded: index into full_; others: index into types_.
+        // Entities held decoded: index into held_; texts with a new string: index into
+        // newTexts_; others: index into types_.
         std::uint32_t ref = 0;
         EntityKind kind = EntityKind::Other;
         std::uint8_t flags = 0;
     };
-    static constexpr std::uint8_t kErased = 1, kPaperSpace = 2, kHeld = 4;
+    static constexpr std::uint8_t kErased = 1, kPaperSpace = 2, kHeld = 4, kNewText = 8;
+
+    // The new string of a text read from the file, and its type (index into types_).
+    struct NewText {
+        std::uint32_t type = 0;
+        Text text;
+    };
 
     // Appends a slot for an entity read from the source (the reader).
     void addRead(std::uint64_t rawBegin, std::uint64_t rawEnd, std::uint32_t type, EntityKind kind,
@@ -231,6 +244,7 @@ class Drawing {
 
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<Entity>> held_;
+    std::deque<NewText> newTexts_;  // grows without moving what it holds
     std::vector<std::string> types_;
     std::unordered_map<std::string, std::uint32_t> typeIds_;
     // Ids that are not kFirstObjectId + their index, as in drawings made in code.

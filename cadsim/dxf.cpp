@@ -356,10 +356,40 @@ class DxfReader {
 
 namespace {
 
-// Writes the changed fields of an entity back into (a copy of) its pairs.
+// A pair of an entity written from its bytes in the source: those bytes while its value stays as
+// read, the value of its own once changed, or when it is new (made as OutPair{code, value}).
+struct OutPair {
+    int code = 0;
+    std::string own;
+    bool changed = true;
+    std::string_view read{};   // its value as read
+    std::string_view bytes{};  // the pair as read, line ends included
+};
+
+std::string_view valueOf(const Group& g) {
+    return g.value;
+}
+
+std::string_view valueOf(const OutPair& p) {
+    return p.changed ? std::string_view(p.own) : p.read;
+}
+
+void setValue(Group& g, std::string v) {
+    g.value = std::move(v);
+}
+
+// A value set back to what was read goes out as the bytes it was read as, as a Group's does.
+void setValue(OutPair& p, std::string v) {
+    p.changed = p.bytes.empty() || v != p.read;
+    if (p.changed) p.own = std::move(v);
+}
+
+// Writes the changed fields of an entity back into (a copy of) its pairs: Groups, or the OutPairs
+// of its bytes.
+template <typename P>
 class FieldWriter {
   public:
-    FieldWriter(DxfTextCodec& codec, std::vector<Group>& g) : codec_(codec), g_(g) {
+    FieldWriter(DxfTextCodec& codec, std::vector<P>& g) : codec_(codec), g_(g) {
         mainEnd_ = g_.size();
         for (std::size_t i = 1; i < g_.size(); ++i) {
             if (g_[i].code == 0) {
@@ -371,7 +401,7 @@ class FieldWriter {
 
     void apply(const Entity& e) {
         if (g_.empty() || g_.front().code != 0) {
-            g_.insert(g_.begin(), Group{0, e.type});
+            g_.insert(g_.begin(), P{0, e.type});
             ++mainEnd_;
         }
         setString(8, e.layer, afterHandle(), !e.layer.empty());
@@ -389,6 +419,19 @@ class FieldWriter {
             case EntityKind::Other:
                 break;
         }
+    }
+
+    // A text read from these pairs whose string alone changed: applyText would change nothing but
+    // the string, unless the pairs lack one it adds (the string, a point's x or y, the height, or
+    // half of the alignment point). Sets the string and returns true; false, with nothing changed,
+    // when apply() must have the decoded entity.
+    bool applyNewString(const Text& text) {
+        const auto has = [&](int code) { return field(code) != kNoSource; };
+        const bool alignment = has(11) || has(21) || has(31);
+        if (!has(1) || !has(10) || !has(20) || !has(40) || (alignment && !(has(11) && has(21))))
+            return false;
+        setString(1, text, kNoSource, false);
+        return true;
     }
 
   private:
@@ -420,7 +463,7 @@ class FieldWriter {
     }
 
     void insert(std::size_t at, int code, std::string value) {
-        g_.insert(g_.begin() + static_cast<std::ptrdiff_t>(at), Group{code, std::move(value)});
+        g_.insert(g_.begin() + static_cast<std::ptrdiff_t>(at), P{code, std::move(value)});
         ++mainEnd_;
     }
 
@@ -429,16 +472,18 @@ class FieldWriter {
         --mainEnd_;
     }
 
+    std::string_view value(std::size_t i) const { return valueOf(g_[i]); }
+
     void setReal(std::size_t i, double v) {
-        auto old = dxf::parseDouble(g_[i].value);
+        auto old = dxf::parseDouble(value(i));
         if (old && *old == v && std::signbit(*old) == std::signbit(v)) return;
-        g_[i].value = dxf::formatDouble(v);
+        setValue(g_[i], dxf::formatDouble(v));
     }
 
     void setInt(std::size_t i, std::int64_t v) {
-        auto old = dxf::parseInt(g_[i].value);
+        auto old = dxf::parseInt(value(i));
         if (old && *old == v) return;
-        g_[i].value = std::to_string(v);
+        setValue(g_[i], std::to_string(v));
     }
 
     // Sets the pair with the code, or adds it at `at` when `needed`.
@@ -463,7 +508,7 @@ class FieldWriter {
     void setString(int code, const Text& v, std::size_t at, bool needed) {
         std::size_t i = field(code);
         if (i != kNoSource) {
-            if (codec_.decode(g_[i].value) != v) g_[i].value = codec_.encode(v);
+            if (codec_.decode(value(i)) != v) setValue(g_[i], codec_.encode(v));
         } else if (needed) {
             insert(at, code, codec_.encode(v));
         }
@@ -498,7 +543,7 @@ class FieldWriter {
     // only, so the other text pairs that are missing go before it.
     std::size_t textMiddle() const {
         std::size_t first = find(100);
-        while (first != kNoSource && trim(g_[first].value) != "AcDbText") {
+        while (first != kNoSource && trim(value(first)) != "AcDbText") {
             first = find(100, first + 1);
         }
         const std::size_t second = first == kNoSource ? kNoSource : find(100, first + 1);
@@ -519,7 +564,7 @@ class FieldWriter {
         std::size_t firstVertex = find(10);
         const std::size_t flags = field(70);
         if (flags != kNoSource) {
-            auto old = dxf::parseInt(g_[flags].value).value_or(0);
+            auto old = dxf::parseInt(value(flags)).value_or(0);
             setInt(flags, e.closed ? (old | 1) : (old & ~std::int64_t{1}));
         } else if (e.closed) {
             insert(firstVertex == kNoSource ? tail() : firstVertex, 70, "1");
@@ -570,7 +615,7 @@ class FieldWriter {
     }
 
     DxfTextCodec& codec_;
-    std::vector<Group>& g_;
+    std::vector<P>& g_;
     std::size_t mainEnd_ = 0;
 };
 
@@ -627,7 +672,8 @@ class DxfWriter {
             if (held ? held->erased : (slot.flags & Drawing::kErased) != 0) continue;
             const bool raw = held ? !held->modified && held->rawBegin != kNoSource &&
                                         held->rawBegin < held->rawEnd
-                                  : slot.rawBegin != kNoSource && slot.rawSize > 0;
+                                  : slot.rawBegin != kNoSource && slot.rawSize > 0 &&
+                                        !(slot.flags & Drawing::kNewText);
             if (raw) {
                 if (slot.rawBegin != runEnd) {
                     copySource(runBegin, runEnd);
@@ -638,15 +684,7 @@ class DxfWriter {
             }
             copySource(runBegin, runEnd);
             runBegin = runEnd = 0;
-            std::vector<Group> groups = held ? held->groups : std::vector<Group>();
-            if (groups.empty() && slot.rawBegin != kNoSource) groups = d_.groups(i);
-            const Entity& e = held ? *held : d_.view(i);
-            if (groups.empty() && !e.handle.empty()) {
-                groups.push_back(Group{0, e.type});
-                groups.push_back(Group{5, e.handle});
-            }
-            FieldWriter(codec(), groups).apply(e);
-            writeGroups(groups, kNoSource, {});
+            writeChanged(i, slot, held);
         }
         copySource(runBegin, runEnd);
         writeGroups(d_.after, kNoSource, {});
@@ -656,10 +694,67 @@ class DxfWriter {
     }
 
   private:
+    // An entity that changed: its pairs with the changed fields written into them.
+    void writeChanged(std::size_t i, const Drawing::Slot& slot, const Entity* held) {
+        const bool fromBytes = (!held || held->groups.empty()) && slot.rawBegin != kNoSource &&
+                               slot.rawSize > 0 && d_.source;
+        if (!fromBytes) {
+            const Entity& e = held ? *held : d_.view(i);
+            std::vector<Group> groups = held ? held->groups : std::vector<Group>();
+            if (groups.empty() && slot.rawBegin != kNoSource) groups = d_.groups(i);
+            if (groups.empty() && !e.handle.empty()) {
+                groups.push_back(Group{0, e.type});
+                groups.push_back(Group{5, e.handle});
+            }
+            FieldWriter<Group>(codec(), groups).apply(e);
+            writeGroups(groups, kNoSource, {});
+            return;
+        }
+        // A text with nothing but a new string need not be decoded.
+        if (!held && (slot.flags & Drawing::kNewText)) {
+            lexSource(slot);
+            if (FieldWriter<OutPair>(codec(), pairs_).applyNewString(d_.newTexts_[slot.ref].text)) {
+                writePairs();
+                return;
+            }
+        }
+        const Entity& e = held ? *held : d_.view(i);
+        lexSource(slot);  // after the decoding, which may read the source elsewhere
+        FieldWriter<OutPair>(codec(), pairs_).apply(e);
+        writePairs();
+    }
+
+    // The pairs of an entity's bytes, which stay valid while nothing else is read from the source.
+    void lexSource(const Drawing::Slot& slot) {
+        const std::string_view bytes =
+            d_.source->read(slot.rawBegin, slot.rawSize).substr(0, slot.rawSize);
+        pairs_.clear();
+        dxf::Lexer lex(bytes, slot.rawBegin);
+        Pair p;
+        std::size_t at = 0;
+        while (lex.next(p)) {
+            const auto end = static_cast<std::size_t>(lex.pos() - slot.rawBegin);
+            pairs_.push_back(OutPair{p.code, {}, false, p.value, bytes.substr(at, end - at)});
+            at = end;
+        }
+    }
+
+    void writePairs() {
+        for (const OutPair& q : pairs_) {
+            if (q.changed) {
+                writePair(q.code, q.own);
+            } else {
+                emit(q.bytes);
+            }
+        }
+    }
+
     // Room for the source and what the edits add, so that a large output is not moved as it
     // grows.
     std::size_t estimatedSize() const {
         std::size_t n = (d_.source ? static_cast<std::size_t>(d_.source->size()) : 0) + 4096;
+        for (const Drawing::NewText& t : d_.newTexts_)
+            n += 4 * t.text.size() * sizeof(char16_t);
         for (const auto& e : d_.held_) {
             n += 256 + 4 * e->text.size() * sizeof(char16_t) + 16 * e->vertices.size();
             if (e->rawBegin == kNoSource)
@@ -780,6 +875,7 @@ class DxfWriter {
     std::string out_;
     char last_ = 0;  // the last byte written
     std::unique_ptr<DxfTextCodec> codec_;
+    std::vector<OutPair> pairs_;  // of the changed entity being written
 };
 
 Drawing readDxfBytes(std::string_view bytes, Text fileName) {

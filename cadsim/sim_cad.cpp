@@ -365,28 +365,28 @@ class SimEntity : public CadEntity, Connected {
 
     Text TextString() override {
         const std::size_t i = liveText(Call::EntityTextStringGet);
-        return isMText(drawing().view(i)) ? mtext(i).contents : drawing().view(i).text;
+        return mtextAt(i) ? mtext(i).contents : drawing().view(i).text;
     }
 
     void SetTextString(const Text& s) override {
         const std::size_t i = liveText(Call::EntityTextStringPut);
-        if (isMText(drawing().view(i))) {
+        if (mtextAt(i)) {
             DxfTextCodec codec(drawing().header.utf8, drawing().header.codePage);
             writeMTextContents(editPairs(i), s, codec);
             return;
         }
-        drawing().edit(i).text = s;
+        drawing().setText(i, s);
     }
 
     Point3 InsertionPoint() override {
         const std::size_t i = liveText(Call::EntityInsertionPointGet);
-        return isMText(drawing().view(i)) ? mtext(i).insertion : drawing().view(i).insertion;
+        return mtextAt(i) ? mtext(i).insertion : drawing().view(i).insertion;
     }
 
     void SetInsertionPoint(const Point3& p) override {
         const std::size_t i = liveText(Call::EntityInsertionPointPut);
         requireFinite(p, "InsertionPoint");
-        if (isMText(drawing().view(i))) {
+        if (mtextAt(i)) {
             writeMTextInsertion(editPairs(i), p);
             return;
         }
@@ -418,7 +418,7 @@ class SimEntity : public CadEntity, Connected {
 
     double Height() override {
         const std::size_t i = liveText(Call::EntityHeight);
-        return isMText(drawing().view(i)) ? mtext(i).height : drawing().view(i).height;
+        return mtextAt(i) ? mtext(i).height : drawing().view(i).height;
     }
 
     std::int32_t AttachmentPoint() override {
@@ -430,17 +430,19 @@ class SimEntity : public CadEntity, Connected {
   private:
     Drawing& drawing() { return s_->drawing; }
 
+    // Told by the type alone: a text need not be decoded to be written to.
+    bool mtextAt(std::size_t i) { return drawing().type(i) == "MTEXT"; }
+
     // A member that a text and an MTEXT both have.
     std::size_t liveText(Call call) {
         const std::size_t i = live(call);
-        if (drawing().kind(i) != EntityKind::Text && !isMText(drawing().view(i)))
-            raiseUnknownName();
+        if (drawing().kind(i) != EntityKind::Text && !mtextAt(i)) raiseUnknownName();
         return i;
     }
 
     std::size_t liveMText(Call call) {
         const std::size_t i = live(call);
-        if (!isMText(drawing().view(i))) raiseUnknownName();
+        if (!mtextAt(i)) raiseUnknownName();
         return i;
     }
 

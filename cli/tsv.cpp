@@ -32,6 +32,7 @@ std::string escapeCell(TextView cell) {
 }
 
 Text unescapeCell(std::string_view s) {
+    if (s.find('\\') == std::string_view::npos) return fromUtf8(s);
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -105,8 +106,14 @@ TsvTable::TsvTable(std::string content) : content_(std::move(content)) {
 }
 
 std::vector<std::string_view> TsvTable::row(std::size_t r) const {
-    const std::string_view line = this->line(r);
     std::vector<std::string_view> cells;
+    row(r, cells);
+    return cells;
+}
+
+void TsvTable::row(std::size_t r, std::vector<std::string_view>& cells) const {
+    const std::string_view line = this->line(r);
+    cells.clear();
     std::size_t start = 0;
     while (true) {
         const std::size_t tab = line.find('\t', start);
@@ -114,7 +121,6 @@ std::vector<std::string_view> TsvTable::row(std::size_t r) const {
         if (tab == std::string_view::npos) break;
         start = tab + 1;
     }
-    return cells;
 }
 
 // The rows in the file's form: every cell escaped again, so that one shape check and one way of
@@ -148,8 +154,10 @@ std::string shapeMismatch(const StringGrid& grid, const TsvTable& rows) {
     const auto rowCount = static_cast<std::size_t>(grid.rowCount());
     const auto colCount = static_cast<std::size_t>(grid.colCount());
     std::size_t shortest = 0, longest = 0;
+    std::vector<std::string_view> cells;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::size_t n = rows.row(r).size();
+        rows.row(r, cells);
+        const std::size_t n = cells.size();
         shortest = r == 0 ? n : std::min(shortest, n);
         longest = std::max(longest, n);
     }
@@ -163,15 +171,18 @@ std::string shapeMismatch(const StringGrid& grid, const TsvTable& rows) {
         return "the edits file has " + std::to_string(rows.size()) + " rows of " + cells +
                " cells, the table " + tableShape;
     }
-    const auto same = [&](std::size_t c, std::size_t r) {
-        return rows.cell(r, c) ==
+    const auto same = [&](std::string_view cell, std::size_t c, std::size_t r) {
+        return unescapeCell(cell) ==
                grid.cell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r));
     };
+    rows.row(0, cells);  // the grid has a row at least, and the rows as many
     bool headers = true;
     for (std::size_t c = 0; c < colCount; ++c)
-        headers = headers && same(c, 0);
-    for (std::size_t r = 1; r < rowCount; ++r)
-        headers = headers && same(0, r);
+        headers = headers && same(cells[c], c, 0);
+    for (std::size_t r = 1; r < rowCount && headers; ++r) {
+        const std::string_view line = rows.line(r);
+        headers = same(line.substr(0, line.find('\t')), 0, r);
+    }
     if (!headers) {
         return "the header row or column of the edits file is not the table's; the table has " +
                tableShape;
@@ -187,11 +198,14 @@ int applyCells(StringGrid& grid, const TsvTable& rows) {
     int set = 0;
     const auto rowCount = static_cast<std::size_t>(grid.rowCount());
     const auto colCount = static_cast<std::size_t>(grid.colCount());
+    std::vector<std::string_view> cells;
     for (std::size_t r = 1; r < rows.size() && r < rowCount; ++r) {
-        const std::vector<std::string_view> cells = rows.row(r);
+        rows.row(r, cells);
         for (std::size_t c = 1; c < cells.size() && c < colCount; ++c) {
-            grid.setCell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r),
-                         unescapeCell(cells[c]));
+            const auto col = static_cast<std::int32_t>(c), row = static_cast<std::int32_t>(r);
+            // Most of an edits file repeats the table: a cell that says it already stays as it is.
+            Text text = unescapeCell(cells[c]);
+            if (text != grid.cell(col, row)) grid.setCell(col, row, std::move(text));
             ++set;
         }
     }

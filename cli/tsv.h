@@ -72,6 +72,7 @@ class TsvTable {
     }
     // The cells of a row as they stand in the file (escaped).
     std::vector<std::string_view> row(std::size_t r) const;
+    void row(std::size_t r, std::vector<std::string_view>& cells) const;
     Text cell(std::size_t r, std::size_t c) const { return unescapeCell(row(r).at(c)); }
 
   private:

@@ -1,6 +1,7 @@
 // The DXF reader and writer: a file the reader takes goes out byte for byte when nothing was
 // edited; with every entity edited, the written file reads back with the same fields; a new
-// string in every text reads back as it was set, whatever the drawing's code page.
+// string in every text reads back as it was set, whatever the drawing's code page, and goes out
+// the same whether it was set alone or with the whole text.
 #include <string_view>
 
 #include "cadsim/dxf.h"
@@ -47,12 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(writeDxfBytes(d) == bytes);
 
+    // Characters that some code page carries only one way, escapes and carets.
+    static const Text kAdded = u"¥‾₩\\U+0041\\^J^表ソ한\u0300";
+    // A text given only a new string goes out as an edit of the whole text writes it.
+    Drawing set = d, edited = d;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d.kind(i) != EntityKind::Text) continue;
+        set.setText(i, d.view(i).text + kAdded);
+        edited.edit(i).text += kAdded;
+    }
+    FUZZ_CHECK(writeDxfBytes(set) == writeDxfBytes(edited));
+
     for (std::size_t i = 0; i < d.size(); ++i)
         d.edit(i);
     checkSameEntities(d, readDxfBytes(writeDxfBytes(d), u"edited.dxf"));
 
-    // Characters that some code page carries only one way, escapes and carets.
-    static const Text kAdded = u"¥‾₩\\U+0041\\^J^表ソ한\u0300";
     for (std::size_t i = 0; i < d.size(); ++i) {
         if (d.kind(i) == EntityKind::Text) d.edit(i).text += kAdded;
     }

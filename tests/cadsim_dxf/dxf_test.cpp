@@ -374,6 +374,96 @@ TEST(DxfRead, AnEntityIsReadWhereItIsAndChangedWhereItIsHeld) {
     EXPECT_EQ(d.indexOf(std::numeric_limits<std::int64_t>::min()), std::nullopt);
 }
 
+// A text given a new string by setText is read and written exactly as one given it through
+// edit(), in every fixture, whatever pairs its texts lack or repeat.
+TEST_P(EveryFixture, NewStringsAreWrittenAsEditsWriteThem) {
+    if (GetParam().find("bin_dxf") != std::string::npos) return;
+    const Drawing read = readDxf(fixture(GetParam()));
+    Drawing set = read, edited = read;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read.kind(i) != EntityKind::Text) continue;
+        const Text now = read.view(i).text + u" 改¥" + Text(i % 3 == 0 ? 20 : 1, u'表');
+        set.setText(i, now);
+        edited.edit(i).text = now;
+        EXPECT_EQ(set.view(i).text, now);
+        EXPECT_TRUE(set.modified(i));
+        EXPECT_EQ(set.type(i), "TEXT");
+    }
+    EXPECT_EQ(writeDxfBytes(set), writeDxfBytes(edited));
+}
+
+// Texts that lack pairs a written text has: setText adds them as an edit does.
+TEST(DxfWrite, ANewStringOfATextLackingPairsIsWrittenAsAnEdit) {
+    const std::string head = "0\nTEXT\n5\n20\n100\nAcDbEntity\n8\n0\n100\nAcDbText\n";
+    const struct {
+        const char* what;
+        std::string pairs;
+    } cases[] = {
+        {"every pair", "10\n1.5\n20\n2.5\n30\n0.0\n40\n2.5\n1\nold\n"},
+        {"justified", "10\n1\n20\n2\n40\n2.5\n1\nold\n72\n1\n11\n3\n21\n4\n100\nAcDbText\n73\n2\n"},
+        {"no height", "10\n1.5\n20\n2.5\n1\nold\n"},
+        {"no y", "10\n1.5\n40\n2.5\n1\nold\n"},
+        {"no first point", "40\n2.5\n1\nold\n100\nAcDbText\n"},
+        {"alignment point without x", "10\n1\n20\n2\n40\n2.5\n1\nold\n72\n2\n21\n4\n31\n1\n"},
+        {"alignment point without y", "10\n1\n20\n2\n40\n2.5\n1\nold\n72\n2\n11\n3\n"},
+        {"only an alignment z", "10\n1\n20\n2\n40\n2.5\n1\nold\n31\n5\n"},
+        {"no string", "10\n1\n20\n2\n40\n2.5\n100\nAcDbText\n"},
+        {"two strings", "10\n1\n20\n2\n40\n2.5\n1\nfirst\n1\nold\n"},
+        {"extended data", "10\n1\n20\n2\n1\nold\n1001\nAPP\n1000\nx\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Drawing read = readDxfBytes(drawingWith(head + c.pairs), u"t.dxf");
+        ASSERT_EQ(read.size(), 1u);
+        for (const Text& now : {Text(u"新しい"), read.view(0).text}) {
+            Drawing set = read, edited = read;
+            set.setText(0, now);
+            edited.edit(0).text = now;
+            const std::string written = writeDxfBytes(set);
+            EXPECT_EQ(written, writeDxfBytes(edited));
+            EXPECT_EQ(readDxfBytes(written, u"t.dxf").view(0).text, now);
+        }
+    }
+    // A string set to what it was leaves a complete text as it was read.
+    const std::string whole = drawingWith(head + cases[1].pairs);
+    Drawing same = readDxfBytes(whole, u"t.dxf");
+    same.setText(0, u"old");
+    EXPECT_EQ(writeDxfBytes(same), whole);
+}
+
+TEST(DxfWrite, ANewStringIsKeptThroughLaterEditsCopiesAndErasing) {
+    const std::string in =
+        drawingWith(textEntity("20", "a") + textEntity("21", "b") + textEntity("22", "c"));
+    Drawing d = readDxfBytes(in, u"v.dxf");
+    EXPECT_EQ(d.view(0).text, u"a");
+    d.setText(0, u"新しい");  // while it is the entity in view
+    EXPECT_EQ(d.view(0).text, u"新しい");
+    EXPECT_EQ(d.entity(0).text, u"新しい");
+    d.setText(0, u"二度目");
+    d.setText(1, u"B");
+    d.edit(1).insertion = {5, 6, 0};
+    EXPECT_EQ(d.view(1).text, u"B");
+    d.setText(1, u"BB");  // held now
+    d.setText(2, u"C");
+    d.erase(2);
+    EXPECT_TRUE(d.erased(2));
+    EXPECT_TRUE(d.modified(2));
+
+    const Entity& copy = d.copyEntity(d.objectId(0));
+    EXPECT_EQ(copy.text, u"二度目");
+    Drawing other = d;
+    other.setText(0, u"other");
+    EXPECT_EQ(d.view(0).text, u"二度目");
+
+    const Drawing back = readDxfBytes(writeDxfBytes(d), u"v.dxf");
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back.view(0).text, u"二度目");
+    EXPECT_EQ(back.view(1).text, u"BB");
+    EXPECT_EQ(back.view(1).insertion, (Point3{5, 6, 0}));
+    EXPECT_EQ(back.view(2).text, u"二度目");  // the copy
+    EXPECT_EQ(back.view(2).handle, "30");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Strings
 
