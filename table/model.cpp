@@ -64,7 +64,13 @@ std::int32_t TextList::findTextIndex(std::int64_t id) const {
 void TextList::ensureIndex() const {
     if (indexed_) return;
     byId_.clear();
-    byId_.reserve(records_.size());
+    if (!records_.empty()) {
+        const auto [lo, hi] = std::minmax_element(
+            records_.begin(), records_.end(),
+            [](const TQrnText& a, const TQrnText& b) { return a.objID < b.objID; });
+        byId_.placeDirectly(lo->objID, hi->objID, records_.size());
+    }
+    byId_.reserve(byId_.hasDirectPlaces() ? 0 : records_.size());
     for (std::size_t i = 0; i < records_.size(); ++i)
         indexRecord(i);
     indexed_ = true;
@@ -94,8 +100,25 @@ void TextList::unindexRecord(std::size_t i) {
 }
 
 void TextList::IdIndex::clear() {
+    direct_.clear();
     places_.clear();
     used_ = 0;
+}
+
+void TextList::IdIndex::placeDirectly(std::int64_t lo, std::int64_t hi, std::size_t n) {
+    // Four places an id at most: no more than the hash would take.
+    const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
+    if (hi < lo || span >= 4 * static_cast<std::uint64_t>(n) + 1024) return;
+    direct_.reserve(static_cast<std::size_t>(span) + 1);
+    preferHugePages(direct_);
+    direct_.assign(static_cast<std::size_t>(span) + 1, Entry{});
+    directBase_ = lo;
+}
+
+TextList::IdIndex::Entry* TextList::IdIndex::directPlace(std::int64_t id) {
+    const std::uint64_t k =
+        static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(directBase_);
+    return k < direct_.size() ? &direct_[static_cast<std::size_t>(k)] : nullptr;
 }
 
 // Room for n ids at most half full, where a look-up seldom probes past its first place.
@@ -129,12 +152,17 @@ std::size_t TextList::IdIndex::placeOf(std::int64_t id) const {
 }
 
 TextList::IdIndex::Entry* TextList::IdIndex::find(std::int64_t id) {
+    if (Entry* d = directPlace(id)) return d->count != 0 ? d : nullptr;
     if (places_.empty()) return nullptr;
     Entry& e = places_[placeOf(id)];
     return e.count != 0 ? &e : nullptr;
 }
 
 TextList::IdIndex::Entry& TextList::IdIndex::get(std::int64_t id) {
+    if (Entry* d = directPlace(id)) {
+        d->id = id;
+        return *d;
+    }
     if (2 * (used_ + 1) > places_.size()) reserve(used_ + 1);
     Entry& e = places_[placeOf(id)];
     if (e.count == 0) {
@@ -146,6 +174,10 @@ TextList::IdIndex::Entry& TextList::IdIndex::get(std::int64_t id) {
 
 // Moves back the entries after it that would no longer be found past the gap.
 void TextList::IdIndex::erase(Entry& gone) {
+    if (!direct_.empty() && &gone >= direct_.data() && &gone < direct_.data() + direct_.size()) {
+        gone = Entry{};
+        return;
+    }
     const std::size_t mask = places_.size() - 1;
     std::size_t gap = static_cast<std::size_t>(&gone - places_.data());
     places_[gap] = Entry{};

@@ -118,6 +118,11 @@ class TextList {
             std::uint32_t count = 0;  // 0: a free place
         };
         void clear();
+        // Ids from lo to hi, n of them, that lie close together (as the ids a CAD hands out in
+        // turn do) get a place each, found by subtraction: no probing, and the texts of one row
+        // side by side. Others go to the hash.
+        void placeDirectly(std::int64_t lo, std::int64_t hi, std::size_t n);
+        bool hasDirectPlaces() const { return !direct_.empty(); }
         void reserve(std::size_t n);
         Entry* find(std::int64_t id);
         // The id's entry, a new one (count 0) when it has none.
@@ -125,8 +130,11 @@ class TextList {
         void erase(Entry& e);
 
       private:
+        Entry* directPlace(std::int64_t id);
         std::size_t homeOf(std::int64_t id) const;
         std::size_t placeOf(std::int64_t id) const;
+        std::vector<Entry> direct_;  // the id directBase_ + k at k
+        std::int64_t directBase_ = 0;
         std::vector<Entry> places_;
         std::size_t used_ = 0;
     };

@@ -371,6 +371,7 @@ struct RandomListCase {
     unsigned distinctIds;
     unsigned lookupEvery;
     int steps;
+    bool dense = false;
 };
 
 void PrintTo(const RandomListCase& c, std::ostream* os) {
@@ -389,8 +390,10 @@ TEST_P(TextListRandom, MatchesALinearWalk) {
             if (ids[i] == id) return static_cast<std::int32_t>(i);
         return std::int32_t{-1};
     };
+    // Dense: ids handed out in turn from where a CAD starts them; else two runs far apart.
     auto someId = [&] {
-        return static_cast<std::int64_t>(rng() % c.distinctIds) + (1LL << 33) * (rng() % 2);
+        const auto k = static_cast<std::int64_t>(rng() % c.distinctIds);
+        return c.dense ? (std::int64_t{1} << 32) + 0x1000 + k : k + (1LL << 33) * (rng() % 2);
     };
     for (int step = 0; step < c.steps; ++step) {
         const unsigned op = rng() % 10;
@@ -417,17 +420,20 @@ TEST_P(TextListRandom, MatchesALinearWalk) {
         }
         ASSERT_EQ(l.size(), ids.size());
         if (step % c.lookupEvery != 0) continue;
+        ASSERT_EQ(l.findTextIndex(0), linear(0)) << "step " << step;
         for (std::int64_t probe = 0; probe < static_cast<std::int64_t>(c.distinctIds); ++probe) {
-            ASSERT_EQ(l.findTextIndex(probe), linear(probe)) << "step " << step;
-            ASSERT_EQ(l.findTextIndex(probe + (1LL << 33)), linear(probe + (1LL << 33)))
-                << "step " << step;
+            for (const std::int64_t id :
+                 {probe, probe + (std::int64_t{1} << 33), (std::int64_t{1} << 32) + 0x1000 + probe})
+                ASSERT_EQ(l.findTextIndex(id), linear(id)) << "step " << step << " id " << id;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(TextList, TextListRandom,
                          ::testing::Values(RandomListCase{"FewIdsEveryStep", 12, 1, 20000},
-                                           RandomListCase{"ManyIdsNowAndThen", 400, 97, 20000}),
+                                           RandomListCase{"ManyIdsNowAndThen", 400, 97, 20000},
+                                           RandomListCase{"DenseIdsEveryStep", 12, 1, 20000, true},
+                                           RandomListCase{"ManyDenseIds", 400, 97, 20000, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An MTEXT's contents in a record: copies are their own, an empty string holds nothing.
