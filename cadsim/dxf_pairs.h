@@ -95,8 +95,9 @@ inline bool Lexer::nextPlain(Pair& p) {
     auto digit = [](char ch) {
         return static_cast<unsigned>(static_cast<unsigned char>(ch) - '0');
     };
-    int code = static_cast<int>(digit(*c++));
-    if (code > 9) return false;
+    const unsigned first = digit(*c++);
+    if (first > 9) return false;
+    int code = static_cast<int>(first);
     for (int more = 0; more < 3 && digit(*c) <= 9; ++more, ++c)
         code = code * 10 + static_cast<int>(digit(*c));
     if (digit(*c) <= 9) return false;  // a fifth digit
