@@ -1180,9 +1180,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"code_not_a_number", kHead + "abc\nLINE\n",
                 "line 5: group code expected, found 'abc'"},
         BadCase{"blank_code", kHead + "\nLINE\n", "line 5: group code expected, found ''"},
-        // Characters just below the digits are no digits either.
-        BadCase{"code_punctuation", kHead + "  ,\nx\n", "line 5: group code expected, found '  ,'"},
-        BadCase{"code_slash", kHead + "1/\nx\n", "line 5: group code expected, found '1/'"},
+        // Characters just below the digits are no digits either (with enough bytes after them
+        // for the lexer's short path).
+        BadCase{"code_punctuation", kHead + "  ,\nx\n0\nENDSEC\n0\nEOF\n",
+                "line 5: group code expected, found '  ,'"},
+        BadCase{"code_slash", kHead + "1/\nx\n0\nENDSEC\n0\nEOF\n",
+                "line 5: group code expected, found '1/'"},
         BadCase{"code_out_of_range", kHead + "5000\nx\n", "line 5: invalid group code 5000"},
         BadCase{"garbage_bytes", kHead + "\x01\xFF\n",
                 "line 5: group code expected, found '\\x01\\xFF'"},
