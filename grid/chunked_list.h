@@ -22,13 +22,24 @@ class ChunkedList {
   public:
     ChunkedList() = default;
     // n default-constructed elements.
+    // A constructor that throws runs no destructor: what it made so far is freed here.
     explicit ChunkedList(std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            emplace_back();
+        try {
+            for (std::size_t i = 0; i < n; ++i)
+                emplace_back();
+        } catch (...) {
+            clear();
+            throw;
+        }
     }
     ChunkedList(const ChunkedList& other) {
-        for (std::size_t i = 0; i < other.size(); ++i)
-            emplace_back(other[i]);
+        try {
+            for (std::size_t i = 0; i < other.size(); ++i)
+                emplace_back(other[i]);
+        } catch (...) {
+            clear();
+            throw;
+        }
     }
     ChunkedList(ChunkedList&& other) noexcept
         : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {}

@@ -106,9 +106,9 @@ void TextList::IdIndex::clear() {
 }
 
 void TextList::IdIndex::placeDirectly(std::int64_t lo, std::int64_t hi, std::size_t n) {
-    // Four places an id at most: no more than the hash would take.
+    // Two places an id at most: no more than the hash would take.
     const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
-    if (hi < lo || span >= 4 * static_cast<std::uint64_t>(n) + 1024) return;
+    if (hi < lo || span >= 2 * static_cast<std::uint64_t>(n) + 1024) return;
     direct_.reserve(static_cast<std::size_t>(span) + 1);
     preferHugePages(direct_);
     direct_.assign(static_cast<std::size_t>(span) + 1, Entry{});
