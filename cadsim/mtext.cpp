@@ -94,7 +94,11 @@ void writeMTextInsertion(std::vector<Group>& groups, const Point3& p) {
 }
 
 bool isMText(const Entity& e) {
-    return e.type == "MTEXT";
+    return isMTextType(e.type);
+}
+
+bool isMTextType(std::string_view type) {
+    return type == "MTEXT";
 }
 
 MTextProperties readMTextProperties(const std::vector<Group>& groups, DxfTextCodec& codec) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "cadsim/drawing.h"
@@ -38,6 +39,8 @@ struct MTextProperties {
 
 // Whether the entity is an MTEXT (its DXF type name).
 bool isMText(const Entity& e);
+// The same told by the type name alone, for an entity that need not be decoded.
+bool isMTextType(std::string_view type);
 
 // An MTEXT's properties from its group pairs (Drawing::groups, from its "0 MTEXT" pair on),
 // strings decoded with the drawing's codec. Values that are not usable numbers keep their

@@ -431,7 +431,7 @@ class SimEntity : public CadEntity, Connected {
     Drawing& drawing() { return s_->drawing; }
 
     // Told by the type alone: a text need not be decoded to be written to.
-    bool mtextAt(std::size_t i) { return drawing().type(i) == "MTEXT"; }
+    bool mtextAt(std::size_t i) { return isMTextType(drawing().type(i)); }
 
     // A member that a text and an MTEXT both have.
     std::size_t liveText(Call call) {

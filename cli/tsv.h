@@ -37,14 +37,6 @@ void appendGridRecords(const StringGrid& grid, CellText cellText, char separator
     }
 }
 
-template <typename CellText>
-std::string gridRecords(const StringGrid& grid, CellText cellText, char separator,
-                        std::string_view lineEnd) {
-    std::string out;
-    appendGridRecords(grid, cellText, separator, lineEnd, out);
-    return out;
-}
-
 // Every cell of the grid, header row and column included.
 std::string gridTexts(const StringGrid& grid);
 void appendGridTexts(const StringGrid& grid, std::string& out, const Pieces& pieces);
