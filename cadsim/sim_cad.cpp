@@ -556,16 +556,19 @@ class SimSelectionSet : public CadSelectionSet, Connected {
     void add(SetData& d, const std::vector<std::int64_t>& picked,
              const std::vector<Text>& typePatterns) {
         const Drawing& drawing = s_->drawing;
-        const std::size_t n = drawing.size();
-        // (place in the drawing, id); an id the drawing does not know goes last
-        std::vector<std::pair<std::size_t, std::int64_t>> members;
-        members.reserve(d.ids.size() + picked.size());
-        std::vector<bool> in(n, false);
+        // The members by their place in the drawing, which is their order; an id the drawing does
+        // not know stays, after them. No list of (place, id) to sort: a pick of a whole large
+        // drawing would need one as large as itself.
+        std::vector<bool> in(drawing.size(), false);
+        std::vector<std::int64_t> unknown;
         for (std::int64_t id : d.ids) {
-            const std::optional<std::size_t> i = drawing.indexOf(id);
-            if (i) in[*i] = true;
-            members.emplace_back(i.value_or(n), id);
+            if (const std::optional<std::size_t> i = drawing.indexOf(id)) {
+                in[*i] = true;
+            } else {
+                unknown.push_back(id);
+            }
         }
+        std::size_t count = d.ids.size();
         // The patterns see the type name only: decided once per name.
         std::unordered_map<std::string_view, bool> passing;
         const std::string* lastType = nullptr;
@@ -587,15 +590,14 @@ class SimSelectionSet : public CadSelectionSet, Connected {
             }
             if (!lastPasses) continue;
             in[*i] = true;
-            members.emplace_back(*i, id);
+            ++count;
         }
-        const auto byPlace = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(members.begin(), members.end(), byPlace))
-            std::stable_sort(members.begin(), members.end(), byPlace);
         d.ids.clear();
-        d.ids.reserve(members.size());
-        for (const auto& m : members)
-            d.ids.push_back(m.second);
+        d.ids.reserve(count);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            if (in[i]) d.ids.push_back(drawing.objectId(i));
+        }
+        d.ids.insert(d.ids.end(), unknown.begin(), unknown.end());
     }
 
     std::shared_ptr<SetData> d_;
