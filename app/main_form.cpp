@@ -913,11 +913,22 @@ void TveskQRNForm::setStatusPanel(int panel, const Text& text) {
         StatusPanels[static_cast<std::size_t>(panel)]->setText(toQString(text));
 }
 
-void TveskQRNForm::processMessages() {
+// A label set between two paints is never seen, and a pick of a million entities would set it a
+// million times (about a second of the reading).
+void TveskQRNForm::showReadProgress(std::int32_t done, std::int32_t count) {
+    if (done < count && !messagesDue()) return;
+    CadUiPort::showReadProgress(done, count);
+}
+
+bool TveskQRNForm::messagesDue() const {
     using Clock = std::chrono::steady_clock;
-    if (lastMessages_ && Clock::now() - *lastMessages_ < std::chrono::milliseconds(10)) return;
+    return !lastMessages_ || Clock::now() - *lastMessages_ >= std::chrono::milliseconds(10);
+}
+
+void TveskQRNForm::processMessages() {
+    if (!messagesDue()) return;
     QCoreApplication::processEvents();
-    lastMessages_ = Clock::now();
+    lastMessages_ = std::chrono::steady_clock::now();
 }
 
 void TveskQRNForm::setCaption(const Text& caption) {

@@ -173,6 +173,9 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     void setProgress(std::int32_t position) override;
     void stepProgress() override;
     void setStatusPanel(int panel, const Text& text) override;
+    // Sets the count only when the window can paint it: when processMessages() will let events
+    // run, and at the last entity.
+    void showReadProgress(std::int32_t done, std::int32_t count) override;
     // Lets pending events run, at most about once every 10 ms: long loops call it per step.
     void processMessages() override;
     void setCaption(const Text& caption) override;
@@ -248,6 +251,7 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     std::unique_ptr<CadConnection> cadConnection_;
     std::unique_ptr<CadCommands> cadCommands_;
     std::optional<std::chrono::steady_clock::time_point> lastMessages_;
+    bool messagesDue() const;
 
     std::int32_t logShare_;
     std::int32_t pendingCount_ = 0;

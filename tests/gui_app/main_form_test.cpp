@@ -859,6 +859,19 @@ TEST_F(MainForm, GridViewEventsReachTheirHandlers) {
 
 // ---- what acquisition and write-back use -----------------------------------------------------
 
+// The count of a pick being read is set when the window can paint it; in between it is skipped
+// (how often depends on the clock, so only the two sure cases are checked).
+TEST_F(MainForm, ReadProgressShowsTheFirstCountAndTheLast) {
+    TveskQRNForm form(path_);
+    const MainFormControls c(form);
+    CadUiPort& port = form;
+    port.showReadProgress(1, 1000);  // no events have run yet
+    EXPECT_EQ(c.StatusPanels[0]->text(), QStringLiteral(" 1 / 1000"));
+    port.processMessages();
+    port.showReadProgress(1000, 1000);  // events ran a moment ago, but it is the last
+    EXPECT_EQ(c.StatusPanels[0]->text(), QStringLiteral(" 1000 / 1000"));
+}
+
 TEST_F(MainForm, UiPortDrivesTheControls) {
     TveskQRNForm form(path_);
     const MainFormControls c(form);
