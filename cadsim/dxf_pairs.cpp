@@ -70,6 +70,54 @@ std::int32_t integer(const Pair& p) {
     return static_cast<std::int32_t>(*v);
 }
 
+bool isDigit(char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') < 10;
+}
+
+// A decimal that parseDouble reads as a finite number, told by its characters alone: an
+// optional sign, digits, and a point with or without digits after it. So few characters that
+// no double misses it: under 1e100, and 0 or above 1e-99.
+bool plainNumber(std::string_view s) {
+    constexpr std::size_t kLongest = 100;
+    if (s.empty() || s.size() > kLongest) return false;
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    p += *p == '-' || *p == '+' ? 1 : 0;
+    const char* const first = p;
+    while (p < end && isDigit(*p))
+        ++p;
+    if (p == first) return false;
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && isDigit(*p))
+            ++p;
+    }
+    return p == end;
+}
+
+// A whole number that parseInt reads and an int32 holds, told by its characters alone: an
+// optional sign and at most nine digits.
+bool plainInteger(std::string_view s) {
+    if (s.empty()) return false;
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    p += *p == '-' || *p == '+' ? 1 : 0;
+    const std::ptrdiff_t digits = end - p;
+    if (digits < 1 || digits > 9) return false;
+    while (p < end && isDigit(*p))
+        ++p;
+    return p == end;
+}
+
+// The checks of real() and integer(), converting only what the characters leave open.
+void checkReal(const Pair& p) {
+    if (!plainNumber(trim(p.value))) real(p);
+}
+
+void checkInteger(const Pair& p) {
+    if (!plainInteger(trim(p.value))) integer(p);
+}
+
 }  // namespace
 
 std::string shown(std::string_view s) {
@@ -339,6 +387,58 @@ void EntityFields::field(Entity& e, const Pair& p) {
             }
         case EntityKind::Other:
             outlineField(e, p);
+            return;
+    }
+}
+
+// The same choice of fields as EntityFields::field, and the same refusals.
+void FieldCheck::field(const Pair& p) {
+    switch (p.code) {
+        case 5:
+        case 8:
+            return;
+        case 67:
+            paperSpace_ = integer(p) == 1;
+            return;
+        default:
+            break;
+    }
+    switch (kind_) {
+        case EntityKind::Line:
+            if (p.code >= 10 && p.code <= 31 && p.code % 10 <= 1) checkReal(p);
+            return;
+        case EntityKind::LwPolyline:
+            if (p.code == 10) {
+                checkReal(p);
+                vertex_ = true;
+            } else if (p.code == 20 && vertex_) {
+                checkReal(p);
+            } else if (p.code == 70) {
+                checkInteger(p);
+            } else if (p.code == 38) {
+                checkReal(p);
+            }
+            return;
+        case EntityKind::Text:
+            switch (p.code) {
+                case 10:
+                case 20:
+                case 30:
+                case 11:
+                case 21:
+                case 31:
+                case 40:
+                case 50:
+                    checkReal(p);
+                    return;
+                case 72:
+                case 73:
+                    checkInteger(p);
+                    return;
+                default:
+                    return;
+            }
+        case EntityKind::Other:
             return;
     }
 }

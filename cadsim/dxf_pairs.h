@@ -156,6 +156,28 @@ class EntityFields {
     Outline o_;
 };
 
+// What EntityFields::field refuses of an entity's pairs, refused with the same message, for the
+// reader's pass that keeps no values: a number that is plainly one is taken as it stands, and
+// only anything else is converted to tell whether, and why, it is refused. Keeps what that pass
+// needs of the entity: whether it lies in paper space.
+class FieldCheck {
+  public:
+    void begin(EntityKind kind) {
+        kind_ = kind;
+        vertex_ = false;
+        paperSpace_ = false;
+    }
+    // A pair of the main entity.
+    void field(const Pair& p);
+    EntityKind kind() const { return kind_; }
+    bool paperSpace() const { return paperSpace_; }
+
+  private:
+    EntityKind kind_ = EntityKind::Other;
+    bool vertex_ = false;  // a polyline vertex began: its y is one of its fields
+    bool paperSpace_ = false;
+};
+
 EntityKind kindOf(std::string_view type);
 
 // Decodes an entity from its bytes (its "0 TYPE" pair up to the next entity), which start at

@@ -1263,6 +1263,89 @@ TEST(DxfNumbers, ReadAsFromCharsReadsThem) {
         EXPECT_FALSE(dxf::parseDouble(bad)) << bad;
 }
 
+// The reader checks an entity's numbers as it passes and decodes the entity only when it is
+// used: the check must refuse exactly what the decoding would, with the same message.
+TEST(DxfNumbers, FirstPassRefusesWhatDecodingRefuses) {
+    const std::vector<std::string> values{"1",
+                                          "-2.5",
+                                          "+3.",
+                                          "  42  ",
+                                          "\t7",
+                                          "007",
+                                          "-0",
+                                          "1e5",
+                                          "-2.5E-3",
+                                          ".5",
+                                          "+-5",
+                                          "--5",
+                                          "-",
+                                          "+",
+                                          "",
+                                          " ",
+                                          "1.2.3",
+                                          "5-",
+                                          "abc",
+                                          "nan",
+                                          "-inf",
+                                          "1e400",
+                                          "1e-400",
+                                          "0x1A",
+                                          "123456789",
+                                          "-123456789",
+                                          "1234567890",
+                                          "-2147483648",
+                                          "2147483648",
+                                          "99999999999",
+                                          std::string(99, '9') + ".",
+                                          std::string(101, '9'),
+                                          std::string(400, '9'),
+                                          "0." + std::string(400, '0') + "1",
+                                          "1 2",
+                                          "\xEF\xBC\x91"};
+    const std::vector<std::pair<EntityKind, std::string>> kinds{
+        {EntityKind::Line, "LINE"},
+        {EntityKind::LwPolyline, "LWPOLYLINE"},
+        {EntityKind::Text, "TEXT"},
+        {EntityKind::Other, "CIRCLE"}};
+    auto messageOf = [](auto&& read) -> std::string {
+        try {
+            read();
+        } catch (const DxfError& e) {
+            return e.what();
+        }
+        return "";
+    };
+    int refused = 0;
+    for (const auto& [kind, type] : kinds) {
+        // A polyline's y counts only once a vertex began.
+        for (const bool vertexFirst : {false, true}) {
+            for (int code = 0; code <= 80; ++code) {
+                for (const std::string& value : values) {
+                    Entity e;
+                    dxf::EntityFields fields(nullptr);
+                    fields.begin(e, kind, type);
+                    dxf::FieldCheck check;
+                    check.begin(kind);
+                    if (vertexFirst) {
+                        const dxf::Pair vertex{10, "0", 0, 5};
+                        fields.field(e, vertex);
+                        check.field(vertex);
+                    }
+                    const dxf::Pair p{code, value, 0, 7};
+                    const std::string expected = messageOf([&] { fields.field(e, p); });
+                    EXPECT_EQ(messageOf([&] { check.field(p); }), expected)
+                        << type << " " << code << " '" << value << "'";
+                    if (expected.empty()) {
+                        EXPECT_EQ(check.paperSpace(), e.paperSpace) << code << " " << value;
+                    }
+                    refused += !expected.empty();
+                }
+            }
+        }
+    }
+    EXPECT_GT(refused, 500);  // most bad values, for each numeric field of each kind
+}
+
 TEST(DxfNumbers, Handles) {
     const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases{
         {"1F", 31},
