@@ -1263,6 +1263,55 @@ TEST(DxfNumbers, ReadAsFromCharsReadsThem) {
         EXPECT_FALSE(dxf::parseDouble(bad)) << bad;
 }
 
+// Integers take a short way too; every one must read as std::from_chars reads it.
+TEST(DxfNumbers, IntegersReadAsFromCharsReadsThem) {
+    std::vector<std::string> cases{"0",
+                                   "-0",
+                                   "+5",
+                                   "     1",
+                                   "    -1",
+                                   "\t7",
+                                   "7 ",
+                                   " +7",
+                                   "+-5",
+                                   "-+5",
+                                   "--5",
+                                   "",
+                                   " ",
+                                   "-",
+                                   "+",
+                                   "1.0",
+                                   "1e3",
+                                   "0x10",
+                                   "123456789",
+                                   "-123456789",
+                                   "1234567890",
+                                   "-2147483648",
+                                   "2147483648",
+                                   "9223372036854775807",
+                                   "9223372036854775808",
+                                   "000000000042",
+                                   "1 2"};
+    std::mt19937_64 rng(13);
+    for (int i = 0; i < 2000; ++i) {
+        std::string s(rng() % 7, ' ');
+        if (rng() % 3 == 0) s += rng() % 2 ? '-' : '+';
+        const int digits = 1 + static_cast<int>(rng() % 12);
+        for (int d = 0; d < digits; ++d)
+            s += static_cast<char>('0' + rng() % 10);
+        cases.push_back(s);
+    }
+    for (const std::string& s : cases) {
+        std::string_view t = dxf::trim(s);
+        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+        std::int64_t v = 0;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        const bool whole = !t.empty() && ec == std::errc{} && end == t.data() + t.size();
+        EXPECT_EQ(dxf::parseInt(s), whole ? std::optional<std::int64_t>(v) : std::nullopt)
+            << "'" << s << "'";
+    }
+}
+
 // The reader checks an entity's numbers as it passes and decodes the entity only when it is
 // used: the check must refuse exactly what the decoding would, with the same message.
 TEST(DxfNumbers, FirstPassRefusesWhatDecodingRefuses) {
