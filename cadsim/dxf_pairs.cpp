@@ -159,9 +159,10 @@ bool plainNumber(std::string_view s) {
     return p == end;
 }
 
-// The checks of real() and integer(), converting only what the characters leave open.
+// The checks of real() and integer(), converting only what the characters leave open (as
+// blanks around a number do).
 void checkReal(const Pair& p) {
-    if (!plainNumber(trim(p.value))) real(p);
+    if (!plainNumber(p.value)) real(p);
 }
 
 void checkInteger(const Pair& p) {

@@ -3,6 +3,7 @@
 // decoded when it is asked for has exactly the values the reader checked.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,10 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cadsim/drawing.h"
 
@@ -106,8 +111,20 @@ inline bool Lexer::nextPlain(Pair& p) {
     if (negative) code = -code;
     if (code < kMinCode || code > kMaxCode) return false;
     const char* const value = c + 1;
-    const char* const nl =
-        value < end ? static_cast<const char*>(std::memchr(value, '\n', end - value)) : nullptr;
+    const char* nl = nullptr;
+    // Nearly every value is short: its line end is looked for among the next sixteen bytes at
+    // once before the rest are searched.
+#if defined(__SSE2__)
+    if (end - value >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+        const unsigned ends =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        if (ends != 0) nl = value + std::countr_zero(ends);
+    }
+#endif
+    if (nl == nullptr && value < end) {
+        nl = static_cast<const char*>(std::memchr(value, '\n', end - value));
+    }
     if (nl == nullptr) return false;
     p.offset = base_ + pos_;
     p.code = code;

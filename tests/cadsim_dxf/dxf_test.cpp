@@ -1416,6 +1416,39 @@ TEST(DxfNumbers, Handles) {
         EXPECT_EQ(dxf::parseHex(text), value) << text;
 }
 
+// A value of any length is read to its line end, whether the bytes go on long after it, end
+// just after it, or end with it.
+TEST(DxfLexer, ValuesOfEveryLength) {
+    for (const std::string eol : {"\n", "\r\n"}) {
+        for (std::size_t n = 0; n <= 40; ++n) {
+            std::string value;
+            for (std::size_t i = 0; i < n; ++i)
+                value += static_cast<char>(i % 3 == 2 ? ' ' : 'a' + i % 26);
+            for (const std::string& after : {"  2" + eol + "x" + eol + std::string(40, '-'),
+                                             "  2" + eol + "x" + eol, std::string()}) {
+                if (after.empty() && n == 0) continue;  // no value line at all: refused
+                const std::string bytes = "  1" + eol + value + (after.empty() ? "" : eol) + after;
+                dxf::Lexer lex(bytes, 100, 0);
+                dxf::Pair p;
+                ASSERT_TRUE(lex.next(p)) << n;
+                EXPECT_EQ(p.code, 1);
+                EXPECT_EQ(p.value, value) << n;
+                EXPECT_EQ(p.offset, 100u);
+                EXPECT_EQ(p.line, 1u);
+                if (after.empty()) {
+                    EXPECT_FALSE(lex.next(p));
+                    continue;
+                }
+                ASSERT_TRUE(lex.next(p)) << n;
+                EXPECT_EQ(p.code, 2);
+                EXPECT_EQ(p.value, "x");
+                EXPECT_EQ(p.offset, 100 + 3 + value.size() + 2 * eol.size());
+                EXPECT_EQ(p.line, 3u);
+            }
+        }
+    }
+}
+
 // Group codes written in every way a file may write them read alike.
 TEST(DxfNumbers, GroupCodesOfEveryShape) {
     const Drawing d = readDxfBytes(
