@@ -410,11 +410,8 @@ void EntityFields::field(Entity& e, const Pair& p) {
 }
 
 // The same choice of fields as EntityFields::field, and the same refusals.
-void FieldCheck::field(const Pair& p) {
+void FieldCheck::numberField(const Pair& p) {
     switch (p.code) {
-        case 5:
-        case 8:
-            return;
         case 67:
             paperSpace_ = integer(p) == 1;
             return;

@@ -184,12 +184,17 @@ class FieldCheck {
         vertex_ = false;
         paperSpace_ = false;
     }
-    // A pair of the main entity.
-    void field(const Pair& p);
+    // A pair of the main entity. Inline: every pair of a drawing passes, and most have a code
+    // outside the few it checks (10 to 73).
+    void field(const Pair& p) {
+        if (p.code >= 10 && p.code <= 73) numberField(p);
+    }
     EntityKind kind() const { return kind_; }
     bool paperSpace() const { return paperSpace_; }
 
   private:
+    void numberField(const Pair& p);
+
     EntityKind kind_ = EntityKind::Other;
     bool vertex_ = false;  // a polyline vertex began: its y is one of its fields
     bool paperSpace_ = false;
