@@ -1217,6 +1217,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"empty", " \n", "the file is empty, not a DXF drawing"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A number as std::from_chars reads it once the blanks around it and a leading '+' are off: what
+// the reader must make of it, to the last bit.
+template <typename T>
+std::optional<T> fromCharsReading(std::string_view s) {
+    s = dxf::trim(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    T v{};
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
 // Plain decimals take a short way; every number must still read as std::from_chars reads it,
 // to the last bit, and what the short way leaves alone must still be read or refused.
 TEST(DxfNumbers, ReadAsFromCharsReadsThem) {
@@ -1249,15 +1261,11 @@ TEST(DxfNumbers, ReadAsFromCharsReadsThem) {
         cases.push_back(s);
     }
     for (const std::string& s : cases) {
-        std::string_view t = dxf::trim(s);
-        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-        double expected = 0;
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), expected);
-        ASSERT_EQ(ec, std::errc{}) << s;
-        ASSERT_EQ(end, t.data() + t.size()) << s;
+        const std::optional<double> expected = fromCharsReading<double>(s);
+        ASSERT_TRUE(expected) << s;
         const std::optional<double> got = dxf::parseDouble(s);
         ASSERT_TRUE(got) << s;
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(expected)) << s;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(*expected)) << s;
     }
     for (const char* bad : {"", "-", ".", "1.2.3", "1-", "--1", "0x10", "1 2", "１"})
         EXPECT_FALSE(dxf::parseDouble(bad)) << bad;
@@ -1301,15 +1309,8 @@ TEST(DxfNumbers, IntegersReadAsFromCharsReadsThem) {
             s += static_cast<char>('0' + rng() % 10);
         cases.push_back(s);
     }
-    for (const std::string& s : cases) {
-        std::string_view t = dxf::trim(s);
-        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-        std::int64_t v = 0;
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        const bool whole = !t.empty() && ec == std::errc{} && end == t.data() + t.size();
-        EXPECT_EQ(dxf::parseInt(s), whole ? std::optional<std::int64_t>(v) : std::nullopt)
-            << "'" << s << "'";
-    }
+    for (const std::string& s : cases)
+        EXPECT_EQ(dxf::parseInt(s), fromCharsReading<std::int64_t>(s)) << "'" << s << "'";
 }
 
 // The reader checks an entity's numbers as it passes and decodes the entity only when it is
