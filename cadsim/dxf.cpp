@@ -273,8 +273,7 @@ class DxfReader {
     }
 
     void readEntities(Drawing& d, Lexer& lex) {
-        dxf::EntityFields fields(nullptr);  // numbers checked, strings left for later
-        Entity e;
+        dxf::FieldCheck check;      // numbers checked, values left for when the entity is used
         bool open = false;          // an entity is being read
         bool sequenceOpen = false;  // a POLYLINE or INSERT whose VERTEX/ATTRIB may follow
         bool inSub = false;         // reading a sub-entity of it
@@ -284,7 +283,7 @@ class DxfReader {
         const std::uint64_t sectionBegin = lex.pos();
         std::uint64_t rawBegin = 0, lastEnd = lex.pos();
         auto finish = [&] {
-            d.addRead(rawBegin, lastEnd, type, e.kind, e.paperSpace);
+            d.addRead(rawBegin, lastEnd, type, check.kind(), check.paperSpace());
             if (handle) d.handles_ = true;
         };
         while (true) {
@@ -310,8 +309,7 @@ class DxfReader {
                 }
                 if (d.slots_.size() == kSampleEntities) reserveLike(d, lex.pos(), sectionBegin);
                 type = d.typeIndex(v);
-                fields.begin(e, dxf::kindOf(v), v);
-                e.paperSpace = false;
+                check.begin(dxf::kindOf(v));
                 handle = false;
                 rawBegin = p.offset;
                 sequenceOpen = v == "POLYLINE" || v == "INSERT";
@@ -331,7 +329,7 @@ class DxfReader {
                 if (p.code == 5 && !inSub) handle = isHandle;
             }
             if (inSub) continue;
-            if (e.kind != EntityKind::Other || p.code == 67) fields.field(e, p);
+            check.field(p);
         }
     }
 

@@ -43,7 +43,68 @@ std::int64_t flagsOf(double v) {
     return std::fabs(v) < 9.0e18 ? static_cast<std::int64_t>(v) : 0;
 }
 
-double real(const Pair& p) {
+bool isDigit(char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') < 10;
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal ("-12.3456", "7", "0.5"): nearly every number of a drawing. Its digits as an
+// integer and that integer divided by an exact power of ten is one correctly rounded division,
+// the same double std::from_chars gives, while both are exact. Anything else (an exponent, more
+// digits, "inf", blanks) is left to std::from_chars.
+bool plainDecimal(std::string_view s, double& out) {
+    // Nineteen characters at most: the digits fit the integer with no check on the way, and
+    // the fraction's power of ten is exact.
+    if (s.empty() || s.size() > 19) return false;
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    unsigned d = 0;
+    const char* const first = p;
+    while (p < end && (d = static_cast<unsigned>(*p - '0')) < 10)
+        digits = digits * 10 + d, ++p;
+    if (p == first) return false;
+    std::ptrdiff_t fraction = 0;
+    if (p < end && *p == '.') {
+        const char* const point = ++p;
+        while (p < end && (d = static_cast<unsigned>(*p - '0')) < 10)
+            digits = digits * 10 + d, ++p;
+        fraction = p - point;
+    }
+    if (p != end || digits > (std::uint64_t{1} << 53)) return false;
+    const double v = static_cast<double>(digits) / kExactPowersOfTen[fraction];
+    out = negative ? -v : v;
+    return true;
+}
+
+// Up to nine digits, after blanks and an optional sign: an integer that parseInt reads and an
+// int32 holds.
+bool plainInt(std::string_view s, std::int32_t& out) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end && *p == ' ')
+        ++p;
+    if (p == end) return false;
+    const bool negative = *p == '-';
+    p += negative || *p == '+' ? 1 : 0;
+    if (end - p < 1 || end - p > 9) return false;
+    std::int32_t v = 0;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+        if (d > 9) return false;
+        v = v * 10 + static_cast<std::int32_t>(d);
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+double realInFull(const Pair& p) {
     std::errc ec{};
     auto v = parseDouble(p.value, &ec);
     if (!v) {
@@ -61,13 +122,52 @@ double real(const Pair& p) {
     return *v;
 }
 
+double real(const Pair& p) {
+    double v = 0;
+    return plainDecimal(p.value, v) ? v : realInFull(p);
+}
+
 std::int32_t integer(const Pair& p) {
+    std::int32_t plain = 0;
+    if (plainInt(p.value, plain)) return plain;
     auto v = parseInt(p.value);
     if (!v || *v < INT32_MIN || *v > INT32_MAX) {
         fail(p.line + 1, "integer expected for group code " + std::to_string(p.code) + ", found '" +
                              shown(p.value) + "'");
     }
     return static_cast<std::int32_t>(*v);
+}
+
+// A decimal that parseDouble reads as a finite number, told by its characters alone: an
+// optional sign, digits, and a point with or without digits after it. So few characters that
+// no double misses it: under 1e100, and 0 or above 1e-99.
+bool plainNumber(std::string_view s) {
+    constexpr std::size_t kLongest = 100;
+    if (s.empty() || s.size() > kLongest) return false;
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    p += *p == '-' || *p == '+' ? 1 : 0;
+    const char* const first = p;
+    while (p < end && isDigit(*p))
+        ++p;
+    if (p == first) return false;
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && isDigit(*p))
+            ++p;
+    }
+    return p == end;
+}
+
+// The checks of real() and integer(), converting only what the characters leave open (as
+// blanks around a number do).
+void checkReal(const Pair& p) {
+    if (!plainNumber(p.value)) real(p);
+}
+
+void checkInteger(const Pair& p) {
+    std::int32_t v = 0;
+    if (!plainInt(p.value, v)) integer(p);
 }
 
 }  // namespace
@@ -109,50 +209,14 @@ std::optional<std::uint64_t> parseHex(std::string_view s) {
     return v;
 }
 
-namespace {
-
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// A plain decimal ("-12.3456", "7", "0.5"): nearly every number of a drawing. Its digits as an
-// integer and that integer divided by an exact power of ten is one correctly rounded division,
-// the same double std::from_chars gives, while both are exact. Anything else (an exponent, more
-// digits, "inf") is left to std::from_chars.
-bool plainDecimal(std::string_view s, double& out) {
-    // Nineteen characters at most: the digits fit the integer with no check on the way, and
-    // the fraction's power of ten is exact.
-    if (s.empty() || s.size() > 19) return false;
-    const char* p = s.data();
-    const char* const end = p + s.size();
-    const bool negative = *p == '-';
-    p += negative ? 1 : 0;
-    std::uint64_t digits = 0;
-    unsigned d = 0;
-    const char* const first = p;
-    while (p < end && (d = static_cast<unsigned>(*p - '0')) < 10)
-        digits = digits * 10 + d, ++p;
-    if (p == first) return false;
-    std::ptrdiff_t fraction = 0;
-    if (p < end && *p == '.') {
-        const char* const point = ++p;
-        while (p < end && (d = static_cast<unsigned>(*p - '0')) < 10)
-            digits = digits * 10 + d, ++p;
-        fraction = p - point;
-    }
-    if (p != end || digits > (std::uint64_t{1} << 53)) return false;
-    const double v = static_cast<double>(digits) / kExactPowersOfTen[fraction];
-    out = negative ? -v : v;
-    return true;
-}
-
-}  // namespace
-
 std::optional<double> parseDouble(std::string_view s, std::errc* error) {
+    double v = 0;
+    if (plainDecimal(s, v)) {
+        if (error) *error = std::errc{};
+        return v;
+    }
     s = trim(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0;
     if (plainDecimal(s, v)) {
         if (error) *error = std::errc{};
         return v;
@@ -164,6 +228,8 @@ std::optional<double> parseDouble(std::string_view s, std::errc* error) {
 }
 
 std::optional<std::int64_t> parseInt(std::string_view s) {
+    std::int32_t plain = 0;
+    if (plainInt(s, plain)) return plain;
     s = trim(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     std::int64_t v = 0;
@@ -339,6 +405,55 @@ void EntityFields::field(Entity& e, const Pair& p) {
             }
         case EntityKind::Other:
             outlineField(e, p);
+            return;
+    }
+}
+
+// The same choice of fields as EntityFields::field, and the same refusals.
+void FieldCheck::numberField(const Pair& p) {
+    switch (p.code) {
+        case 67:
+            paperSpace_ = integer(p) == 1;
+            return;
+        default:
+            break;
+    }
+    switch (kind_) {
+        case EntityKind::Line:
+            if (p.code >= 10 && p.code <= 31 && p.code % 10 <= 1) checkReal(p);
+            return;
+        case EntityKind::LwPolyline:
+            if (p.code == 10) {
+                checkReal(p);
+                vertex_ = true;
+            } else if (p.code == 20 && vertex_) {
+                checkReal(p);
+            } else if (p.code == 70) {
+                checkInteger(p);
+            } else if (p.code == 38) {
+                checkReal(p);
+            }
+            return;
+        case EntityKind::Text:
+            switch (p.code) {
+                case 10:
+                case 20:
+                case 30:
+                case 11:
+                case 21:
+                case 31:
+                case 40:
+                case 50:
+                    checkReal(p);
+                    return;
+                case 72:
+                case 73:
+                    checkInteger(p);
+                    return;
+                default:
+                    return;
+            }
+        case EntityKind::Other:
             return;
     }
 }

@@ -3,6 +3,7 @@
 // decoded when it is asked for has exactly the values the reader checked.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,10 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cadsim/drawing.h"
 
@@ -106,8 +111,20 @@ inline bool Lexer::nextPlain(Pair& p) {
     if (negative) code = -code;
     if (code < kMinCode || code > kMaxCode) return false;
     const char* const value = c + 1;
-    const char* const nl =
-        value < end ? static_cast<const char*>(std::memchr(value, '\n', end - value)) : nullptr;
+    const char* nl = nullptr;
+    // Nearly every value is short: its line end is looked for among the next sixteen bytes at
+    // once before the rest are searched.
+#if defined(__SSE2__)
+    if (end - value >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+        const unsigned ends =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        if (ends != 0) nl = value + std::countr_zero(ends);
+    }
+#endif
+    if (nl == nullptr && value < end) {
+        nl = static_cast<const char*>(std::memchr(value, '\n', end - value));
+    }
     if (nl == nullptr) return false;
     p.offset = base_ + pos_;
     p.code = code;
@@ -154,6 +171,33 @@ class EntityFields {
 
     DxfTextCodec* codec_;
     Outline o_;
+};
+
+// What EntityFields::field refuses of an entity's pairs, refused with the same message, for the
+// reader's pass that keeps no values: a number that is plainly one is taken as it stands, and
+// only anything else is converted to tell whether, and why, it is refused. Keeps what that pass
+// needs of the entity: whether it lies in paper space.
+class FieldCheck {
+  public:
+    void begin(EntityKind kind) {
+        kind_ = kind;
+        vertex_ = false;
+        paperSpace_ = false;
+    }
+    // A pair of the main entity. Inline: every pair of a drawing passes, and most have a code
+    // outside the few it checks (10 to 73).
+    void field(const Pair& p) {
+        if (p.code >= 10 && p.code <= 73) numberField(p);
+    }
+    EntityKind kind() const { return kind_; }
+    bool paperSpace() const { return paperSpace_; }
+
+  private:
+    void numberField(const Pair& p);
+
+    EntityKind kind_ = EntityKind::Other;
+    bool vertex_ = false;  // a polyline vertex began: its y is one of its fields
+    bool paperSpace_ = false;
 };
 
 EntityKind kindOf(std::string_view type);

@@ -50,6 +50,22 @@ void BM_ReadDxf(benchmark::State& state) {
     state.counters["entities"] = static_cast<double>(entities);
 }
 
+// Every entity decoded once, as the table reader asks for it: its pairs lexed again and every
+// number and string of it converted.
+void BM_ViewEveryEntity(benchmark::State& state) {
+    const std::string bytes = makeDrawing(static_cast<int>(state.range(0)));
+    const Drawing d = readDxfBytes(bytes, u"bench.dxf");
+    for (auto _ : state) {
+        double sum = 0;
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            const Entity& e = d.view(i);
+            sum += e.start[0] + e.insertion[1] + static_cast<double>(e.text.size());
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 // Unchanged drawing: every entity goes out as the bytes it came from.
 void BM_WriteDxfUnchanged(benchmark::State& state) {
     const std::string bytes = makeDrawing(static_cast<int>(state.range(0)));
@@ -79,6 +95,7 @@ void BM_WriteDxfEdited(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadDxf)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewEveryEntity)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteDxfUnchanged)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteDxfEdited)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 

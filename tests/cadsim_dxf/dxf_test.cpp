@@ -1217,6 +1217,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"empty", " \n", "the file is empty, not a DXF drawing"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A number as std::from_chars reads it once the blanks around it and a leading '+' are off: what
+// the reader must make of it, to the last bit.
+template <typename T>
+std::optional<T> fromCharsReading(std::string_view s) {
+    s = dxf::trim(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    T v{};
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
 // Plain decimals take a short way; every number must still read as std::from_chars reads it,
 // to the last bit, and what the short way leaves alone must still be read or refused.
 TEST(DxfNumbers, ReadAsFromCharsReadsThem) {
@@ -1249,18 +1261,139 @@ TEST(DxfNumbers, ReadAsFromCharsReadsThem) {
         cases.push_back(s);
     }
     for (const std::string& s : cases) {
-        std::string_view t = dxf::trim(s);
-        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-        double expected = 0;
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), expected);
-        ASSERT_EQ(ec, std::errc{}) << s;
-        ASSERT_EQ(end, t.data() + t.size()) << s;
+        const std::optional<double> expected = fromCharsReading<double>(s);
+        ASSERT_TRUE(expected) << s;
         const std::optional<double> got = dxf::parseDouble(s);
         ASSERT_TRUE(got) << s;
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(expected)) << s;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(*expected)) << s;
     }
     for (const char* bad : {"", "-", ".", "1.2.3", "1-", "--1", "0x10", "1 2", "１"})
         EXPECT_FALSE(dxf::parseDouble(bad)) << bad;
+}
+
+// Integers take a short way too; every one must read as std::from_chars reads it.
+TEST(DxfNumbers, IntegersReadAsFromCharsReadsThem) {
+    std::vector<std::string> cases{"0",
+                                   "-0",
+                                   "+5",
+                                   "     1",
+                                   "    -1",
+                                   "\t7",
+                                   "7 ",
+                                   " +7",
+                                   "+-5",
+                                   "-+5",
+                                   "--5",
+                                   "",
+                                   " ",
+                                   "-",
+                                   "+",
+                                   "1.0",
+                                   "1e3",
+                                   "0x10",
+                                   "123456789",
+                                   "-123456789",
+                                   "1234567890",
+                                   "-2147483648",
+                                   "2147483648",
+                                   "9223372036854775807",
+                                   "9223372036854775808",
+                                   "000000000042",
+                                   "1 2"};
+    std::mt19937_64 rng(13);
+    for (int i = 0; i < 2000; ++i) {
+        std::string s(rng() % 7, ' ');
+        if (rng() % 3 == 0) s += rng() % 2 ? '-' : '+';
+        const int digits = 1 + static_cast<int>(rng() % 12);
+        for (int d = 0; d < digits; ++d)
+            s += static_cast<char>('0' + rng() % 10);
+        cases.push_back(s);
+    }
+    for (const std::string& s : cases)
+        EXPECT_EQ(dxf::parseInt(s), fromCharsReading<std::int64_t>(s)) << "'" << s << "'";
+}
+
+// The reader checks an entity's numbers as it passes and decodes the entity only when it is
+// used: the check must refuse exactly what the decoding would, with the same message.
+TEST(DxfNumbers, FirstPassRefusesWhatDecodingRefuses) {
+    const std::vector<std::string> values{"1",
+                                          "-2.5",
+                                          "+3.",
+                                          "  42  ",
+                                          "\t7",
+                                          "007",
+                                          "-0",
+                                          "1e5",
+                                          "-2.5E-3",
+                                          ".5",
+                                          "+-5",
+                                          "--5",
+                                          "-",
+                                          "+",
+                                          "",
+                                          " ",
+                                          "1.2.3",
+                                          "5-",
+                                          "abc",
+                                          "nan",
+                                          "-inf",
+                                          "1e400",
+                                          "1e-400",
+                                          "0x1A",
+                                          "123456789",
+                                          "-123456789",
+                                          "1234567890",
+                                          "-2147483648",
+                                          "2147483648",
+                                          "99999999999",
+                                          std::string(99, '9') + ".",
+                                          std::string(101, '9'),
+                                          std::string(400, '9'),
+                                          "0." + std::string(400, '0') + "1",
+                                          "1 2",
+                                          "\xEF\xBC\x91"};
+    const std::vector<std::pair<EntityKind, std::string>> kinds{
+        {EntityKind::Line, "LINE"},
+        {EntityKind::LwPolyline, "LWPOLYLINE"},
+        {EntityKind::Text, "TEXT"},
+        {EntityKind::Other, "CIRCLE"}};
+    auto messageOf = [](auto&& read) -> std::string {
+        try {
+            read();
+        } catch (const DxfError& e) {
+            return e.what();
+        }
+        return "";
+    };
+    int refused = 0;
+    for (const auto& [kind, type] : kinds) {
+        // A polyline's y counts only once a vertex began.
+        for (const bool vertexFirst : {false, true}) {
+            for (int code = 0; code <= 80; ++code) {
+                for (const std::string& value : values) {
+                    Entity e;
+                    dxf::EntityFields fields(nullptr);
+                    fields.begin(e, kind, type);
+                    dxf::FieldCheck check;
+                    check.begin(kind);
+                    if (vertexFirst) {
+                        const dxf::Pair vertex{10, "0", 0, 5};
+                        fields.field(e, vertex);
+                        check.field(vertex);
+                    }
+                    const dxf::Pair p{code, value, 0, 7};
+                    const std::string expected = messageOf([&] { fields.field(e, p); });
+                    EXPECT_EQ(messageOf([&] { check.field(p); }), expected)
+                        << type << " " << code << " '" << value << "'";
+                    if (expected.empty()) {
+                        EXPECT_EQ(check.paperSpace(), e.paperSpace) << code << " " << value;
+                    }
+                    refused += !expected.empty();
+                }
+            }
+        }
+    }
+    EXPECT_GT(refused, 500);  // most bad values, for each numeric field of each kind
 }
 
 TEST(DxfNumbers, Handles) {
@@ -1282,6 +1415,39 @@ TEST(DxfNumbers, Handles) {
         {"\xEF\xBC\x91", {}}};
     for (const auto& [text, value] : cases)
         EXPECT_EQ(dxf::parseHex(text), value) << text;
+}
+
+// A value of any length is read to its line end, whether the bytes go on long after it, end
+// just after it, or end with it.
+TEST(DxfLexer, ValuesOfEveryLength) {
+    for (const std::string eol : {"\n", "\r\n"}) {
+        for (std::size_t n = 0; n <= 40; ++n) {
+            std::string value;
+            for (std::size_t i = 0; i < n; ++i)
+                value += static_cast<char>(i % 3 == 2 ? ' ' : 'a' + i % 26);
+            for (const std::string& after : {"  2" + eol + "x" + eol + std::string(40, '-'),
+                                             "  2" + eol + "x" + eol, std::string()}) {
+                if (after.empty() && n == 0) continue;  // no value line at all: refused
+                const std::string bytes = "  1" + eol + value + (after.empty() ? "" : eol) + after;
+                dxf::Lexer lex(bytes, 100, 0);
+                dxf::Pair p;
+                ASSERT_TRUE(lex.next(p)) << n;
+                EXPECT_EQ(p.code, 1);
+                EXPECT_EQ(p.value, value) << n;
+                EXPECT_EQ(p.offset, 100u);
+                EXPECT_EQ(p.line, 1u);
+                if (after.empty()) {
+                    EXPECT_FALSE(lex.next(p));
+                    continue;
+                }
+                ASSERT_TRUE(lex.next(p)) << n;
+                EXPECT_EQ(p.code, 2);
+                EXPECT_EQ(p.value, "x");
+                EXPECT_EQ(p.offset, 100 + 3 + value.size() + 2 * eol.size());
+                EXPECT_EQ(p.line, 3u);
+            }
+        }
+    }
 }
 
 // Group codes written in every way a file may write them read alike.
