@@ -9,6 +9,7 @@
 
 #include "bench/common/growth_reporter.h"
 #include "cadlink/cad_commands.h"
+#include "cadlink/pending.h"
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
 
@@ -141,9 +142,36 @@ void BM_WriteBack(benchmark::State& state) {
     state.counters["our_share_%"] = 100.0 * std::max(0.0, perRun - bare) / perRun;
 }
 
+// What the main window does after a repaint of the grid: the pending cells counted and the rows
+// fitted to their lines, both over every cell (one cell in a hundred edited).
+void BM_AfterRepaint(benchmark::State& state) {
+    Bench b(tableDxf(static_cast<int>(state.range(0))));
+    b.commands.acquire();
+    for (std::int32_t r = 1; r < b.grid.rowCount(); r += 10)
+        b.grid.setCell(r % (b.grid.colCount() - 1) + 1, r, u"改");
+    std::int32_t pending = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        pending = countPendingCells(b.grid, b.model);
+        growRowsToLines(b.grid, 16);
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(pending);
+    const auto cells = static_cast<double>(b.grid.rowCount()) * b.grid.colCount();
+    state.counters["ns_per_cell"] = total / static_cast<double>(state.iterations()) / cells * 1e9;
+}
+
 BENCHMARK(BM_Acquire)
     ->Arg(5'000)
     ->Arg(50'000)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AfterRepaint)
+    ->Arg(5'000)
+    ->Arg(50'000)
+    ->Arg(500'000)
     ->Repetitions(3)
     ->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
