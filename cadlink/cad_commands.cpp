@@ -7,7 +7,6 @@
 
 #include "cadlink/pending.h"
 #include "cadlink/text_alignment.h"
-#include "common/memory.h"
 #include "grid/snapshot.h"
 #include "textconv/mtext_string.h"
 
@@ -169,8 +168,6 @@ DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& i
     std::vector<TQrnText> texts;
     lines.reserve(ids.size());
     texts.reserve(ids.size());
-    preferHugePages(lines);
-    preferHugePages(texts);
     for (const std::int64_t id : ids)
         readEntity(*document.ObjectIdToObject(id), lines, texts, mtext);
     DrawingModel model;
@@ -277,8 +274,6 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
     const std::uint32_t start = windows.tickCount();
     lines.reserve(static_cast<std::size_t>(count));
     texts.reserve(static_cast<std::size_t>(count));
-    preferHugePages(lines);
-    preferHugePages(texts);
     ui_.setProgressMax(count);
     for (std::int32_t k = 0; k < count; ++k) {
         ui_.showReadProgress(k + 1, count);

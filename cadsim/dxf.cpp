@@ -11,7 +11,6 @@
 #include "cadsim/dxf_pairs.h"
 #include "cadsim/dxf_text.h"
 #include "common/file.h"
-#include "common/memory.h"
 
 namespace quernel::cadsim {
 
@@ -343,7 +342,6 @@ class DxfReader {
                                 static_cast<double>(kSampleEntities) * 1.05;
         d.slots_.reserve(static_cast<std::size_t>(
             std::min(estimate, static_cast<double>(total / 8 + kSampleEntities))));
-        preferHugePages(d.slots_);
     }
 
     static constexpr std::size_t kSampleEntities = 256;

@@ -137,7 +137,8 @@ inline bool Lexer::nextPlain(Pair& p) {
 }
 
 // Reads the fields of one entity from its pairs. `codec` null: strings (text, layer) are left
-// undecoded, as the reader does when it only checks the numbers.
+// undecoded, for what needs only where the entity lies (Drawing::shape). Which fields hold
+// numbers, and what refuses them, is also FieldCheck's, which a test holds to the same answers.
 class EntityFields {
   public:
     explicit EntityFields(DxfTextCodec* codec) : codec_(codec) {}

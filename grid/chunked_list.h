@@ -1,9 +1,8 @@
 // A list that never moves its elements, for the grid's cell entries: it grows by chunks that
 // double from 16 elements up to 262,144 and are allocated once each, so that references to its
 // elements stay valid as it grows (as a deque's do), while a grid of a million texts makes a few
-// dozen allocations, each large enough to be backed by huge pages, instead of a deque's 80,000
-// blocks of 512 bytes. Only the elements appended so far are constructed: the rest of the last
-// chunk costs no memory until it is used.
+// dozen allocations instead of a deque's 80,000 blocks of 512 bytes. Only the elements appended so
+// far are constructed: the rest of the last chunk costs no memory until it is used.
 #pragma once
 
 #include <bit>
@@ -12,8 +11,6 @@
 #include <new>
 #include <utility>
 #include <vector>
-
-#include "common/memory.h"
 
 namespace quernel {
 
@@ -121,7 +118,6 @@ class ChunkedList {
     void addChunk(std::size_t n) {
         chunks_.reserve(chunks_.size() + 1);  // so that the push below cannot fail
         T* chunk = std::allocator<T>().allocate(n);
-        preferHugePages(chunk, n * sizeof(T));
         chunks_.push_back(chunk);
     }
 

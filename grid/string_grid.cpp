@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/memory.h"
-
 namespace quernel {
 
 namespace {
@@ -130,10 +128,7 @@ void StringGrid::resize(std::int32_t cols, std::int32_t rows) {
     if (std::int64_t{cols} * rows > MaxCells) throw std::length_error("Grid too large");
 
     const std::size_t total = static_cast<std::size_t>(cols) * rows;
-    std::vector<std::uint32_t> cells;
-    cells.reserve(total);
-    preferHugePages(cells);
-    cells.resize(total, 0);
+    std::vector<std::uint32_t> cells(total, 0);
     const std::int32_t keepCols = std::min(cols, cols_);
     const std::int32_t keepRows = std::min(rows, rows_);
     std::size_t live = 0;

@@ -8,8 +8,6 @@
 #include <set>
 #include <utility>
 
-#include "common/memory.h"
-
 namespace quernel {
 
 namespace {
@@ -620,7 +618,6 @@ DrawingModel tableModel(const DrawingModel& all, const FoundTable& table, double
     m.lines = linesOf(all, table);
     std::vector<TQrnText> texts;
     texts.reserve(table.texts.size());
-    preferHugePages(texts);
     for (std::size_t i : table.texts)
         texts.push_back(all.texts[i]);
     m.texts.assign(std::move(texts));

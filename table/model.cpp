@@ -10,8 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "common/memory.h"
-
 namespace quernel {
 
 // ---- TextList ------------------------------------------------------------------------------
@@ -109,8 +107,6 @@ void TextList::IdIndex::placeDirectly(std::int64_t lo, std::int64_t hi, std::siz
     // Two places an id at most: no more than the hash would take.
     const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
     if (hi < lo || span >= 2 * static_cast<std::uint64_t>(n) + 1024) return;
-    direct_.reserve(static_cast<std::size_t>(span) + 1);
-    preferHugePages(direct_);
     direct_.assign(static_cast<std::size_t>(span) + 1, Entry{});
     directBase_ = lo;
 }
@@ -128,8 +124,6 @@ void TextList::IdIndex::reserve(std::size_t n) {
         size *= 2;
     if (size <= places_.size()) return;
     std::vector<Entry> old = std::move(places_);
-    places_.reserve(size);
-    preferHugePages(places_);
     places_.assign(size, Entry{});
     for (const Entry& e : old) {
         if (e.count != 0) places_[placeOf(e.id)] = e;
@@ -566,8 +560,6 @@ class FirstTextOfCell {
   public:
     FirstTextOfCell(std::size_t cells, std::size_t texts) : dense_(texts >= cells / 8) {
         if (dense_) {
-            cells_.reserve(cells);
-            preferHugePages(cells_);
             cells_.assign(cells, 0);
         } else {
             sparse_.reserve(texts);
