@@ -18,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -41,8 +40,6 @@
 #include "app/settings.h"
 #include "app/text_tikan_form.h"
 #include "app/up_down.h"
-#include "cadlink/cad_commands.h"
-#include "cadlink/pending.h"
 #include "common/qt/qt_text.h"
 #include "grid/candidates.h"
 #include "grid/navigation.h"
@@ -63,6 +60,7 @@ constexpr int kGridHeight = 215;
 constexpr int kLogGap = 3;
 constexpr int kLogHeight = 61;
 constexpr int kTopRowRight = 587 + 38;
+constexpr int kStatusBarHeight = 19;
 
 // The gap between the grid and the log pane, which the user drags to share out the height the
 // window has beyond its designed size.
@@ -200,7 +198,9 @@ TveskQRNForm::TveskQRNForm(QWidget* parent) : TveskQRNForm(defaultSettingsPath()
 TveskQRNForm::TveskQRNForm(std::string settingsPath, QWidget* parent)
     : QWidget(parent, Qt::Window),
       settingsPath_(std::move(settingsPath)),
+      table_(*this, [this](const Text& s) { return StringGrid1->textWidth(s); }),
       logShare_(kDefaultLogShare) {
+    table_.setObserver(this);
     registerFontSubstitutions();
     setWindowTitle(toQString(kCaption));
     setFont(tahomaFont(11));
@@ -226,8 +226,9 @@ TveskQRNForm::TveskQRNForm(std::string settingsPath, QWidget* parent)
     connectHandlers();
     // Every control of the top row within reach, and the grid with its header row, a data row
     // and its scroll bar.
-    const int gridMinimum = 2 * (session_.grid().defaultRowHeight() + StringGrid::GridLineWidth) +
-                            style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1;
+    const int gridMinimum =
+        2 * (table_.session().grid().defaultRowHeight() + StringGrid::GridLineWidth) +
+        style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1;
     setMinimumSize(kTopRowRight + 5, kClientHeight - kGridHeight + gridMinimum);
     layoutControls();
     FormCreate();
@@ -235,7 +236,7 @@ TveskQRNForm::TveskQRNForm(std::string settingsPath, QWidget* parent)
 
 TveskQRNForm::~TveskQRNForm() {
     FormDestroy();
-    // The view refers to the session's grid, which goes before QWidget's destructor deletes the
+    // The view refers to the table's grid, which goes before QWidget's destructor deletes the
     // children.
     delete StringGrid1;
     StringGrid1 = nullptr;
@@ -305,7 +306,7 @@ void TveskQRNForm::createControls() {
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     SpeedButton1->setGeometry(587, 3, 38, 32);
 
-    StringGrid1 = named(new GridWidget(session_.grid(), this), "StringGrid1");
+    StringGrid1 = named(new GridWidget(table_.session().grid(), this), "StringGrid1");
     StringGrid1->setFrameShape(QFrame::NoFrame);
     StringGrid1->setFont(gothicFont(13));
 
@@ -405,7 +406,7 @@ void TveskQRNForm::connectHandlers() {
     for (QAction* a : conversionActions_)
         connect(a, &QAction::triggered, this, guarded([this, a] { N8Click(a); }));
 
-    StringGrid& grid = session_.grid();
+    StringGrid& grid = table_.session().grid();
     listen(grid.onSelectCell,
            [this](std::int32_t c, std::int32_t r) { StringGrid1SelectCell(c, r); });
     listen(grid.onClick, [this] { StringGrid1Click(); });
@@ -432,7 +433,7 @@ void TveskQRNForm::connectHandlers() {
     });
     listen(StringGrid1->onDblClick, [this] { StringGrid1DblClick(); });
     StringGrid1->cellBackground = [this](int c, int r) -> std::optional<QColor> {
-        if (pendingMarked(c, r)) return PendingColor;
+        if (table_.isPending(c, r)) return PendingColor;
         return std::nullopt;
     };
     listen(grid.onRepaint, [this] {
@@ -441,7 +442,7 @@ void TveskQRNForm::connectHandlers() {
 
     // The snapshot grid shares the main grid's handlers; it never gets input, and the handlers
     // work on the main grid whichever grid raised them.
-    StringGrid& snapshot = session_.snapshotGrid();
+    StringGrid& snapshot = table_.session().snapshotGrid();
     listen(snapshot.onClick, [this] { StringGrid1Click(); });
     listen(snapshot.onFixedCellClick,
            [this](std::int32_t c, std::int32_t r) { StringGrid1FixedCellClick(c, r); });
@@ -524,7 +525,7 @@ void TveskQRNForm::FormCloseQuery(bool& CanClose) {
 }
 
 void TveskQRNForm::FormDestroy() {
-    session_.undoCells().Clear();
+    table_.session().undoCells().Clear();
 }
 
 void TveskQRNForm::closeEvent(QCloseEvent* e) {
@@ -545,7 +546,7 @@ void TveskQRNForm::CheckBox3Click() {
 }
 
 void TveskQRNForm::CheckBox5Click() {
-    if (cadCommands_) cadCommands_->setMTextCells(CheckBox5->isChecked());
+    table_.setMTextCells(CheckBox5->isChecked());
 }
 
 // ---- handlers ---------------------------------------------------------------------------------
@@ -557,43 +558,52 @@ void TveskQRNForm::setAuxiliaryForms(TnTextTikanForm* textTikanForm,
 }
 
 void TveskQRNForm::attachCad(AutomationPort& automation, WindowSystemPort& windows) {
-    cadCommands_.reset();
-    cadConnection_ = std::make_unique<CadConnection>(automation, windows);
-    cadCommands_ = std::make_unique<CadCommands>(
-        *cadConnection_, theModel(), session_.grid(), session_.snapshotGrid(), *this,
-        [this](const Text& s) { return StringGrid1->textWidth(s); });
-    cadCommands_->setMTextCells(CheckBox5->isChecked());
+    table_.connect(automation, windows);
+    table_.setMTextCells(CheckBox5->isChecked());
 }
 
 void TveskQRNForm::Button1Click() {
-    if (!cadCommands_) return;
-    // The model changes without the grid telling: the marks are judged again however it ends.
-    const auto recount = qScopeGuard([this] { refreshPendingMarks(); });
-    cadCommands_->acquire();
+    if (!table_.connected() || table_.busy()) return;
+    UpDown1->setPosition(0);
+    UpDown2->setPosition(0);
+    table_.acquire(toText(Edit1->text()));
+    showProgress(0, 0);
+    setStatusPanel(0, Text());
+    setStatusPanel(1, Text());
+    UpDown1->setEnabled(table_.grid().rowCount() > 2);
+    UpDown2->setEnabled(table_.grid().colCount() > 2);
 }
 
 void TveskQRNForm::Button2Click() {
-    if (!cadCommands_) return;
-    const auto recount = qScopeGuard([this] { refreshPendingMarks(); });
-    cadCommands_->writeBack();
+    table_.writeBack();
 }
 
 void TveskQRNForm::documentRenamed(const Text& from, const Text& to) {
-    if (windowTitle() == toQString(from)) setCaption(to);
-}
-
-bool TveskQRNForm::pendingMarked(std::int32_t col, std::int32_t row) const {
-    return Button2->isEnabled() &&
-           cellChange(session_.grid(), theModel(), col, row) != CellChange::None;
+    if (windowTitle() == toQString(from)) setWindowTitle(toQString(to));
 }
 
 void TveskQRNForm::refreshPendingMarks() {
     pendingTimer_->stop();
-    pendingCount_ = Button2->isEnabled() ? countPendingCells(session_.grid(), theModel()) : 0;
-    PendingPanel->setText(pendingCount_ > 0 ? QStringLiteral("未更新 %1 件").arg(pendingCount_)
-                                            : QString());
+    table_.recountPending();
     StringGrid1->fitRowsToLines();
     StringGrid1->viewport()->update();
+}
+
+// ---- what the open table tells -------------------------------------------------------------
+
+void TveskQRNForm::drawingNamed(const Text& fullName) {
+    setWindowTitle(toQString(fullName));
+}
+
+void TveskQRNForm::tableReplaced() {
+    Button2->setEnabled(table_.writable());
+    N6->setEnabled(table_.writable());
+    UNDO1->setEnabled(false);
+    refreshPendingMarks();
+}
+
+void TveskQRNForm::pendingChanged(std::int32_t count) {
+    PendingPanel->setText(count > 0 ? QStringLiteral("未更新 %1 件").arg(count) : QString());
 }
 
 void TveskQRNForm::N6Click() {
@@ -619,14 +629,14 @@ void TveskQRNForm::UNDO1Click() {
 
 void TveskQRNForm::N21Click() {
     if (TextTikanForm == nullptr) return;
-    const StringGrid& grid = session_.grid();
+    const StringGrid& grid = table_.session().grid();
     const GridRect sel = grid.selection();
-    TextTikanForm->Edit1->setText(toQString(grid.cell(sel.Left, sel.Top)));
+    TextTikanForm->setSearchText(toQString(grid.cell(sel.Left, sel.Top)));
     TextTikanForm->centreOver(this);
     if (runModal_(*TextTikanForm) != QDialog::Accepted) return;
-    session_.replaceSelection(toText(TextTikanForm->Edit1->text()),
-                              toText(TextTikanForm->Edit2->text()),
-                              TextTikanForm->CheckBox1->isChecked());
+    table_.session().replaceSelection(toText(TextTikanForm->searchText()),
+                                      toText(TextTikanForm->replacementText()),
+                                      TextTikanForm->ignoreCase());
 }
 
 void TveskQRNForm::N8Click(QAction* Sender) {
@@ -640,42 +650,43 @@ void TveskQRNForm::N8Click(QAction* Sender) {
     const InputBlock block{StringGrid1, SpeedButton1};
     // One Yield for the whole selection, so that pending events run every few milliseconds
     // rather than after every list entry of every cell.
-    const Yield yield([this] { processMessages(); });
-    session_.convertSelection([&](const Text& text) { return convert(conversion, text, yield); });
+    const Yield yield([this] { letMessagesRun(); });
+    table_.session().convertSelection(
+        [&](const Text& text) { return convert(conversion, text, yield); });
 }
 
 void TveskQRNForm::SpeedButton1Click() {
-    session_.undoCellEdit();
+    table_.session().undoCellEdit();
 }
 
 void TveskQRNForm::UpDown1Click() {
-    applyRowSpinner(session_.grid(), UpDown1->position());
+    applyRowSpinner(table_.session().grid(), UpDown1->position());
 }
 
 void TveskQRNForm::UpDown2Click() {
-    applyColSpinner(session_.grid(), UpDown2->position());
+    applyColSpinner(table_.session().grid(), UpDown2->position());
 }
 
 void TveskQRNForm::StringGrid1Click() {
-    setStatusPanel(0, session_.click());
+    setStatusPanel(0, table_.session().click());
 }
 
 void TveskQRNForm::StringGrid1SelectCell(std::int32_t ACol, std::int32_t /*ARow*/) {
-    const std::optional<Text> note = session_.selectCell(ACol);
+    const std::optional<Text> note = table_.session().selectCell(ACol);
     if (note && StatusPanels[1]->text() != toQString(*note)) setStatusPanel(1, *note);
 }
 
 void TveskQRNForm::StringGrid1SetEditText(std::int32_t ACol, std::int32_t ARow,
                                           const Text& /*Value*/) {
-    session_.setEditText(ACol, ARow);
+    table_.session().setEditText(ACol, ARow);
 }
 
 void TveskQRNForm::StringGrid1GetEditText(std::int32_t ACol, std::int32_t ARow) {
-    session_.getEditText(ACol, ARow);
+    table_.session().getEditText(ACol, ARow);
 }
 
 void TveskQRNForm::StringGrid1FixedCellClick(std::int32_t ACol, std::int32_t ARow) {
-    applyFixedCellClick(session_.grid(), ACol, ARow);
+    applyFixedCellClick(table_.session().grid(), ACol, ARow);
 }
 
 KeyModifiers TveskQRNForm::heldKeys() const {
@@ -689,9 +700,9 @@ TypingOptions TveskQRNForm::typingOptions() const {
 }
 
 void TveskQRNForm::StringGrid1KeyPress(char16_t& Key) {
-    const KeyPressResult result = session_.keyPress(Key, heldKeys(), typingOptions());
+    const KeyPressResult result = table_.session().keyPress(Key, heldKeys(), typingOptions());
     for (const Text& line : result.logLines)
-        logLine(line);
+        log(line);
     switch (result.request) {
         case KeyPressResult::Request::None:
             break;
@@ -706,7 +717,7 @@ void TveskQRNForm::StringGrid1KeyPress(char16_t& Key) {
 
 void TveskQRNForm::StringGrid1KeyUp(int Key, KeyModifiers Shift) {
     if (Key == KeyDelete) {
-        logLine(u"[DELETE]");
+        log(u"[DELETE]");
         clearSelection();
         return;
     }
@@ -714,26 +725,26 @@ void TveskQRNForm::StringGrid1KeyUp(int Key, KeyModifiers Shift) {
     switch (Key) {
         case 'C':
             copySelection();
-            logLine(u"[Ctrl]+[C]");
+            log(u"[Ctrl]+[C]");
             scrollLogToTop(false);
             break;
         case 'X':
             copySelection();
-            logLine(u"[Ctrl]+[X]");
+            log(u"[Ctrl]+[X]");
             clearSelection();
             scrollLogToTop(false);
             break;
         case 'V':
-            logLine(u"[Ctrl]+[V]");
+            log(u"[Ctrl]+[V]");
             pasteClipboard();
             break;
         case 'Z':
-            logLine(u"[Ctrl]+[Z]");
+            log(u"[Ctrl]+[Z]");
             undoWholeGrid();
             break;
         case 'A':
-            logLine(u"[Ctrl]+[A]");
-            selectAll(session_.grid());
+            log(u"[Ctrl]+[A]");
+            selectAll(table_.session().grid());
             break;
         default:
             break;
@@ -746,35 +757,35 @@ void TveskQRNForm::StringGrid1MouseDown(Qt::MouseButton Button, Qt::KeyboardModi
     int col = -1;
     int row = -1;
     StringGrid1->mouseToCell(QPoint(X, Y), col, row);
-    session_.mouseDown(col, row);
+    table_.session().mouseDown(col, row);
 }
 
 void TveskQRNForm::StringGrid1MouseMove(Qt::KeyboardModifiers /*Shift*/, int X, int Y) {
     int col = -1;
     int row = -1;
     StringGrid1->mouseToCell(QPoint(X, Y), col, row);
-    session_.mouseMove(col, row);
+    table_.session().mouseMove(col, row);
 }
 
 void TveskQRNForm::StringGrid1MouseUp(Qt::MouseButton /*Button*/, Qt::KeyboardModifiers /*Shift*/,
                                       int /*X*/, int /*Y*/) {
-    session_.mouseUp();
+    table_.session().mouseUp();
 }
 
 void TveskQRNForm::StringGrid1DrawCell(QPainter& Canvas, std::int32_t ACol, std::int32_t ARow,
                                        const QRect& Rect, DrawCellState State) {
-    if (State.fixed || session_.columnHasDrawingText(ACol)) return;
+    if (State.fixed || table_.session().columnHasDrawingText(ACol)) return;
     const QPalette& pal = StringGrid1->palette();
     Canvas.fillRect(Rect.adjusted(-4, 0, 1, 1), QApplication::palette().color(QPalette::Button));
     const bool highlighted = State.selected && !State.focused;
     Canvas.setPen(pal.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
     Canvas.drawText(Rect,
                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
-                    toQString(session_.grid().cell(ACol, ARow)));
+                    toQString(table_.session().grid().cell(ACol, ARow)));
 }
 
 void TveskQRNForm::StringGrid1DblClick() {
-    logLine(u"[DblClick]");
+    log(u"[DblClick]");
     makeInputList();
 }
 
@@ -806,7 +817,7 @@ ClipboardPort& TveskQRNForm::clipboard() {
 
 void TveskQRNForm::copySelection() {
     const std::optional<Text> text =
-        quernel::copySelection(session_.grid(), clipboard(), clipboardWait_);
+        quernel::copySelection(table_.session().grid(), clipboard(), clipboardWait_);
     if (!text) {
         showMessage_(toQString(kClipboardCopyFailed));
         return;
@@ -818,16 +829,16 @@ void TveskQRNForm::copySelection() {
 }
 
 void TveskQRNForm::clearSelection() {
-    session_.clearSelection();
+    table_.session().clearSelection();
 }
 
 void TveskQRNForm::pasteClipboard() {
-    session_.pasteClipboard(clipboard());
+    table_.session().pasteClipboard(clipboard());
 }
 
 void TveskQRNForm::undoWholeGrid() {
-    setUndoEntryEnabled(true);
-    session_.undoWholeGrid();
+    UNDO1->setEnabled(true);
+    table_.session().undoWholeGrid();
 }
 
 void TveskQRNForm::scrollLogToTop(bool focus) {
@@ -841,7 +852,7 @@ void TveskQRNForm::scrollLogToTop(bool focus) {
 }
 
 bool TveskQRNForm::makeInputList() {
-    StringGrid& grid = session_.grid();
+    StringGrid& grid = table_.session().grid();
     std::vector<Text> list = candidateTexts(grid, grid.col());
     if (list.empty() || InputListForm == nullptr) return false;
     sortForUser(list);
@@ -868,13 +879,13 @@ bool TveskQRNForm::makeInputList() {
 
 QPoint TveskQRNForm::cellScreenPoint() const {
     const ScreenPoint p =
-        cellPointInGrid(session_.grid(), ScreenPoint{StringGrid1->x(), StringGrid1->y()});
+        cellPointInGrid(table_.session().grid(), ScreenPoint{StringGrid1->x(), StringGrid1->y()});
     return StringGrid1->viewport()->mapToGlobal(QPoint(p.x, p.y));
 }
 
 // ---- what acquisition and write-back need of the window --------------------------------------
 
-void TveskQRNForm::logLine(const Text& line) {
+void TveskQRNForm::log(const Text& line) {
     if (!logLineOpen_) {
         Memo1->appendPlainText(toQString(line));
         return;
@@ -894,18 +905,10 @@ void TveskQRNForm::clearLog() {
     logLineOpen_ = false;
 }
 
-void TveskQRNForm::setProgressMax(std::int32_t max) {
+void TveskQRNForm::showProgress(std::int32_t done, std::int32_t total) {
     // A range of 0 to 0 would make Qt show a busy animation instead of an empty bar.
-    ProgressBar1->setRange(0, std::max(1, max));
-}
-
-void TveskQRNForm::setProgress(std::int32_t position) {
-    ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
-}
-
-void TveskQRNForm::stepProgress() {
-    if (ProgressBar1->value() < ProgressBar1->maximum())
-        ProgressBar1->setValue(ProgressBar1->value() + 1);
+    ProgressBar1->setRange(0, std::max(1, total));
+    ProgressBar1->setValue(std::clamp(done, 0, ProgressBar1->maximum()));
 }
 
 void TveskQRNForm::setStatusPanel(int panel, const Text& text) {
@@ -915,9 +918,9 @@ void TveskQRNForm::setStatusPanel(int panel, const Text& text) {
 
 // A label set between two paints is never seen, and a pick of a million entities would set it a
 // million times (about a second of the reading).
-void TveskQRNForm::showReadProgress(std::int32_t done, std::int32_t count) {
+void TveskQRNForm::showReadCount(std::int32_t done, std::int32_t count) {
     if (done < count && !messagesDue()) return;
-    CadUiPort::showReadProgress(done, count);
+    setStatusPanel(0, u" " + decText(done) + u" / " + decText(count));
 }
 
 bool TveskQRNForm::messagesDue() const {
@@ -925,48 +928,20 @@ bool TveskQRNForm::messagesDue() const {
     return !lastMessages_ || Clock::now() - *lastMessages_ >= std::chrono::milliseconds(10);
 }
 
-void TveskQRNForm::processMessages() {
+void TveskQRNForm::letMessagesRun() {
     if (!messagesDue()) return;
     QCoreApplication::processEvents();
     lastMessages_ = std::chrono::steady_clock::now();
 }
 
-void TveskQRNForm::setCaption(const Text& caption) {
-    setWindowTitle(toQString(caption));
-}
-
-void TveskQRNForm::minimizeMainWindow() {
+void TveskQRNForm::stepAside() {
     showMinimized();
 }
 
-void TveskQRNForm::restoreMainWindow() {
+void TveskQRNForm::comeBack() {
     showNormal();
     raise();
     activateWindow();
-}
-
-void TveskQRNForm::setSpinnerPositionsToZero() {
-    UpDown1->setPosition(0);
-    UpDown2->setPosition(0);
-}
-
-void TveskQRNForm::setSpinnersEnabled(bool rows, bool cols) {
-    UpDown1->setEnabled(rows);
-    UpDown2->setEnabled(cols);
-}
-
-void TveskQRNForm::setUpdateEnabled(bool enabled) {
-    Button2->setEnabled(enabled);
-    N6->setEnabled(enabled);
-    refreshPendingMarks();
-}
-
-void TveskQRNForm::setUndoEntryEnabled(bool enabled) {
-    UNDO1->setEnabled(enabled);
-}
-
-Text TveskQRNForm::toleranceText() {
-    return toText(Edit1->text());
 }
 
 }  // namespace quernel

@@ -1,9 +1,10 @@
 // The main window: the acquire and update buttons, the frozen-row and -column spinners, the
 // options and the tolerance, the main grid, the log pane, the progress bar and the status bar.
-// Handlers keep the names the rest of the program refers to them by; each is short and hands
-// the work to the grid's editing session (GridSession), the CAD commands or another core
-// operation, then shows the result. Controls carry their names as object names, so that tests
-// find them with findChild.
+// It shows one open table (OpenTable: the drawing model, the grid's editing session, the
+// acquisition and write-back) and observes it. Handlers keep the names the rest of the program
+// refers to them by; each is short and hands the work to the table, its editing session or
+// another core operation, then shows the result. Controls and handlers are private; controls
+// carry their names as object names, so that tests find them with findChild.
 #pragma once
 
 #include <QColor>
@@ -16,8 +17,10 @@
 #include <optional>
 #include <string>
 
+#include "cadlink/open_table.h"
 #include "cadlink/ui_port.h"
 #include "grid/grid_session.h"
+#include "textconv/conversion.h"
 
 class QAction;
 class QCheckBox;
@@ -37,8 +40,6 @@ class QToolButton;
 namespace quernel {
 
 class AutomationPort;
-class CadCommands;
-class CadConnection;
 class GridWidget;
 class TInputListForm;
 class TnTextTikanForm;
@@ -46,13 +47,12 @@ class UpDown;
 class WindowSystemPort;
 struct DrawCellState;
 
-class TveskQRNForm : public QWidget, public CadUiPort {
+class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserver {
     Q_OBJECT
   public:
     // The designed client size at 96 dots per inch.
     static constexpr int kClientWidth = 635;
     static constexpr int kClientHeight = 349;
-    static constexpr int kStatusBarHeight = 19;
     // The quiet background of a cell whose text the drawing does not have yet.
     static inline const QColor PendingColor{255, 242, 204};
 
@@ -66,9 +66,12 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     static std::string defaultSettingsPath();
     const std::string& settingsPath() const { return settingsPath_; }
 
-    // The main grid's editing session: the cells StringGrid1 shows, the snapshot grid
-    // StringGrid2, the cell edit history and what the grid handlers remember.
-    GridSession& session() { return session_; }
+    // The table the window shows: its grid (StringGrid1's cells) and editing session, its
+    // drawing model, and the acquisition and write-back.
+    OpenTable& table() { return table_; }
+    // What acquisition and write-back are shown through: the log pane, the progress bar and
+    // status panel 0, the window stepping aside during a pick.
+    CadUiPort& uiPort() { return *this; }
 
     // The replace dialog and the candidates popup, made after this window at start-up (not
     // owned). Until they are given, "置換" and the candidates popup do nothing.
@@ -77,24 +80,42 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     // The CAD that "取得" and "更新" talk to: AutoCAD through COM on Windows, the simulated CAD
     // elsewhere. Both outlive the window. Until it is given, the two buttons do nothing.
     void attachCad(AutomationPort& automation, WindowSystemPort& windows);
-    CadCommands* cadCommands() { return cadCommands_.get(); }
 
     // The drawing the caption names was saved under another name: a caption that shows the
     // old full name shows the new one.
     void documentRenamed(const Text& from, const Text& to);
 
-    // Cells whose text differs from the drawing, marked while the update button is enabled
-    // (the grid then is the one built from the drawing model); 0 otherwise.
-    std::int32_t pendingCount() const { return pendingCount_; }
-    // Counts them again and repaints their marks; the window does it by itself after every
-    // change of the grid, once the change is done.
+    // Counts the cells that await "更新" again and repaints their marks; the window does it by
+    // itself after every change of the grid, once the change is done.
     void refreshPendingMarks();
 
     // The share (percent) of the height beyond the designed size that the log pane takes.
     std::int32_t logShare() const { return logShare_; }
-    void setLogShare(std::int32_t percent);
 
-    // ---- form events -----------------------------------------------------------------------
+    // The candidates popup for the current cell; false when the column offers nothing.
+    bool makeInputList();
+    // Near the current cell's top-left corner, in screen pixels: where the popup is placed from.
+    QPoint cellScreenPoint() const;
+
+    // ---- what tests replace ----------------------------------------------------------------
+    // Ctrl and Shift as the key-press handler reads them: the keyboard's state at that moment.
+    void setKeyboardState(std::function<Qt::KeyboardModifiers()> state);
+    // The clipboard of the grid commands: the system clipboard unless one is given (not owned;
+    // null goes back to the system clipboard).
+    void setClipboard(ClipboardPort* port);
+    // The wait after a failed attempt on a busy clipboard; it blocks the window.
+    void setClipboardWait(std::function<void(int ms)> wait);
+    // The program's own message box (OK button, centred on the screen).
+    void setMessageBox(std::function<void(const QString& text)> show);
+    // Shows a dialog modally and gives its result.
+    void setModalRunner(std::function<int(QDialog& dialog)> run);
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    // ---- form events -------------------------------------------------------------------------
     void FormCreate();
     void FormCloseQuery(bool& CanClose);
     void FormDestroy();
@@ -103,8 +124,8 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     // Whether the acquisition takes MTEXT as cell texts.
     void CheckBox5Click();
 
-    // ---- handlers --------------------------------------------------------------------------
-    // Each is connected to its control or grid notification already.
+    // ---- handlers, each connected to its control or grid notification ----------------------
+    // Virtual, so that a test can see which one a control reaches.
     virtual void Button1Click();
     virtual void Button2Click();
     virtual void N6Click();
@@ -135,7 +156,7 @@ class TveskQRNForm : public QWidget, public CadUiPort {
                                      const QRect& Rect, DrawCellState State);
     virtual void StringGrid1DblClick();
 
-    // ---- grid commands ---------------------------------------------------------------------
+    // ---- grid commands -----------------------------------------------------------------------
     // The selection to the clipboard; the log pane then holds the copied text. A clipboard that
     // stays busy gets the message box instead.
     void copySelection();
@@ -147,64 +168,40 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     void undoWholeGrid();
     // The log pane back to its first line, the caret at the start.
     void scrollLogToTop(bool focus);
-    // The candidates popup for the current cell; false when the column offers nothing.
-    bool makeInputList();
-    // Near the current cell's top-left corner, in screen pixels: where the popup is placed from.
-    QPoint cellScreenPoint() const;
 
-    // ---- what tests replace ----------------------------------------------------------------
-    // Ctrl and Shift as the key-press handler reads them: the keyboard's state at that moment.
-    void setKeyboardState(std::function<Qt::KeyboardModifiers()> state);
-    // The clipboard of the grid commands: the system clipboard unless one is given (not owned;
-    // null goes back to the system clipboard).
-    void setClipboard(ClipboardPort* port);
-    ClipboardPort& clipboard();
-    // The wait after a failed attempt on a busy clipboard; it blocks the window.
-    void setClipboardWait(std::function<void(int ms)> wait);
-    // The program's own message box (OK button, centred on the screen).
-    void setMessageBox(std::function<void(const QString& text)> show);
-    // Shows a dialog modally and gives its result.
-    void setModalRunner(std::function<int(QDialog& dialog)> run);
-
-    // ---- CadUiPort -------------------------------------------------------------------------
-    void logLine(const Text& line) override;
+    // ---- CadUiPort ---------------------------------------------------------------------------
+    void log(const Text& line) override;
     void clearLog() override;
-    void setProgressMax(std::int32_t max) override;
-    void setProgress(std::int32_t position) override;
-    void stepProgress() override;
-    void setStatusPanel(int panel, const Text& text) override;
-    // Sets the count only when the window can paint it: when processMessages() will let events
+    void showProgress(std::int32_t done, std::int32_t total) override;
+    // Sets the count only when the window can paint it: when letMessagesRun() will let events
     // run, and at the last entity.
-    void showReadProgress(std::int32_t done, std::int32_t count) override;
+    void showReadCount(std::int32_t done, std::int32_t count) override;
     // Lets pending events run, at most about once every 10 ms: long loops call it per step.
-    void processMessages() override;
-    void setCaption(const Text& caption) override;
-    void minimizeMainWindow() override;
-    void restoreMainWindow() override;
-    void setSpinnerPositionsToZero() override;
-    void setSpinnersEnabled(bool rows, bool cols) override;
-    void setUpdateEnabled(bool enabled) override;
-    void setUndoEntryEnabled(bool enabled) override;
-    Text toleranceText() override;
+    void letMessagesRun() override;
+    void stepAside() override;
+    void comeBack() override;
 
-  protected:
-    void closeEvent(QCloseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
+    // ---- OpenTableObserver -------------------------------------------------------------------
+    void drawingNamed(const Text& fullName) override;
+    void tableReplaced() override;
+    void pendingChanged(std::int32_t count) override;
 
-  private:
     void createControls();
     void createPopupMenu();
     void connectHandlers();
     void layoutControls();
+    void setLogShare(std::int32_t percent);
     // The log pane's border dragged to y (window pixels): the log pane's share follows.
     void dragLogBorder(int y);
-    bool pendingMarked(std::int32_t col, std::int32_t row) const;
+    void setStatusPanel(int panel, const Text& text);
     // The keys held and the options as the key-press handler reads them now.
     KeyModifiers heldKeys() const;
     TypingOptions typingOptions() const;
+    ClipboardPort& clipboard();
+    bool messagesDue() const;
 
     std::string settingsPath_;
-    GridSession session_;
+    OpenTable table_;
 
     // ---- controls (children of the window; Qt deletes them) --------------------------------
     QPushButton* Button1 = nullptr;
@@ -233,7 +230,7 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     QAction *N6 = nullptr, *N5 = nullptr, *N1 = nullptr, *N2 = nullptr, *N3 = nullptr,
             *N4 = nullptr, *UNDO1 = nullptr, *N7 = nullptr, *N21 = nullptr, *N20 = nullptr;
     // The width-conversion entries, in the order of conversionEntries.
-    std::array<QAction*, 10> conversionActions_{};
+    std::array<QAction*, std::tuple_size_v<decltype(conversionEntries)>> conversionActions_{};
 
     TnTextTikanForm* TextTikanForm = nullptr;
     TInputListForm* InputListForm = nullptr;
@@ -248,13 +245,9 @@ class TveskQRNForm : public QWidget, public CadUiPort {
     // The log pane's text ends with a line break, as a copied text does: its last line is
     // empty and the next log line goes there.
     bool logLineOpen_ = false;
-    std::unique_ptr<CadConnection> cadConnection_;
-    std::unique_ptr<CadCommands> cadCommands_;
     std::optional<std::chrono::steady_clock::time_point> lastMessages_;
-    bool messagesDue() const;
 
     std::int32_t logShare_;
-    std::int32_t pendingCount_ = 0;
     // Counts the pending cells once after a run of grid changes, not after every one.
     QTimer* pendingTimer_ = nullptr;
 };

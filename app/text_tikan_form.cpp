@@ -46,9 +46,33 @@ TnTextTikanForm::TnTextTikanForm(QWidget* parent)
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, CheckBox1);
 
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2->setObjectName(QStringLiteral("Button2"));
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     FormCreate();
+}
+
+QString TnTextTikanForm::searchText() const {
+    return Edit1->text();
+}
+
+void TnTextTikanForm::setSearchText(const QString& text) {
+    Edit1->setText(text);
+}
+
+QString TnTextTikanForm::replacementText() const {
+    return Edit2->text();
+}
+
+bool TnTextTikanForm::ignoreCase() const {
+    return CheckBox1->isChecked();
 }
 
 void TnTextTikanForm::FormCreate() {

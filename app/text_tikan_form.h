@@ -19,15 +19,13 @@ class TnTextTikanForm : public QDialog {
 
     explicit TnTextTikanForm(QWidget* parent = nullptr);
 
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QPushButton* Button1 = nullptr;  // closes with Accepted (OK)
-    QPushButton* Button2 = nullptr;  // closes with Rejected (Cancel), as the frame's close does
-    QCheckBox* CheckBox1 = nullptr;
+    // The search text, which the main window sets to the selection's first cell before it opens
+    // the dialog; the replacement; whether case is ignored. As the user left them.
+    QString searchText() const;
+    void setSearchText(const QString& text);
+    QString replacementText() const;
+    bool ignoreCase() const;
 
-    void FormCreate();
     // Centres the dialog over a window (its outer frame over the window's), as it is placed
     // each time before it opens.
     void centreOver(const QWidget* window);
@@ -35,6 +33,18 @@ class TnTextTikanForm : public QDialog {
   protected:
     // Neither button is the default or the cancel button: Enter and Esc do not close it.
     void keyPressEvent(QKeyEvent* e) override;
+
+  private:
+    void FormCreate();
+
+    // Controls carry their names as object names, so that tests find them.
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPushButton* Button1 = nullptr;  // closes with Accepted (OK)
+    QPushButton* Button2 = nullptr;  // closes with Rejected (Cancel), as the frame's close does
+    QCheckBox* CheckBox1 = nullptr;
 };
 
 }  // namespace quernel

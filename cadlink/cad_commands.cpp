@@ -14,18 +14,6 @@ namespace quernel {
 
 namespace {
 
-// Sets a flag for the life of an action and clears it however the action ends.
-class BusyGuard {
-  public:
-    explicit BusyGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BusyGuard() { flag_ = false; }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-
-  private:
-    bool& flag_;
-};
-
 Text rowColMessage(std::int32_t row, std::int32_t col, TextView what) {
     Text line = u"Row= " + decText(row) + u", Col= " + decText(col);
     line += what;
@@ -189,11 +177,38 @@ std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     return sets->Add(kTempSelectionSetName);
 }
 
-bool CadCommands::acquire() {
-    if (busy_) return false;
-    BusyGuard guard(busy_);
+// Marks the commands busy for the life of an action and tells the table, however it ends.
+class CadCommands::Busy {
+  public:
+    explicit Busy(CadCommands& commands) : commands_(commands) {
+        commands_.busy_ = true;
+        commands_.events_.busyChanged(true);
+    }
+    ~Busy() {
+        commands_.busy_ = false;
+        commands_.events_.busyChanged(false);
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
 
-    ui_.setSpinnerPositionsToZero();
+  private:
+    CadCommands& commands_;
+};
+
+Text countsLine(const DrawingModel& model) {
+    return u"Line = " + decText(static_cast<std::int64_t>(model.lines.size())) + u", Text = " +
+           decText(static_cast<std::int64_t>(model.texts.size()));
+}
+
+Text boundariesLine(const DrawingModel& model) {
+    return u"Yoko = " + decText(static_cast<std::int64_t>(model.rowBounds.size())) + u", Tate = " +
+           decText(static_cast<std::int64_t>(model.colBounds.size()));
+}
+
+bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
+    if (busy_) return false;
+    const Busy busy(*this);
+
     if (connection_.isCadRunning()) {
         connection_.sendCadCommand(kCancelCommand);
         auto application = connection_.attach();
@@ -201,7 +216,7 @@ bool CadCommands::acquire() {
         const auto cadWindow = static_cast<WindowHandle>(application->HWND());
         windows.setForegroundWindow(cadWindow);
         auto document = application->ActiveDocument();
-        ui_.setCaption(document->FullName());
+        events_.drawingNamed(document->FullName());
 
         auto set = getTempSelectionSet(*document);
         std::vector<TQrnLine> lines;
@@ -211,12 +226,12 @@ bool CadCommands::acquire() {
         try {
             set->Clear();
             const std::vector<std::int16_t> filterType{0};
-            const std::vector<Text> filterData{Text(mtext_ ? kPickFilterWithMText : kPickFilter)};
+            const std::vector<Text> filterData{Text(mtext ? kPickFilterWithMText : kPickFilter)};
             if (windows.isIconic(cadWindow)) {
                 windows.openIcon(cadWindow);
                 windows.sleep(500);
             }
-            ui_.minimizeMainWindow();
+            ui_.stepAside();
             windows.setForegroundWindow(cadWindow);
             try {
                 set->SelectOnScreen(filterType, filterData);
@@ -225,11 +240,11 @@ bool CadCommands::acquire() {
                 // set holds.
                 cancelled = true;
             }
-            ui_.restoreMainWindow();
+            ui_.comeBack();
             ui_.clearLog();
             picked = set->Count();
-            ui_.logLine(u"Select = " + decText(picked));
-            if (picked > 0) readEntities(*set, picked, lines, texts);
+            ui_.log(u"Select = " + decText(picked));
+            if (picked > 0) readEntities(*set, picked, lines, texts, mtext);
         } catch (...) {
             try {
                 set->Clear();
@@ -249,64 +264,56 @@ bool CadCommands::acquire() {
             model_.texts.assign(std::move(texts));
             model_.cellTexts.clear();
         }
-        ui_.logLine(u"Line = " + decText(static_cast<std::int64_t>(model_.lines.size())) +
-                    u", Text = " + decText(static_cast<std::int64_t>(model_.texts.size())));
-        const double tolerance = toleranceFromText(ui_.toleranceText());
+        ui_.log(countsLine(model_));
+        const double tolerance = toleranceFromText(toleranceText);
         classifyLines(model_, tolerance);
         sortBoundaries(model_, tolerance);
-        ui_.logLine(u"Yoko = " + decText(static_cast<std::int64_t>(model_.rowBounds.size())) +
-                    u", Tate = " + decText(static_cast<std::int64_t>(model_.colBounds.size())));
+        ui_.log(boundariesLine(model_));
         makeGrid(model_, grid_, measure_, &model_.cellTexts);
         finishAcquisition();
         if (const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_)))
-            ui_.logLine(*line);
+            ui_.log(*line);
     }
-    ui_.setProgress(0);
-    ui_.setStatusPanel(0, Text());
-    ui_.setStatusPanel(1, Text());
-    ui_.setSpinnersEnabled(grid_.rowCount() > 2, grid_.colCount() > 2);
+    ui_.showProgress(0, 0);
     return true;
 }
 
 void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
-                               std::vector<TQrnLine>& lines, std::vector<TQrnText>& texts) {
+                               std::vector<TQrnLine>& lines, std::vector<TQrnText>& texts,
+                               bool mtext) {
     WindowSystemPort& windows = connection_.windows();
     const std::uint32_t start = windows.tickCount();
     lines.reserve(static_cast<std::size_t>(count));
     texts.reserve(static_cast<std::size_t>(count));
-    ui_.setProgressMax(count);
     for (std::int32_t k = 0; k < count; ++k) {
-        ui_.showReadProgress(k + 1, count);
-        ui_.setProgress(k + 1);
-        ui_.processMessages();
+        ui_.showReadCount(k + 1, count);
+        ui_.showProgress(k + 1, count);
+        ui_.letMessagesRun();
 
         auto entity = set.Item(k);
-        if (const auto vertices = readEntity(*entity, lines, texts, mtext_)) {
-            ui_.logLine(u"len=" + decText(static_cast<std::int64_t>(*vertices)));
+        if (const auto vertices = readEntity(*entity, lines, texts, mtext)) {
+            ui_.log(u"len=" + decText(static_cast<std::int64_t>(*vertices)));
         }
     }
-    ui_.setProgress(0);
+    ui_.showProgress(0, count);
     const std::uint32_t elapsed = windows.tickCount() - start;  // unsigned: survives the wrap
-    ui_.logLine(fixedText(elapsed / 1000.0, 3) + u" sec");
+    ui_.log(fixedText(elapsed / 1000.0, 3) + u" sec");
 }
 
 void CadCommands::finishAcquisition() {
     if (snapshot_) copyGrid(grid_, *snapshot_);
-    ui_.setProgress(0);
-    ui_.setStatusPanel(0, Text());
     for (std::int32_t r = 0; r < grid_.rowCount(); ++r) {
         grid_.setRowHeight(r, grid_.defaultRowHeight());
     }
-    ui_.setUpdateEnabled(tableIsWritable(model_));
-    ui_.setUndoEntryEnabled(false);
+    events_.tableBuilt();
 }
 
 bool CadCommands::writeBack() {
     if (busy_) return false;
-    BusyGuard guard(busy_);
+    const Busy busy(*this);
 
     if (!connection_.isCadRunning()) {
-        ui_.setProgress(0);
+        ui_.showProgress(0, 0);
         return true;
     }
     connection_.sendCadCommand(kCancelCommand);
@@ -315,27 +322,29 @@ bool CadCommands::writeBack() {
 
     counts_ = WriteBackCounts{};
     bool deletedAny = false;
-    ui_.setProgressMax((grid_.rowCount() - 1) * (grid_.colCount() - 1));
-    ui_.setProgress(0);
+    const std::int32_t steps = (grid_.rowCount() - 1) * (grid_.colCount() - 1);
+    std::int32_t done = 0;
+    ui_.showProgress(0, steps);
     // The boundaries stay as they are until the next acquisition, which cannot start meanwhile.
     const CellLocator cells(model_);
     // The counts are read on every step: the window stays live while cells are written.
     for (std::int32_t r = 1; r < grid_.rowCount(); ++r) {
         for (std::int32_t c = 1; c < grid_.colCount(); ++c) {
-            ui_.stepProgress();
-            ui_.processMessages();
+            done = std::min(done + 1, steps);
+            ui_.showProgress(done, steps);
+            ui_.letMessagesRun();
             if (r >= grid_.rowCount() || c >= grid_.colCount()) break;
             writeCell(*document, cells, c, r, deletedAny);
         }
     }
-    ui_.setProgress(0);
+    ui_.showProgress(0, steps);
     if (snapshot_) copyGrid(grid_, *snapshot_);
-    ui_.logLine(u"[更新] 編集 = " + decText(counts_.edited) + u", 追加 = " +
-                decText(counts_.added) + u", 削除 = " + decText(counts_.deleted));
+    ui_.log(u"[更新] 編集 = " + decText(counts_.edited) + u", 追加 = " + decText(counts_.added) +
+            u", 削除 = " + decText(counts_.deleted));
     if (deletedAny) document->Regen(0);
     document.reset();
     application.reset();
-    ui_.setProgress(0);
+    ui_.showProgress(0, steps);
     return true;
 }
 
@@ -450,7 +459,7 @@ void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int3
             entity->Update();
             ++counts_.edited;
         }
-        if (dropped) ui_.logLine(rowColMessage(row, col, kFormattingDropped));
+        if (dropped) ui_.log(rowColMessage(row, col, kFormattingDropped));
 
         if (!openEnd && lines.size() > lineCount) {
             failure = u" : 参照可能な ObjectID が見つかりません.";
@@ -480,7 +489,7 @@ void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int3
         }
         complete = true;
     } catch (const CadError&) {
-        ui_.logLine(rowColMessage(row, col, failure));
+        ui_.log(rowColMessage(row, col, failure));
     }
 
     std::vector<std::int64_t> ids;
@@ -599,7 +608,7 @@ void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::
         }
         complete = true;
     } catch (const CadError&) {
-        ui_.logLine(rowColMessage(row, col, u" : 参照可能な ObjectID が見つかりません."));
+        ui_.log(rowColMessage(row, col, u" : 参照可能な ObjectID が見つかりません."));
     }
     if (oneText) return;
     keepCellTexts(col, row, 0, ids, complete);

@@ -1,6 +1,6 @@
-// Acquisition ("取得") and write-back ("更新") as toolkit-free operations on the drawing model,
-// the main grid and its snapshot, driven through the CAD automation interface. The window's
-// Button1Click and Button2Click call them, and so does quernel-cli.
+// Acquisition ("取得") and write-back ("更新") as toolkit-free operations on an open table's
+// drawing model, grid and snapshot, driven through the CAD automation interface, and the rules
+// they share with their callers.
 #pragma once
 
 #include <cstdint>
@@ -78,39 +78,41 @@ struct WriteBackCounts {
     std::int32_t deleted = 0;
 };
 
+// What the CAD commands tell the open table they work for, beside what they show through the
+// user interface.
+class CadCommandEvents {
+  public:
+    virtual ~CadCommandEvents() = default;
+    // The acquisition learnt which drawing it reads from (its full name).
+    virtual void drawingNamed(const Text& fullName) = 0;
+    // The acquisition built the grid anew from the model.
+    virtual void tableBuilt() = 0;
+    // An acquisition or a write-back started or ended.
+    virtual void busyChanged(bool busy) = 0;
+};
+
+// The acquisition and the write-back of one open table, on its drawing model, its grid and (when
+// given) the grid's snapshot; the open table owns them all.
 class CadCommands {
   public:
     CadCommands(CadConnection& connection, DrawingModel& model, StringGrid& grid,
-                StringGrid& snapshot, CadUiPort& ui, MeasureText measure)
+                StringGrid* snapshot, CadUiPort& ui, CadCommandEvents& events, MeasureText measure)
         : connection_(connection),
           model_(model),
           grid_(grid),
-          snapshot_(&snapshot),
+          snapshot_(snapshot),
           ui_(ui),
+          events_(events),
           measure_(std::move(measure)) {}
-    // Without a snapshot grid, for a caller that has no whole-grid undo to go back with (a
-    // copy of a large table costs as much as the table).
-    CadCommands(CadConnection& connection, DrawingModel& model, StringGrid& grid, CadUiPort& ui,
-                MeasureText measure)
-        : connection_(connection),
-          model_(model),
-          grid_(grid),
-          snapshot_(nullptr),
-          ui_(ui),
-          measure_(std::move(measure)) {}
-
-    // Whether the acquisition picks and reads MTEXT as cell texts.
-    void setMTextCells(bool on) { mtext_ = on; }
-    bool mtextCells() const { return mtext_; }
 
     // True while an acquisition or a write-back runs (they let window messages run, so a
     // second click can arrive meanwhile; it is refused).
     bool busy() const { return busy_; }
 
-    // The whole acquisition. False when refused because another action runs. CAD errors other
-    // than those of the picking leave it as CadError, after the temporary selection set was
-    // cleared and deleted.
-    bool acquire();
+    // The whole acquisition: the tolerance as typed, MTEXT picked as cell text or not. False
+    // when refused because another action runs. CAD errors other than those of the picking
+    // leave it as CadError, after the temporary selection set was cleared and deleted.
+    bool acquire(const Text& toleranceText, bool mtext);
 
     // The whole write-back. False when refused. Failing cells are logged and passed over;
     // errors before the walk and of the final Regen leave it as CadError.
@@ -122,8 +124,9 @@ class CadCommands {
     std::int64_t findTemplate(std::int32_t col, double& dx, double& dy) const;
 
   private:
+    class Busy;
     void readEntities(CadSelectionSet& set, std::int32_t count, std::vector<TQrnLine>& lines,
-                      std::vector<TQrnText>& texts);
+                      std::vector<TQrnText>& texts, bool mtext);
     void finishAcquisition();
     std::int64_t findTemplate(const CellLocator& cells, std::int32_t col, double& dx,
                               double& dy) const;
@@ -143,10 +146,15 @@ class CadCommands {
     StringGrid& grid_;
     StringGrid* snapshot_;
     CadUiPort& ui_;
+    CadCommandEvents& events_;
     MeasureText measure_;
     bool busy_ = false;
-    bool mtext_ = false;
     WriteBackCounts counts_;
 };
+
+// The log lines of a model's counts: "Line = %d, Text = %d" (lines and texts read) and
+// "Yoko = %d, Tate = %d" (row and column boundaries).
+Text countsLine(const DrawingModel& model);
+Text boundariesLine(const DrawingModel& model);
 
 }  // namespace quernel

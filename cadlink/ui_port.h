@@ -1,5 +1,7 @@
-// What acquisition and write-back need of the window they run in. The main window implements
-// it; quernel-cli and the tests implement it without a window.
+// What acquisition and write-back need of the user interface they run under: a log, a progress
+// display, a chance for pending window messages to run, and the program's window out of the way
+// while the user picks in the CAD. The main window implements it; quernel-cli and the tests
+// implement it without a window.
 #pragma once
 
 #include <cstdint>
@@ -12,57 +14,37 @@ class CadUiPort {
   public:
     virtual ~CadUiPort() = default;
 
-    // Log pane.
-    virtual void logLine(const Text& line) = 0;
+    // The log: one line appended; everything gone.
+    virtual void log(const Text& line) = 0;
     virtual void clearLog() = 0;
 
-    // Progress bar and status-bar panels 0 and 1.
-    virtual void setProgressMax(std::int32_t max) = 0;
-    virtual void setProgress(std::int32_t position) = 0;
-    virtual void stepProgress() = 0;  // position + 1
-    virtual void setStatusPanel(int panel, const Text& text) = 0;
-    // The pick being read: " k / count" in panel 0, once for every entity. A program without a
-    // status bar overrides it with nothing: a million texts need not be formatted for nobody.
-    virtual void showReadProgress(std::int32_t done, std::int32_t count) {
-        setStatusPanel(0, u" " + decText(done) + u" / " + decText(count));
-    }
+    // The progress display: `done` of `total` steps; 0 of any total leaves it empty.
+    virtual void showProgress(std::int32_t done, std::int32_t total) = 0;
+    // Which entity of a pick is being read (" k / count" where the window shows it), once for
+    // every entity. A program without a status bar leaves it: a million texts need not be
+    // formatted for nobody.
+    virtual void showReadCount(std::int32_t /*done*/, std::int32_t /*count*/) {}
 
-    // Let pending window messages run (may be throttled by the caller's implementation).
-    virtual void processMessages() = 0;
+    // Let pending window messages run, so the window repaints during a long loop (the
+    // implementation may throttle it).
+    virtual void letMessagesRun() = 0;
 
-    // The main window.
-    virtual void setCaption(const Text& caption) = 0;
-    virtual void minimizeMainWindow() = 0;
-    // Normal window state, then SetForegroundWindow on its own handle.
-    virtual void restoreMainWindow() = 0;
-
-    // Controls the acquisition sets.
-    virtual void setSpinnerPositionsToZero() = 0;  // UpDown1 and UpDown2
-    virtual void setSpinnersEnabled(bool rows, bool cols) = 0;
-    virtual void setUpdateEnabled(bool enabled) = 0;     // Button2 and the popup entry N6
-    virtual void setUndoEntryEnabled(bool enabled) = 0;  // the popup entry UNDO1
-    virtual Text toleranceText() = 0;                    // the tolerance edit, Edit1
+    // The program's window out of the way while the user picks in the CAD, and back in front (in
+    // its normal state) once the pick has ended.
+    virtual void stepAside() = 0;
+    virtual void comeBack() = 0;
 };
 
-// No window at all: every control call does nothing, the tolerance is the default. Programs
-// without a window (quernel-cli, benchmarks) override what they need.
+// No window at all: nothing is shown. Programs without a window (quernel-cli, benchmarks)
+// override what they need.
 class WindowlessUi : public CadUiPort {
   public:
-    void logLine(const Text&) override {}
+    void log(const Text&) override {}
     void clearLog() override {}
-    void setProgressMax(std::int32_t) override {}
-    void setProgress(std::int32_t) override {}
-    void stepProgress() override {}
-    void setStatusPanel(int, const Text&) override {}
-    void processMessages() override {}
-    void setCaption(const Text&) override {}
-    void minimizeMainWindow() override {}
-    void restoreMainWindow() override {}
-    void setSpinnerPositionsToZero() override {}
-    void setSpinnersEnabled(bool, bool) override {}
-    void setUpdateEnabled(bool) override {}
-    void setUndoEntryEnabled(bool) override {}
-    Text toleranceText() override { return u"0.1"; }
+    void showProgress(std::int32_t, std::int32_t) override {}
+    void letMessagesRun() override {}
+    void stepAside() override {}
+    void comeBack() override {}
 };
 
 }  // namespace quernel

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "cadlink/cad_commands.h"
+#include "cadlink/drawing_tables.h"
+#include "cadlink/open_table.h"
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
 #include "cli/csv.h"
 #include "cli/tsv.h"
 #include "common/file.h"
-#include "table/find_tables.h"
 
 #ifdef QUERNEL_XLSX
 #include "cli/xlsx.h"
@@ -66,6 +66,56 @@ const char* const kUsageText =
     "then; 2 a usage error\n";
 
 enum class Format { Tsv, Csv, Xlsx };
+
+// The text formats' records: a table's cells, its heading line (extract --all) and its id block
+// (--ids, after an empty record).
+struct TextRecords {
+    std::string_view start;  // what the output begins with
+    char separator;
+    std::string_view lineEnd;
+    void (*appendGrid)(const StringGrid& grid, std::string& out, const cli::Pieces& pieces);
+    std::string (*record)(const std::string& text);  // one record holding one cell
+    // The edits file's cells; raises cli::CsvError for text that is not in the format.
+    cli::TsvTable (*readTable)(std::string content);
+};
+
+std::string tsvRecord(const std::string& text) {
+    return text + "\n";
+}
+std::string csvRecord(const std::string& text) {
+    return cli::csvField(fromUtf8(text)) + "\r\n";
+}
+cli::TsvTable readTsv(std::string content) {
+    return cli::TsvTable(std::move(content));
+}
+cli::TsvTable readCsv(std::string content) {
+    return cli::TsvTable::fromRows(cli::parseCsv(content));
+}
+
+// Every format quernel-cli knows: its name (for --format, and as a file's extension) and, for
+// the text formats, how their records are made. xlsx is a workbook written whole.
+struct FormatInfo {
+    Format format;
+    std::string_view name;
+    std::optional<TextRecords> text;
+};
+
+const std::array<FormatInfo, 3> kFormats{{
+    {Format::Tsv, "tsv", TextRecords{"", '\t', "\n", cli::appendGridTexts, tsvRecord, readTsv}},
+    {Format::Csv, "csv",
+     TextRecords{cli::kUtf8Bom, ',', "\r\n", cli::appendGridCsv, csvRecord, readCsv}},
+    {Format::Xlsx, "xlsx", std::nullopt},
+}};
+
+const FormatInfo& info(Format f) {
+    return kFormats[static_cast<std::size_t>(f)];
+}
+
+#ifdef QUERNEL_XLSX
+constexpr bool kXlsxBuilt = true;
+#else
+constexpr bool kXlsxBuilt = false;
+#endif
 
 struct Options {
     std::string command;
@@ -114,9 +164,8 @@ std::string lowerCase(std::string s) {
 
 std::optional<Format> formatNamed(const std::string& name) {
     const std::string n = lowerCase(name);
-    if (n == "tsv") return Format::Tsv;
-    if (n == "csv") return Format::Csv;
-    if (n == "xlsx") return Format::Xlsx;
+    for (const FormatInfo& f : kFormats)
+        if (f.name == n) return f.format;
     return std::nullopt;
 }
 
@@ -153,13 +202,12 @@ void checkTableAndFormatOptions(const Options& o) {
     if (o.cad && (o.table || o.all)) throw UsageError("--table and --all are for a drawing file");
     if (o.command == "apply") {
         if (o.all) throw UsageError("apply works on one table; --all is for extract");
-        if (o.fileFormat() == Format::Xlsx) throw UsageError("apply reads TSV or CSV edits");
+        if (!info(o.fileFormat()).text) throw UsageError("apply reads TSV or CSV edits");
         return;
     }
-    if (o.fileFormat() == Format::Xlsx) {
-#ifndef QUERNEL_XLSX
-        throw UsageError("xlsx output is not available in this build of quernel-cli");
-#endif
+    if (!info(o.fileFormat()).text) {
+        if (!kXlsxBuilt)
+            throw UsageError("xlsx output is not available in this build of quernel-cli");
         if (o.output.empty()) throw UsageError("xlsx is written to a file: give -o FILE.xlsx");
         if (o.ids) throw UsageError("--ids is for TSV and CSV output");
     }
@@ -243,17 +291,18 @@ Options parseArgs(int argc, char** argv) {
 // The main window's log pane is standard error here; nothing else of the window exists.
 class CliUi : public WindowlessUi {
   public:
-    explicit CliUi(Text tolerance) : tolerance_(std::move(tolerance)) {}
-    bool updateEnabled() const { return updateEnabled_; }
+    void log(const Text& line) override { std::cerr << toUtf8(line) << '\n'; }
+};
 
-    void logLine(const Text& line) override { std::cerr << toUtf8(line) << '\n'; }
-    void setUpdateEnabled(bool enabled) override { updateEnabled_ = enabled; }
-    void showReadProgress(std::int32_t, std::int32_t) override {}
-    Text toleranceText() override { return tolerance_; }
-
-  private:
-    Text tolerance_;
-    bool updateEnabled_ = false;
+// An open table of quernel-cli's: no window, so no whole-grid undo to keep a snapshot for (a
+// copy of a large table costs as much as the table); widths estimated without a font.
+class CliTable : public OpenTable {
+  public:
+    CliTable(CliUi& ui, const Options& o, CadConnection& connection)
+        : OpenTable(ui, estimatedTextWidth, Undo::None) {
+        connect(connection.automation(), connection.windows());
+        setMTextCells(o.mtext);
+    }
 };
 
 // The edits file of apply; false, after a message, when it cannot be read.
@@ -272,12 +321,8 @@ bool readEdits(const Options& o, cli::TsvTable& edits) {
                   << "); save it as UTF-8 (\"CSV UTF-8\" in a spreadsheet)\n";
         return false;
     }
-    if (o.fileFormat() != Format::Csv) {
-        edits = cli::TsvTable(std::move(*content));
-        return true;
-    }
     try {
-        edits = cli::TsvTable::fromRows(cli::parseCsv(*content));
+        edits = info(o.fileFormat()).text->readTable(std::move(*content));
     } catch (const cli::CsvError& e) {
         std::cerr << "quernel-cli: cannot read " << o.edits << ": " << e.what() << '\n';
         return false;
@@ -321,7 +366,7 @@ class Output {
         }
 #ifdef _WIN32
         // CSV's CR LF must not become CR CR LF.
-        if (format == Format::Csv) {
+        if (info(format).text && info(format).text->lineEnd == "\r\n") {
             std::cout.flush();
             _setmode(_fileno(stdout), _O_BINARY);
         }
@@ -374,7 +419,7 @@ int writeOut(const Options& o, const std::string& bytes, Format format) {
 // extract's output: the grids in the format asked for, to standard output or -o's file.
 int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
     const Format format = o.fileFormat();
-    if (format == Format::Xlsx) {
+    if (!info(format).text) {
 #ifdef QUERNEL_XLSX
         std::vector<cli::XlsxSheet> sheets;
         for (const Extracted& t : tables)
@@ -390,26 +435,17 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
         return kUsage;  // refused with the options already
 #endif
     }
+    const TextRecords& records = *info(format).text;
     Output out(o, format);
     const cli::Pieces pieces = out.pieces();
-    std::string bytes(format == Format::Csv ? cli::kUtf8Bom : "");
+    std::string bytes(records.start);
     for (const Extracted& t : tables) {
-        if (format == Format::Tsv) {
-            if (o.all) bytes += heading(t) + "\n";
-            if (!t.grid) continue;
-            cli::appendGridTexts(*t.grid, bytes, pieces);
-            if (o.ids) {
-                bytes += "\n";
-                cli::appendGridObjects(*t.grid, '\t', "\n", bytes, pieces);
-            }
-        } else {
-            if (o.all) bytes += cli::csvField(fromUtf8(heading(t))) + "\r\n";
-            if (!t.grid) continue;
-            cli::appendGridCsv(*t.grid, bytes, pieces);
-            if (o.ids) {
-                bytes += "\r\n";
-                cli::appendGridObjects(*t.grid, ',', "\r\n", bytes, pieces);
-            }
+        if (o.all) bytes += records.record(heading(t));
+        if (!t.grid) continue;
+        records.appendGrid(*t.grid, bytes, pieces);
+        if (o.ids) {
+            bytes += records.lineEnd;
+            cli::appendGridObjects(*t.grid, records.separator, records.lineEnd, bytes, pieces);
         }
     }
     out.write(bytes);
@@ -419,8 +455,9 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
 // What follows a table's grid being built: extract writes it out; apply sets its cells from the
 // edits and writes them back. `source` names the table in messages, `number` is the one tables
 // lists it under (0 when picked otherwise).
-int extractOrApply(const Options& o, CadCommands& commands, StringGrid& grid, cli::TsvTable& edits,
+int extractOrApply(const Options& o, OpenTable& table, cli::TsvTable& edits,
                    const std::string& source, std::size_t number = 0) {
+    StringGrid& grid = table.grid();
     if (o.command == "extract") return writeExtract(o, {Extracted{number, {}, &grid}});
     // Only an edits file of the table's own shape says what every cell is to hold.
     if (const std::string why = cli::shapeMismatch(grid, edits); !why.empty()) {
@@ -430,7 +467,7 @@ int extractOrApply(const Options& o, CadCommands& commands, StringGrid& grid, cl
     }
     cli::applyCells(grid, edits);
     edits = cli::TsvTable();  // the grid holds them now
-    commands.writeBack();
+    table.writeBack();
     return kOk;
 }
 
@@ -438,21 +475,17 @@ int extractOrApply(const Options& o, CadCommands& commands, StringGrid& grid, cl
 // `source` names the drawing in messages.
 int acquireAndApply(const Options& o, CadConnection& connection, cli::TsvTable& edits,
                     const std::string& source) {
-    CliUi ui(o.tolerance);
-    DrawingModel model;
-    StringGrid grid;
-    // No whole-grid undo here: no snapshot grid to fill.
-    CadCommands commands(connection, model, grid, ui, estimatedTextWidth);
-    commands.setMTextCells(o.mtext);
+    CliUi ui;
+    CliTable table(ui, o, connection);
     try {
-        commands.acquire();
+        table.acquire(o.tolerance);
         // The main window's update button stays disabled for the same reason.
-        if (!ui.updateEnabled()) {
+        if (!table.writable()) {
             std::cerr << "quernel-cli: no table found in " << source
                       << " (a table needs two row borders, two column borders and a text)\n";
             return kFileError;
         }
-        return extractOrApply(o, commands, grid, edits, source);
+        return extractOrApply(o, table, edits, source);
     } catch (const std::exception& e) {
         // A CAD error, or a table too large for the grid: the drawing is left unwritten.
         std::cerr << "quernel-cli: " << e.what() << '\n';
@@ -460,24 +493,14 @@ int acquireAndApply(const Options& o, CadConnection& connection, cli::TsvTable& 
     }
 }
 
-// What makeGrid needs to build a grid at all.
-bool buildsAGrid(const DrawingModel& m) {
-    return m.rowBounds.size() >= 2 && m.colBounds.size() >= 2 && !m.texts.empty();
-}
-
 // One line per table: number, window, rows x columns, the text of data cell (1, 1).
-std::string tableList(const DrawingModel& all, const std::vector<FoundTable>& tables,
-                      double tolerance) {
+std::string tableList(const DrawingTables& tables, CliTable& table) {
     std::string out;
     for (std::size_t i = 0; i < tables.size(); ++i) {
-        const DrawingModel m = tableModel(all, tables[i], tolerance);
+        table.open(tables.model(i));
+        const DrawingModel& m = table.model();
         // What extract shows there: every text of the cell, top line first.
-        Text first;
-        if (buildsAGrid(m)) {
-            StringGrid grid;
-            makeGrid(m, grid, estimatedTextWidth);
-            first = grid.cell(1, 1);
-        }
+        const Text first = table.writable() ? table.grid().cell(1, 1) : Text();
         const auto count = [](const std::vector<double>& b) {
             return std::to_string(b.empty() ? 0 : b.size() - 1);
         };
@@ -491,27 +514,30 @@ std::string tableList(const DrawingModel& all, const std::vector<FoundTable>& ta
 // first.
 int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawing& drawing,
                 cli::TsvTable& edits) {
-    CliUi ui(o.tolerance);
-    const double tolerance = toleranceFromText(o.tolerance);
+    CliUi ui;
     try {
         // Every line, polyline and text that a pick of the whole drawing would give.
-        DrawingModel all = readModel(*connection.attach()->ActiveDocument(),
-                                     cadsim::pickEverything()(drawing), o.mtext);
-        const std::vector<FoundTable> tables = findTables(all.lines, all.texts, tolerance);
+        DrawingTables tables(*connection.attach()->ActiveDocument(),
+                             cadsim::pickEverything()(drawing), toleranceFromText(o.tolerance),
+                             o.mtext);
         if (tables.empty()) {
             std::cerr << "quernel-cli: no table found in " << o.drawing
                       << " (a table needs lines that meet and enclose cells)\n";
             return kFileError;
         }
-        if (o.command == "tables")
-            return writeOut(o, tableList(all, tables, tolerance), Format::Tsv);
+        if (o.command == "tables") {
+            CliTable table(ui, o, connection);
+            return writeOut(o, tableList(tables, table), Format::Tsv);
+        }
         if (o.all) {
-            std::vector<StringGrid> grids(tables.size());
+            // One open table for each, as the main window would open them one by one.
+            std::vector<std::unique_ptr<CliTable>> open;
             std::vector<Extracted> out;
             for (std::size_t i = 0; i < tables.size(); ++i) {
-                const DrawingModel m = tableModel(all, tables[i], tolerance);
-                makeGrid(m, grids[i], estimatedTextWidth);
-                out.push_back({i + 1, tables[i].window, buildsAGrid(m) ? &grids[i] : nullptr});
+                auto& table = *open.emplace_back(std::make_unique<CliTable>(ui, o, connection));
+                table.open(tables.model(i));
+                out.push_back(
+                    {i + 1, tables[i].window, table.writable() ? &table.grid() : nullptr});
             }
             return writeExtract(o, out);
         }
@@ -521,22 +547,17 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
                       << tables.size() << " (quernel-cli tables lists them)\n";
             return kFileError;
         }
-        DrawingModel model = tableModel(std::move(all), tables[n - 1], tolerance);
-        ui.logLine(u"Line = " + decText(static_cast<std::int64_t>(model.lines.size())) +
-                   u", Text = " + decText(static_cast<std::int64_t>(model.texts.size())));
-        ui.logLine(u"Yoko = " + decText(static_cast<std::int64_t>(model.rowBounds.size())) +
-                   u", Tate = " + decText(static_cast<std::int64_t>(model.colBounds.size())));
+        CliTable table(ui, o, connection);
+        table.open(std::move(tables).takeModel(n - 1));
+        ui.log(countsLine(table.model()));
+        ui.log(boundariesLine(table.model()));
         const std::string source = o.drawing + " (table " + std::to_string(n) + ")";
-        if (!buildsAGrid(model)) {
+        if (!table.writable()) {
             std::cerr << "quernel-cli: no table found in " << source
                       << " (it has no text, and a table needs one)\n";
             return kFileError;
         }
-        StringGrid grid;
-        makeGrid(model, grid, estimatedTextWidth, &model.cellTexts);
-        CadCommands commands(connection, model, grid, ui, estimatedTextWidth);
-        commands.setMTextCells(o.mtext);
-        return extractOrApply(o, commands, grid, edits, source, n);
+        return extractOrApply(o, table, edits, source, n);
     } catch (const std::exception& e) {
         std::cerr << "quernel-cli: " << e.what() << '\n';
         return kFileError;

@@ -187,11 +187,6 @@ void TextList::IdIndex::erase(Entry& gone) {
     }
 }
 
-DrawingModel& theModel() {
-    static DrawingModel model;
-    return model;
-}
-
 // ---- tolerance -----------------------------------------------------------------------------
 
 namespace {

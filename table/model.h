@@ -155,9 +155,6 @@ struct DrawingModel {
     CellTexts cellTexts;            // as the last makeGrid found them, kept by the write-back
 };
 
-// The one program-wide model.
-DrawingModel& theModel();
-
 // Width in pixels of a string drawn in the grid's font.
 using MeasureText = std::function<int(const Text&)>;
 

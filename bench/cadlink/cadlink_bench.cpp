@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench/common/growth_reporter.h"
-#include "cadlink/cad_commands.h"
+#include "cadlink/open_table.h"
 #include "cadlink/pending.h"
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
@@ -55,12 +55,16 @@ std::string tableDxf(int entities) {
 struct Bench {
     cadsim::SimCad cad;
     WindowlessUi ui;
-    DrawingModel model;
-    StringGrid grid, snapshot;
+    OpenTable table{ui, width};
+    const DrawingModel& model = table.model();
+    StringGrid& grid = table.grid();
     CadConnection connection{cad.automation(), cad.desktop()};
-    CadCommands commands{connection, model, grid, snapshot, ui, width};
 
-    explicit Bench(const std::string& dxf) { cad.open(cadsim::readDxfBytes(dxf, u"bench.dxf")); }
+    explicit Bench(const std::string& dxf) {
+        table.connect(cad.automation(), cad.desktop());
+        cad.open(cadsim::readDxfBytes(dxf, u"bench.dxf"));
+    }
+    void acquire() { table.acquire(u"0.1"); }
 };
 
 // The automation calls of one acquisition, made bare: what the CAD itself costs.
@@ -94,7 +98,7 @@ void BM_Acquire(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        b.commands.acquire();
+        b.acquire();
         total += std::chrono::duration<double>(Clock::now() - start).count();
     }
     const double perRun = total / static_cast<double>(state.iterations());
@@ -109,7 +113,7 @@ void BM_WriteBack(benchmark::State& state) {
     const int cells = static_cast<int>(state.range(0));
     const std::string dxf = tableDxf(cells + cells / 20 + 21);
     Bench b(dxf);
-    b.commands.acquire();
+    b.acquire();
     int round = 0;
     double total = 0;
     std::int32_t changed = 0;
@@ -122,7 +126,7 @@ void BM_WriteBack(benchmark::State& state) {
                 b.grid.setCell(c, r, b.grid.cell(c, r) + suffix);
         state.ResumeTiming();
         const auto start = Clock::now();
-        b.commands.writeBack();
+        b.table.writeBack();
         total += std::chrono::duration<double>(Clock::now() - start).count();
     }
     const double perRun = total / static_cast<double>(state.iterations());
@@ -146,7 +150,7 @@ void BM_WriteBack(benchmark::State& state) {
 // fitted to their lines, both over every cell (one cell in a hundred edited).
 void BM_AfterRepaint(benchmark::State& state) {
     Bench b(tableDxf(static_cast<int>(state.range(0))));
-    b.commands.acquire();
+    b.acquire();
     for (std::int32_t r = 1; r < b.grid.rowCount(); r += 10)
         b.grid.setCell(r % (b.grid.colCount() - 1) + 1, r, u"改");
     std::int32_t pending = 0;

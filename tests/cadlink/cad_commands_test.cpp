@@ -37,10 +37,10 @@ DxfBuilder exampleTable() {
 
 TEST(Acquisition, ReadsTheTableIntoTheGridWithItsLogLines) {
     Harness h(exampleTable());
-    ASSERT_TRUE(h.commands.acquire());
+    ASSERT_TRUE(h.acquire());
 
-    EXPECT_EQ(h.ui.log, (std::vector<std::string>{"Select = 16", "0.000 sec", "Line = 11, Text = 5",
-                                                  "Yoko = 6, Tate = 5"}));
+    EXPECT_EQ(h.ui.logged, (std::vector<std::string>{"Select = 16", "0.000 sec",
+                                                     "Line = 11, Text = 5", "Yoko = 6, Tate = 5"}));
     ASSERT_EQ(h.grid.rowCount(), 6);
     ASSERT_EQ(h.grid.colCount(), 5);
     EXPECT_EQ(h.cell(0, 1), "1");
@@ -54,16 +54,13 @@ TEST(Acquisition, ReadsTheTableIntoTheGridWithItsLogLines) {
     EXPECT_GT(h.grid.object(2, 3), std::int64_t{1} << 32);
     EXPECT_EQ(h.grid.object(1, 1), 0);
 
-    EXPECT_TRUE(h.ui.updateEnabled);
-    EXPECT_FALSE(h.ui.undoEnabled);
-    EXPECT_TRUE(h.ui.rowsSpinner);
-    EXPECT_TRUE(h.ui.colsSpinner);
+    EXPECT_TRUE(h.table.writable());
     EXPECT_EQ(h.ui.progress, 0);
-    EXPECT_EQ(h.ui.panel0, u"");
-    EXPECT_EQ(h.ui.panel1, u"");
-    EXPECT_EQ(h.ui.panel0History.front(), u" 1 / 16");
-    EXPECT_EQ(h.ui.events.front(), "spinners 0");
-    EXPECT_EQ(h.ui.events[1], "caption /drawings/table.dxf");
+    EXPECT_EQ(h.ui.readCounts.front(), u" 1 / 16");
+    EXPECT_EQ(h.ui.readCounts.back(), u" 16 / 16");
+    EXPECT_EQ(h.ui.events,
+              (std::vector<std::string>{"busy", "caption /drawings/table.dxf", "stepAside",
+                                        "comeBack", "clearLog", "replaced", "idle"}));
     // The snapshot grid holds the same cells.
     EXPECT_EQ(h.snapshot.rowCount(), 6);
     EXPECT_EQ(h.snapshot.cell(2, 3), u"B3");
@@ -87,51 +84,51 @@ TEST(Acquisition, PolylinesGiveSegmentsAtZeroAndLogTheirVertices) {
     b.line(0, 5, 10, 5, 3, 4);
     b.circle(5, 5, 1);  // passes no filter: not picked
     Harness h(b);
-    h.commands.acquire();
+    h.acquire();
 
-    EXPECT_EQ(h.ui.log, (std::vector<std::string>{"Select = 4", "len=5", "len=4", "len=1",
-                                                  "0.000 sec", "Line = 8, Text = 0",
-                                                  "Yoko = 3, Tate = 3", toUtf8(kNoTableLine)}));
+    EXPECT_EQ(h.ui.logged, (std::vector<std::string>{"Select = 4", "len=5", "len=4", "len=1",
+                                                     "0.000 sec", "Line = 8, Text = 0",
+                                                     "Yoko = 3, Tate = 3", toUtf8(kNoTableLine)}));
     ASSERT_EQ(h.model.lines.size(), 8u);
     EXPECT_EQ(h.model.lines[0].st, (Point3{0, 0, 0}));
     EXPECT_EQ(h.model.lines[3].st, (Point3{0, 10, 0}));
     EXPECT_EQ(h.model.lines[3].ed, (Point3{0, 0, 0}));  // the closing segment
     EXPECT_EQ(h.model.lines[7].st, (Point3{0, 5, 3}));  // a line keeps its z
     EXPECT_EQ(h.model.lines[7].ed, (Point3{10, 5, 4}));
-    EXPECT_FALSE(h.ui.updateEnabled);
+    EXPECT_FALSE(h.table.writable());
 }
 
 TEST(Acquisition, ElapsedTimeSurvivesTheTickCounterWrapping) {
     Harness h(exampleTable());
     h.cad.desktop().setTickCount(0xFFFFFFFFu - 1000);
     h.ui.onProcessMessages = [&] { h.cad.desktop().advanceClock(250); };
-    h.commands.acquire();
-    EXPECT_EQ(h.ui.log[1], "4.000 sec");  // 16 entities x 250 ms across the wrap
+    h.acquire();
+    EXPECT_EQ(h.ui.logged[1], "4.000 sec");  // 16 entities x 250 ms across the wrap
 }
 
 TEST(Acquisition, CancelledPickKeepsThePreviousTable) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(2, 3, "edited");
     h.cad.setPicker(cadsim::pickCancel());
-    h.commands.acquire();
+    h.acquire();
 
-    EXPECT_EQ(h.ui.log,
+    EXPECT_EQ(h.ui.logged,
               (std::vector<std::string>{"Select = 0", "Line = 11, Text = 5", "Yoko = 6, Tate = 5",
                                         toUtf8(kPickCancelledLine)}));
     EXPECT_EQ(h.cell(2, 3), "B3");  // rebuilt from the previous model
-    EXPECT_TRUE(h.ui.updateEnabled);
+    EXPECT_TRUE(h.table.writable());
     EXPECT_TRUE(h.cad.selectionSetNames().empty());
 }
 
 TEST(Acquisition, FirstEmptyPickLeavesTheStartGridAndUpdateDisabled) {
     Harness h(exampleTable());
     h.cad.setPicker(cadsim::pickIds({}));
-    h.commands.acquire();
+    h.acquire();
     EXPECT_EQ(h.grid.rowCount(), 5);
     EXPECT_EQ(h.grid.colCount(), 5);
-    EXPECT_FALSE(h.ui.updateEnabled);
-    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Yoko = 0, Tate = 0");
+    EXPECT_FALSE(h.table.writable());
+    EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2], "Yoko = 0, Tate = 0");
 }
 
 // After the counts, one plain line when the pick gave no table; none when it did.
@@ -148,15 +145,15 @@ class PickOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 TEST_P(PickOutcome, EndsWithOnePlainLine) {
     const OutcomeCase& c = GetParam();
     Harness h(exampleTable());
-    if (c.acquireFirst) h.commands.acquire();
+    if (c.acquireFirst) h.acquire();
     h.cad.setPicker(c.picker(h));
-    h.commands.acquire();
-    ASSERT_GE(h.ui.log.size(), 3u);
+    h.acquire();
+    ASSERT_GE(h.ui.logged.size(), 3u);
     if (c.outcome == nullptr) {
-        EXPECT_EQ(h.ui.log.back(), c.countsLine);
+        EXPECT_EQ(h.ui.logged.back(), c.countsLine);
     } else {
-        EXPECT_EQ(h.ui.log.back(), toUtf8(c.outcome));
-        EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], c.countsLine);
+        EXPECT_EQ(h.ui.logged.back(), toUtf8(c.outcome));
+        EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2], c.countsLine);
     }
 }
 
@@ -196,24 +193,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Acquisition, PickingOnlyTextsKeepsThePreviousBorders) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.cad.setPicker(cadsim::pickIds({h.idOf("B3")}));
-    h.commands.acquire();
-    EXPECT_EQ(h.ui.log[2], "Line = 0, Text = 1");  // the borders stay from before
+    h.acquire();
+    EXPECT_EQ(h.ui.logged[2], "Line = 0, Text = 1");  // the borders stay from before
     EXPECT_EQ(h.cell(2, 3), "B3");
     EXPECT_EQ(h.cell(2, 1), "");
-    EXPECT_TRUE(h.ui.updateEnabled);
+    EXPECT_TRUE(h.table.writable());
 }
 
 TEST(Acquisition, ReusesAnExistingTempSelectionSet) {
     Harness h(exampleTable());
     {
-        auto app = h.connection.attach();
+        auto app = h.table.connection()->attach();
         auto doc = app->ActiveDocument();
         doc->SelectionSets()->Add(u"other");
         doc->SelectionSets()->Add(u"ssTemp");
     }
-    h.commands.acquire();
+    h.acquire();
     EXPECT_EQ(h.cad.callCount("SelectionSets.Add"), 2);  // only the two above
     EXPECT_EQ(h.cad.selectionSetNames(), std::vector<Text>{u"other"});
 }
@@ -222,12 +219,11 @@ TEST(Acquisition, NotRunningTouchesOnlyTheControls) {
     Harness h(exampleTable());
     h.cad.setState(cadsim::CadState::NotRunning);
     h.grid.setRowCount(3);
-    EXPECT_TRUE(h.commands.acquire());
-    EXPECT_TRUE(h.ui.log.empty());
-    EXPECT_EQ(h.ui.events, std::vector<std::string>{"spinners 0"});
-    EXPECT_TRUE(h.ui.rowsSpinner);
-    EXPECT_TRUE(h.ui.colsSpinner);
-    EXPECT_EQ(h.ui.panel0, u"");
+    EXPECT_TRUE(h.acquire());
+    EXPECT_TRUE(h.ui.logged.empty());
+    EXPECT_EQ(h.ui.events, (std::vector<std::string>{"busy", "idle"}));
+    EXPECT_EQ(h.ui.progress, 0);
+    EXPECT_EQ(h.grid.rowCount(), 3);
     EXPECT_TRUE(h.cad.desktop().copyDataMessages().empty());
 }
 
@@ -235,82 +231,83 @@ TEST(Acquisition, NotInstalledRaisesBeforeAnythingElse) {
     Harness h(exampleTable());
     h.cad.setState(cadsim::CadState::NotInstalled);
     try {
-        h.commands.acquire();
+        h.acquire();
         FAIL() << "no error";
     } catch (const CadError& e) {
         EXPECT_EQ(e.code(), hresult::CO_E_CLASSSTRING_);
     }
-    EXPECT_FALSE(h.commands.busy());
-    EXPECT_TRUE(h.ui.log.empty());
+    EXPECT_FALSE(h.table.busy());
+    EXPECT_TRUE(h.ui.logged.empty());
 }
 
 TEST(Acquisition, NoDrawingRaises) {
     Harness h(exampleTable());
     h.cad.setState(cadsim::CadState::RunningNoDrawing);
-    EXPECT_THROW(h.commands.acquire(), CadError);
+    EXPECT_THROW(h.acquire(), CadError);
 }
 
 TEST(Acquisition, AnErrorWhileReadingLeavesModelAndGridAsTheyWere) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     const auto lines = h.model.lines.size();
-    h.ui.updateEnabled = false;  // to see that nothing after the error runs
+    h.ui.events.clear();  // to see that nothing after the error runs
     h.cad.failOn("TextString.get", 3);
-    EXPECT_THROW(h.commands.acquire(), CadError);
+    EXPECT_THROW(h.acquire(), CadError);
 
     EXPECT_EQ(h.model.lines.size(), lines);
     EXPECT_EQ(h.model.texts.size(), 5u);
     EXPECT_EQ(h.cell(2, 3), "B3");
-    EXPECT_FALSE(h.ui.updateEnabled);
+    EXPECT_TRUE(h.table.writable());
+    EXPECT_EQ(std::count(h.ui.events.begin(), h.ui.events.end(), "replaced"), 0);
     EXPECT_TRUE(h.cad.selectionSetNames().empty());  // cleaned up before the error left
-    EXPECT_FALSE(h.commands.busy());
+    EXPECT_FALSE(h.table.busy());
 }
 
 TEST(Acquisition, RestoresAMinimisedCadBeforePicking) {
     Harness h(exampleTable());
     h.cad.desktop().setIconic(h.cad.window(), true);
-    h.commands.acquire();
+    h.acquire();
     EXPECT_EQ(h.cad.desktop().sleeps(), std::vector<std::uint32_t>{500});
     EXPECT_FALSE(h.cad.desktop().isIconic(h.cad.window()));
     EXPECT_EQ(h.cad.desktop().foregroundWindow(), h.cad.window());
     const auto& ev = h.ui.events;
-    EXPECT_NE(std::find(ev.begin(), ev.end(), "minimize"), ev.end());
-    EXPECT_LT(std::find(ev.begin(), ev.end(), "minimize"),
-              std::find(ev.begin(), ev.end(), "restore"));
+    EXPECT_NE(std::find(ev.begin(), ev.end(), "stepAside"), ev.end());
+    EXPECT_LT(std::find(ev.begin(), ev.end(), "stepAside"),
+              std::find(ev.begin(), ev.end(), "comeBack"));
 }
 
 TEST(Acquisition, NonNumericToleranceActsAsTheDefault) {
     Harness h(exampleTable());
     h.ui.tolerance = u"abc";
-    h.commands.acquire();
-    EXPECT_EQ(h.ui.log.back(), "Yoko = 6, Tate = 5");
+    h.acquire();
+    EXPECT_EQ(h.ui.logged.back(), "Yoko = 6, Tate = 5");
 }
 
 TEST(Acquisition, SecondActionWhileOneRunsIsRefused) {
     Harness h(exampleTable());
     int refused = 0;
     h.ui.onProcessMessages = [&] {
-        if (!h.commands.acquire()) ++refused;
-        if (!h.commands.writeBack()) ++refused;
+        if (!h.acquire()) ++refused;
+        if (!h.table.writeBack()) ++refused;
     };
-    EXPECT_TRUE(h.commands.acquire());
+    EXPECT_TRUE(h.acquire());
     EXPECT_EQ(refused, 2 * 16);
-    EXPECT_FALSE(h.commands.busy());
+    EXPECT_FALSE(h.table.busy());
 }
 
 // ---- write-back -------------------------------------------------------------------------
 
 TEST(WriteBack, EditDeleteAndNewTextReachTheDrawing) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     const std::int64_t b3 = h.idOf("B3");
     h.type(2, 3, "B3 new");  // edit
     h.type(2, 1, "");        // delete
     h.type(2, 5, "added");   // new, copied from the template of row 3
     h.cad.resetCallCounts();
-    ASSERT_TRUE(h.commands.writeBack());
+    ASSERT_TRUE(h.table.writeBack());
 
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
     EXPECT_EQ(h.cad.callCount("Regen"), 1);
     EXPECT_EQ(toUtf8(h.entity(b3)->text), "B3 new");
     EXPECT_EQ(h.idOf("top"), 0);  // erased
@@ -338,10 +335,10 @@ TEST(WriteBack, EditDeleteAndNewTextReachTheDrawing) {
 
 TEST(WriteBack, NothingChangedCostsNoCallPerCell) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.cad.resetCallCounts();
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
     EXPECT_EQ(h.cad.callCount("ObjectIdToObject"), 0);
     EXPECT_EQ(h.cad.callCount("Regen"), 0);
     // Running check, attach and the document: no more.
@@ -350,42 +347,42 @@ TEST(WriteBack, NothingChangedCostsNoCallPerCell) {
 
 TEST(WriteBack, CaseOrWidthOnlyDifferenceIsAnEdit) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(2, 3, "b3");
     h.type(4, 4, "Ｍ");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 2, 追加 = 0, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 2, 追加 = 0, 削除 = 0");
 }
 
 TEST(WriteBack, SecondUpdateSendsOnlyWhatChangedSince) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(2, 3, "x");
     h.type(1, 4, "new");
-    h.commands.writeBack();
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+    h.table.writeBack();
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
 }
 
 TEST(WriteBack, FailingEditIsLoggedByRowThenColumnAndRetriedLater) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(4, 4, "changed");
     h.cad.failOn("TextString.put", 1);
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Row= 4, Col= 4 : 無効な ObjectID です.");
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2], "Row= 4, Col= 4 : 無効な ObjectID です.");
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 0");
 }
 
 TEST(WriteBack, TextErasedInTheCadIsReportedAsInvalid) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.cad.drawing().erase(h.cad.drawing().indexOf(h.idOf("M")).value());
     h.type(4, 4, "changed");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Row= 4, Col= 4 : 無効な ObjectID です.");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2], "Row= 4, Col= 4 : 無効な ObjectID です.");
 }
 
 // Every call of the new-text step that can fail after the copy exists.
@@ -393,21 +390,21 @@ class NewTextFailure : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NewTextFailure, LeavesNoStrayTextAndIsRetried) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     const int before = h.liveTexts();
     h.type(2, 5, "added");
     h.cad.failOn(GetParam(), 1);
-    h.commands.writeBack();
+    h.table.writeBack();
 
-    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2],
+    EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2],
               "Row= 5, Col= 2 : 参照可能な ObjectID が見つかりません.");
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
     EXPECT_EQ(h.liveTexts(), before);
     EXPECT_EQ(h.model.texts.size(), 5u);
     EXPECT_EQ(h.grid.object(2, 5), 0);
 
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 0");
     EXPECT_EQ(h.liveTexts(), before + 1);
 }
 
@@ -417,9 +414,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, NewTextFailure,
 
 TEST(WriteBack, NewTextCopiedFromACentredTemplateMovesItsAlignmentPoint) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(3, 5, "新");  // column 3's only template is the centred text of row 2
-    h.commands.writeBack();
+    h.table.writeBack();
     const auto e = h.entity(h.idOf("新"));
     ASSERT_TRUE(e);
     EXPECT_DOUBLE_EQ(e->alignmentPoint[0], 49);
@@ -432,10 +429,10 @@ TEST(WriteBack, ColumnWithTextsOnlyInTheFirstRowHasNoTemplate) {
     b.grid(kXs, kYs);
     b.text("only", 31, 47);  // (2,1)
     Harness h(b);
-    h.commands.acquire();
+    h.acquire();
     h.type(2, 4, "x");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2],
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2],
               "Row= 4, Col= 2 : 参照可能な ObjectID が見つかりません.");
 }
 
@@ -444,14 +441,14 @@ TEST(WriteBack, NewTextCanServeAsTemplateBeforeTheNextAcquisition) {
     b.grid(kXs, kYs);
     b.text("row2", 31, 37);  // (2,2): the column's only template
     Harness h(b);
-    h.commands.acquire();
+    h.acquire();
     h.type(2, 4, "row4");
-    h.commands.writeBack();
+    h.table.writeBack();
     // Now the template goes, and a new text below must find the one made above.
     h.type(2, 2, "");
     h.type(2, 5, "row5");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 1");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 1");
     const auto e = h.entity(h.idOf("row5"));
     ASSERT_TRUE(e);
     EXPECT_DOUBLE_EQ(e->insertion[0], 31);
@@ -460,32 +457,32 @@ TEST(WriteBack, NewTextCanServeAsTemplateBeforeTheNextAcquisition) {
 
 TEST(WriteBack, RetypingTheOldTextInAnEmptiedCellIsNoChange) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(2, 3, "");
     h.type(2, 3, "B3");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
 }
 
 TEST(WriteBack, NotRunningDoesNothing) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(2, 3, "x");
     h.cad.setState(cadsim::CadState::NotRunning);
-    h.ui.log.clear();
-    EXPECT_TRUE(h.commands.writeBack());
-    EXPECT_TRUE(h.ui.log.empty());
+    h.ui.logged.clear();
+    EXPECT_TRUE(h.table.writeBack());
+    EXPECT_TRUE(h.ui.logged.empty());
     EXPECT_EQ(h.ui.progress, 0);
 }
 
 TEST(WriteBack, RegenFailureLeavesAfterTheSummary) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(2, 3, "");
     h.cad.failOn("Regen", 1);
-    EXPECT_THROW(h.commands.writeBack(), CadError);
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 1");
-    EXPECT_FALSE(h.commands.busy());
+    EXPECT_THROW(h.table.writeBack(), CadError);
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 1");
+    EXPECT_FALSE(h.table.busy());
 }
 
 // ---- where a new text goes ---------------------------------------------------------------
@@ -552,13 +549,13 @@ TEST(WriteBack, NewTextsInASmallerRowStayInTheirCells) {
     b.text("right", 58, 58, 2, 3);                 // (2, 2): top right, 2 below the top
     b.text("middle", 75, 50, 1, 2);                // (3, 2): middle centre
     Harness h(b);
-    h.commands.acquire();
+    h.acquire();
     for (int c = 1; c <= 3; ++c) {
         h.type(c, 3, "r3c" + std::to_string(c));  // 5 high
         h.type(c, 4, "r4c" + std::to_string(c));  // 35 high: every offset stays inside
     }
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 6, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 6, 削除 = 0");
 
     const auto left = h.entity(h.idOf("r3c1"));
     ASSERT_TRUE(left);
@@ -567,7 +564,7 @@ TEST(WriteBack, NewTextsInASmallerRowStayInTheirCells) {
     ASSERT_TRUE(below);
     EXPECT_DOUBLE_EQ(below->insertion[1], 17);  // the template's offset from the top: 35 - 18
 
-    h.commands.acquire();
+    h.acquire();
     for (int c = 1; c <= 3; ++c) {
         EXPECT_EQ(h.cell(c, 3), "r3c" + std::to_string(c));
         EXPECT_EQ(h.cell(c, 4), "r4c" + std::to_string(c));
@@ -588,7 +585,7 @@ class PendingChange : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(PendingChange, FollowsTheWriteBacksRule) {
     const ChangeCase& c = GetParam();
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     if (c.typed != nullptr) h.type(c.col, c.row, c.typed);
     EXPECT_EQ(cellChange(h.grid, h.model, c.col, c.row), c.expected);
     EXPECT_EQ(countPendingCells(h.grid, h.model), c.expected == CellChange::None ? 0 : 1);
@@ -609,31 +606,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PendingCells, ClearedByTheWriteBackExceptWhereItFailed) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(2, 3, "x");
     h.type(4, 4, "changed");
     h.type(1, 5, "new");
     EXPECT_EQ(countPendingCells(h.grid, h.model), 3);
     h.cad.failOn("TextString.put", 2);  // the second edit, cell (4, 4)
-    h.commands.writeBack();
+    h.table.writeBack();
     EXPECT_EQ(countPendingCells(h.grid, h.model), 1);
     EXPECT_EQ(cellChange(h.grid, h.model, 4, 4), CellChange::Edit);
-    h.commands.writeBack();
+    h.table.writeBack();
     EXPECT_EQ(countPendingCells(h.grid, h.model), 0);
 }
 
 TEST(PendingCells, ANewAcquisitionClearsThem) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(2, 3, "x");
     h.type(1, 5, "new");
-    h.commands.acquire();
+    h.acquire();
     EXPECT_EQ(countPendingCells(h.grid, h.model), 0);
 }
 
 TEST(PendingCells, ACellWhoseTextHasNoRecordIsNotPending) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     h.grid.setObject(2, 3, 12345);  // no record carries it: the write-back passes it over
     h.type(2, 3, "x");
     EXPECT_EQ(cellChange(h.grid, h.model, 2, 3), CellChange::None);
@@ -641,13 +638,13 @@ TEST(PendingCells, ACellWhoseTextHasNoRecordIsNotPending) {
 
 TEST(FindTemplate, WorkedExample) {
     Harness h(exampleTable());
-    h.commands.acquire();
+    h.acquire();
     double dx = 0, dy = 0;
-    EXPECT_EQ(h.commands.findTemplate(2, dx, dy), h.idOf("B3"));
+    EXPECT_EQ(h.table.findTemplate(2, dx, dy), h.idOf("B3"));
     EXPECT_DOUBLE_EQ(dx, 2);
     EXPECT_DOUBLE_EQ(dy, -2.5);
-    EXPECT_EQ(h.commands.findTemplate(1, dx, dy), h.idOf("左"));
-    EXPECT_EQ(h.commands.findTemplate(0, dx, dy), 0);  // the header column holds no text
+    EXPECT_EQ(h.table.findTemplate(1, dx, dy), h.idOf("左"));
+    EXPECT_EQ(h.table.findTemplate(0, dx, dy), 0);  // the header column holds no text
 }
 
 TEST(FindTemplate, SingleRowTableHasNone) {
@@ -655,10 +652,10 @@ TEST(FindTemplate, SingleRowTableHasNone) {
     b.grid(kXs, {50, 40});
     b.text("a", 31, 47);
     Harness h(b);
-    h.commands.acquire();
+    h.acquire();
     ASSERT_EQ(h.grid.rowCount(), 2);
     double dx = 0, dy = 0;
-    EXPECT_EQ(h.commands.findTemplate(2, dx, dy), 0);
+    EXPECT_EQ(h.table.findTemplate(2, dx, dy), 0);
 }
 
 }  // namespace

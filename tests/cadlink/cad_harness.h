@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cadlink/cad_commands.h"
+#include "cadlink/open_table.h"
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
 #include "tests/cadlink/table_dxf.h"
@@ -17,49 +17,39 @@ namespace quernel::testing {
 
 using cadsim::SimCad;
 
-class RecordingUi : public WindowlessUi {
+// A user interface and an observer of the table that record what they are told.
+class RecordingUi : public CadUiPort, public OpenTableObserver {
   public:
-    std::vector<std::string> log;
-    std::vector<std::string> events;  // minimise, restore, caption ...
+    std::vector<std::string> logged;
+    std::vector<std::string> events;  // stepAside, comeBack, caption ..., replaced, busy ...
     Text tolerance = u"0.1";
-    bool updateEnabled = false;
-    bool undoEnabled = true;
-    bool rowsSpinner = false, colsSpinner = false;
     std::int32_t progress = -1, progressMax = -1;
-    Text panel0 = u"unset", panel1 = u"unset";
-    std::vector<Text> panel0History;
+    std::vector<Text> readCounts;  // " k / count", as the status bar would show them
+    std::vector<std::int32_t> pendingCounts;
     std::function<void()> onProcessMessages;
 
-    void logLine(const Text& line) override { log.push_back(toUtf8(line)); }
+    void log(const Text& line) override { logged.push_back(toUtf8(line)); }
     void clearLog() override {
-        log.clear();
+        logged.clear();
         events.push_back("clearLog");
     }
-    void setProgressMax(std::int32_t m) override { progressMax = m; }
-    void setProgress(std::int32_t p) override { progress = p; }
-    void stepProgress() override { ++progress; }
-    void setStatusPanel(int panel, const Text& text) override {
-        if (panel == 0) {
-            panel0 = text;
-            panel0History.push_back(text);
-        } else {
-            panel1 = text;
-        }
+    void showProgress(std::int32_t done, std::int32_t total) override {
+        progress = done;
+        progressMax = total;
     }
-    void processMessages() override {
+    void showReadCount(std::int32_t done, std::int32_t count) override {
+        readCounts.push_back(u" " + decText(done) + u" / " + decText(count));
+    }
+    void letMessagesRun() override {
         if (onProcessMessages) onProcessMessages();
     }
-    void setCaption(const Text& c) override { events.push_back("caption " + toUtf8(c)); }
-    void minimizeMainWindow() override { events.push_back("minimize"); }
-    void restoreMainWindow() override { events.push_back("restore"); }
-    void setSpinnerPositionsToZero() override { events.push_back("spinners 0"); }
-    void setSpinnersEnabled(bool rows, bool cols) override {
-        rowsSpinner = rows;
-        colsSpinner = cols;
-    }
-    void setUpdateEnabled(bool e) override { updateEnabled = e; }
-    void setUndoEntryEnabled(bool e) override { undoEnabled = e; }
-    Text toleranceText() override { return tolerance; }
+    void stepAside() override { events.push_back("stepAside"); }
+    void comeBack() override { events.push_back("comeBack"); }
+
+    void drawingNamed(const Text& c) override { events.push_back("caption " + toUtf8(c)); }
+    void tableReplaced() override { events.push_back("replaced"); }
+    void pendingChanged(std::int32_t count) override { pendingCounts.push_back(count); }
+    void busyChanged(bool busy) override { events.push_back(busy ? "busy" : "idle"); }
 };
 
 inline int width(const Text& s) {
@@ -73,12 +63,18 @@ const std::vector<double> kYs{50, 40, 30, 20, 10, 0};
 struct Harness {
     SimCad cad;
     RecordingUi ui;
-    DrawingModel model;
-    StringGrid grid, snapshot;
-    CadConnection connection{cad.automation(), cad.desktop()};
-    CadCommands commands{connection, model, grid, snapshot, ui, width};
+    OpenTable table{ui, width};
+    const DrawingModel& model = table.model();
+    StringGrid& grid = table.grid();
+    StringGrid& snapshot = table.session().snapshotGrid();
 
-    explicit Harness(const DxfBuilder& dxf) { load(dxf); }
+    explicit Harness(const DxfBuilder& dxf) {
+        table.setObserver(&ui);
+        table.connect(cad.automation(), cad.desktop());
+        load(dxf);
+    }
+    // The acquisition with the tolerance as typed.
+    bool acquire() { return table.acquire(ui.tolerance); }
     void load(const DxfBuilder& dxf) {
         cad.open(cadsim::readDxfBytes(dxf.str(), u"/drawings/table.dxf"));
     }

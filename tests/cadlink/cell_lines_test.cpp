@@ -56,8 +56,8 @@ DxfBuilder threeLineTable() {
 
 TEST(CellLines, AcquisitionShowsEveryLineTopFirst) {
     Harness h(threeLineTable());
-    h.commands.acquire();
-    EXPECT_EQ(h.ui.log[2], "Line = 7, Text = 5");
+    h.acquire();
+    EXPECT_EQ(h.ui.logged[2], "Line = 7, Text = 5");
     EXPECT_EQ(h.cell(1, 2), "a\nb\nc");
     EXPECT_EQ(h.grid.object(1, 2), h.idOf("a"));
     EXPECT_EQ(h.cell(1, 3), "single");
@@ -85,11 +85,11 @@ class CellLinesWriteBack : public ::testing::TestWithParam<LinesCase> {};
 TEST_P(CellLinesWriteBack, ComparesLineByLine) {
     const LinesCase& c = GetParam();
     Harness h(threeLineTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(1, 2, c.typed);
-    h.commands.writeBack();
+    h.table.writeBack();
 
-    EXPECT_EQ(h.ui.log.back(), c.summary);
+    EXPECT_EQ(h.ui.logged.back(), c.summary);
     std::vector<Placed> column1;
     for (const Placed& p : placed(h))
         if (p.x < 40) column1.push_back(p);
@@ -104,9 +104,9 @@ TEST_P(CellLinesWriteBack, ComparesLineByLine) {
     // The drawing, the model and the grid agree: nothing is left to send, and a new
     // acquisition shows the same cell.
     EXPECT_EQ(countPendingCells(h.grid, h.model), 0);
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
-    h.commands.acquire();
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+    h.acquire();
     EXPECT_EQ(h.cell(1, 2), c.shown);
 }
 
@@ -165,27 +165,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CellLines, ALineAddedToASingleTextGoesOneAndAHalfHeightsBelow) {
     Harness h(threeLineTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(1, 3, "single\nsecond\nthird");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 2, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 2, 削除 = 0");
     const std::vector<Placed> all = placed(h);
     EXPECT_NE(std::find(all.begin(), all.end(), Placed{"second", 2, 7 - 3.75}), all.end());
     EXPECT_NE(std::find(all.begin(), all.end(), Placed{"third", 2, 7 - 7.5}), all.end());
     EXPECT_EQ(h.grid.object(1, 3), h.idOf("single"));
     // The cell is one of several texts now: removing the added lines deletes them again.
     h.type(1, 3, "single");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 2");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 2");
     EXPECT_EQ(h.liveTexts(), 5);
 }
 
 TEST(CellLines, SeveralLinesInAnEmptyCellCopyTheTemplateLineByLine) {
     Harness h(threeLineTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(2, 3, "first\nsecond");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 2, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 2, 削除 = 0");
     // The template "t" sits 2 right of its cell's left border and 3 below its top.
     const std::vector<Placed> all = placed(h);
     EXPECT_NE(std::find(all.begin(), all.end(), Placed{"first", 42, 7}), all.end());
@@ -193,32 +193,32 @@ TEST(CellLines, SeveralLinesInAnEmptyCellCopyTheTemplateLineByLine) {
     EXPECT_EQ(h.grid.object(2, 3), h.idOf("first"));
     EXPECT_EQ(countPendingCells(h.grid, h.model), 0);
     h.type(2, 3, "first\nchanged");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 0");
 }
 
 TEST(CellLines, AFailingCallEndsTheCellWithOneLineAndTheRestIsRetried) {
     Harness h(threeLineTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(1, 2, "a\nb\nc\nd\ne");
     h.cad.failOn("Copy", 2);  // "d" is made, "e" is not
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2],
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2],
               "Row= 2, Col= 1 : 参照可能な ObjectID が見つかりません.");
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 0");
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 0");
     EXPECT_EQ(h.cell(1, 2), "a\nb\nc\nd\ne");  // as typed, still to be sent
     EXPECT_EQ(countPendingCells(h.grid, h.model), 1);
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 0");
-    h.commands.acquire();
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 0");
+    h.acquire();
     EXPECT_EQ(h.cell(1, 2), "a\nb\nc\nd\ne");
 
     h.type(1, 2, "x");
     h.cad.failOn("Delete", 2);
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Row= 2, Col= 1 : 無効な ObjectID です.");
-    h.commands.writeBack();
-    h.commands.acquire();
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2], "Row= 2, Col= 1 : 無効な ObjectID です.");
+    h.table.writeBack();
+    h.acquire();
     EXPECT_EQ(h.cell(1, 2), "x");
 }
 

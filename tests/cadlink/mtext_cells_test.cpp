@@ -27,7 +27,7 @@ DxfBuilder mtextTable() {
 }
 
 struct MTextHarness : Harness {
-    explicit MTextHarness(const DxfBuilder& b) : Harness(b) { commands.setMTextCells(true); }
+    explicit MTextHarness(const DxfBuilder& b) : Harness(b) { table.setMTextCells(true); }
     // The properties of the MTEXT with that id, as the drawing holds them.
     cadsim::MTextProperties properties(std::int64_t id) {
         const auto i = cad.drawing().indexOf(id);
@@ -47,14 +47,14 @@ struct MTextHarness : Harness {
 
 TEST(MTextCells, TheSwitchDecidesWhetherMTextIsPickedAndRead) {
     Harness off(mtextTable());
-    off.commands.acquire();
-    EXPECT_EQ(off.ui.log.front(), "Select = 8");
+    off.acquire();
+    EXPECT_EQ(off.ui.logged.front(), "Select = 8");
     EXPECT_EQ(off.cell(1, 1), "");
 
     MTextHarness on(mtextTable());
-    on.commands.acquire();
-    EXPECT_EQ(on.ui.log.front(), "Select = 10");
-    EXPECT_EQ(on.ui.log[2], "Line = 7, Text = 3");
+    on.acquire();
+    EXPECT_EQ(on.ui.logged.front(), "Select = 10");
+    EXPECT_EQ(on.ui.logged[2], "Line = 7, Text = 3");
     EXPECT_EQ(on.cell(1, 1), "部品\n一覧");
     EXPECT_EQ(on.cell(1, 2), "型式");
     EXPECT_EQ(on.grid.object(1, 1), on.mtextId(0));
@@ -66,22 +66,22 @@ TEST(MTextCells, TheSwitchDecidesWhetherMTextIsPickedAndRead) {
 
 TEST(MTextCells, AnUnchangedCellWritesNothing) {
     MTextHarness h(mtextTable());
-    h.commands.acquire();
+    h.acquire();
     h.cad.resetCallCounts();
-    h.commands.writeBack();
+    h.table.writeBack();
     EXPECT_EQ(h.cad.callCount("TextString.put"), 0);
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
 }
 
 TEST(MTextCells, AnEditKeepsTheWrappingGroupAndWritesLineBreaksAsParagraphs) {
     MTextHarness h(mtextTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(1, 1, "部品\n一覧表 {改}");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 0");
     EXPECT_EQ(h.contents(h.mtextId(0)), "{\\fMS Gothic|b0|i0|c128|p49;部品\\P一覧表 \\{改\\}}");
     EXPECT_EQ(countPendingCells(h.grid, h.model), 0);
-    h.commands.acquire();
+    h.acquire();
     EXPECT_EQ(h.cell(1, 1), "部品\n一覧表 {改}");
 }
 
@@ -89,20 +89,20 @@ TEST(MTextCells, FormattingInsideAnEditedCellIsDroppedWithOneLine) {
     DxfBuilder b = mtextTable();
     b.mtext("{\\C1;赤}と{\\C5;青}", 42, 28);
     MTextHarness h(b);
-    h.commands.acquire();
+    h.acquire();
     EXPECT_EQ(h.cell(2, 1), "赤と青");
     h.type(2, 1, "赤と緑");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log[h.ui.log.size() - 2], "Row= 1, Col= 2 : 書式を解除しました.");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2], "Row= 1, Col= 2 : 書式を解除しました.");
     EXPECT_EQ(h.contents(h.mtextId(2)), "赤と緑");
 }
 
 TEST(MTextCells, ANewTextInAColumnOfMTextCopiesTheMText) {
     MTextHarness h(mtextTable());
-    h.commands.acquire();
+    h.acquire();
     h.type(1, 3, "新しい\n二行");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 1, 削除 = 0");
     const std::int64_t made = h.mtextId(2);
     ASSERT_NE(made, 0);
     EXPECT_EQ(h.grid.object(1, 3), made);
@@ -116,11 +116,11 @@ TEST(MTextCells, ANewTextInAColumnOfMTextCopiesTheMText) {
 
 TEST(MTextCells, EmptyingACellDeletesTheMText) {
     MTextHarness h(mtextTable());
-    h.commands.acquire();
+    h.acquire();
     const std::int64_t id = h.mtextId(1);
     h.type(1, 2, "");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 1");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 1");
     EXPECT_TRUE(h.cad.drawing().erased(*h.cad.drawing().indexOf(id)));
     EXPECT_EQ(h.grid.object(1, 2), 0);
 }
@@ -130,12 +130,12 @@ TEST(MTextCells, ATextAboveAnMTextInOneCellKeepsItsOwnLine) {
     b.text("見出し", 42, 9);
     b.mtext("一\\P二", 42, 6);
     MTextHarness h(b);
-    h.commands.acquire();
+    h.acquire();
     EXPECT_EQ(h.cell(2, 3), "見出し\n一\n二");
     // The MTEXT, last in its cell, takes every line from its first on.
     h.type(2, 3, "見出し\n一\n二\n三");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 0");
     EXPECT_EQ(h.contents(h.mtextId(2)), "一\\P二\\P三");
 }
 
@@ -155,7 +155,7 @@ TEST(MTextCells, MalformedMTextIsReadAsWellAsItCanBe) {
     drawing.edit(last).groups = pairs;
     MTextHarness h(DxfBuilder{});
     h.cad.open(std::move(drawing));
-    h.commands.acquire();
+    h.acquire();
     EXPECT_EQ(h.cell(1, 1), "開いたまま");
     EXPECT_EQ(h.cell(2, 1), "\\Zz\\");
     EXPECT_EQ(h.cell(3, 1).size(), 60u * 250);
@@ -163,8 +163,8 @@ TEST(MTextCells, MalformedMTextIsReadAsWellAsItCanBe) {
     EXPECT_NE(h.grid.object(4, 1), 0);
     // An edit of the one without a string gives it one.
     h.type(4, 1, "新");
-    h.commands.writeBack();
-    EXPECT_EQ(h.ui.log.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 0");
+    h.table.writeBack();
+    EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 0");
     EXPECT_EQ(h.contents(h.grid.object(4, 1)), "新");
 }
 

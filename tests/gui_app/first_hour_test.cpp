@@ -61,7 +61,6 @@ class Desk : public ::testing::Test {
         drawing_ = dir_ / "parts-list.dxf";
         fs::copy_file(fs::path(QUERNEL_SOURCE_DIR) / "examples" / "parts-list.dxf", drawing_);
         app->showError = [this](const QString& text) { errors.push_back(text); };
-        theModel() = DrawingModel{};  // one for the whole program: as it starts
     }
     void TearDown() override {
         drawingWindow_.reset();
@@ -95,7 +94,7 @@ class Desk : public ::testing::Test {
     TveskQRNForm& form() { return *windows_.mainForm; }
     cadsim::DrawingWindow& drawingWindow() { return *drawingWindow_; }
     const MainFormControls& ui() const { return *controls_; }
-    StringGrid& grid() { return form().session().grid(); }
+    StringGrid& grid() { return form().table().session().grid(); }
     QLabel* pendingPanel() { return testing::control<QLabel>(form(), "PendingPanel"); }
     QString lastLogLine() const {
         return ui().Memo1->toPlainText().split(QLatin1Char('\n')).last();
@@ -255,7 +254,7 @@ TEST_F(Desk, EditedCellsAreMarkedUntilTheyAreWrittenBack) {
     typeInto(2, 5, QStringLiteral("X"));  // an edit
     typeInto(5, 2, QStringLiteral("Y"));  // a new text
     grid().setSelection(GridRect{1, 7, 1, 7});
-    EXPECT_EQ(form().pendingCount(), 2);
+    EXPECT_EQ(form().table().pendingCount(), 2);
     EXPECT_EQ(cellColour(2, 5), TveskQRNForm::PendingColor);
     EXPECT_EQ(cellColour(5, 2), TveskQRNForm::PendingColor);
     EXPECT_EQ(cellColour(3, 5), plain);
@@ -264,13 +263,13 @@ TEST_F(Desk, EditedCellsAreMarkedUntilTheyAreWrittenBack) {
     // The edit fails and keeps its mark; the new text is written and loses it.
     cad.failOn("TextString.put", 2);  // the first is the new text's, in row 2
     ui().Button2->click();
-    EXPECT_EQ(form().pendingCount(), 1);
+    EXPECT_EQ(form().table().pendingCount(), 1);
     EXPECT_EQ(cellColour(2, 5), TveskQRNForm::PendingColor);
     EXPECT_EQ(cellColour(5, 2), plain);
     EXPECT_EQ(pendingPanel()->text(), QStringLiteral("未更新 1 件"));
 
     ui().Button2->click();
-    EXPECT_EQ(form().pendingCount(), 0);
+    EXPECT_EQ(form().table().pendingCount(), 0);
     EXPECT_EQ(cellColour(2, 5), plain);
     EXPECT_TRUE(pendingPanel()->text().isEmpty());
 }
@@ -278,12 +277,12 @@ TEST_F(Desk, EditedCellsAreMarkedUntilTheyAreWrittenBack) {
 TEST_F(Desk, ANewAcquisitionClearsTheMarksAndNoneShowBeforeTheFirst) {
     start(drawing_.string());
     typeInto(1, 1, QStringLiteral("Z"));  // the start grid belongs to no drawing
-    EXPECT_EQ(form().pendingCount(), 0);
+    EXPECT_EQ(form().table().pendingCount(), 0);
     ui().Button1->click();
     typeInto(2, 5, QStringLiteral("X"));
-    EXPECT_EQ(form().pendingCount(), 1);
+    EXPECT_EQ(form().table().pendingCount(), 1);
     ui().Button1->click();
-    EXPECT_EQ(form().pendingCount(), 0);
+    EXPECT_EQ(form().table().pendingCount(), 0);
     EXPECT_EQ(cellColour(2, 5), ui().StringGrid1->palette().color(QPalette::Base));
 }
 

@@ -26,6 +26,9 @@
 #include "app/program.h"
 #include "app/settings.h"
 #include "app/text_tikan_form.h"
+#include "cadsim/dxf.h"
+#include "cadsim/sim_cad.h"
+#include "common/file.h"
 #include "common/qt/qt_text.h"
 #include "grid/qt/grid_widget.h"
 #include "tests/common/main_form_controls.h"
@@ -173,13 +176,13 @@ TEST_F(MainForm, CaptionsAndStatesAtStart) {
 
     EXPECT_EQ(c.ProgressBar1->value(), 0);
     EXPECT_EQ(c.StringGrid1->frameShape(), QFrame::NoFrame);
-    EXPECT_EQ(form.session().grid().colCount(), 5);
-    EXPECT_EQ(form.session().grid().rowCount(), 5);
-    EXPECT_EQ(form.session().grid().fixedCols(), 1);
-    EXPECT_EQ(form.session().grid().fixedRows(), 1);
-    EXPECT_FALSE(form.session().snapshotGrid().rowCount() == 0);
+    EXPECT_EQ(form.table().session().grid().colCount(), 5);
+    EXPECT_EQ(form.table().session().grid().rowCount(), 5);
+    EXPECT_EQ(form.table().session().grid().fixedCols(), 1);
+    EXPECT_EQ(form.table().session().grid().fixedRows(), 1);
+    EXPECT_FALSE(form.table().session().snapshotGrid().rowCount() == 0);
 
-    const GridSession& session = form.session();
+    const GridSession& session = form.table().session();
     EXPECT_EQ(session.startCol(), -1);
     EXPECT_EQ(session.startRow(), -1);
     for (std::int32_t v :
@@ -514,8 +517,8 @@ TEST_F(MainForm, WindowsAreCreatedInOrder) {
         shown.push_back(&d);
         return static_cast<int>(QDialog::Rejected);
     });
-    w.mainForm->session().grid().setCell(1, 2, u"candidate");
-    w.mainForm->N21Click();
+    w.mainForm->table().session().grid().setCell(1, 2, u"candidate");
+    testing::control<QAction>(*w.mainForm, "N21")->trigger();
     w.mainForm->makeInputList();
     EXPECT_EQ(shown, (std::vector<QDialog*>{w.textTikanForm.get(), w.inputListForm.get()}));
     EXPECT_FALSE(w.textTikanForm->isVisible());
@@ -572,33 +575,52 @@ TEST(ProgramStart, AnErrorLeavingAHandlerIsShownAndTheProgramGoesOn) {
 
 // ---- the two auxiliary windows -----------------------------------------------------------
 
+// The replace dialog's controls, found by their names.
+struct TikanControls {
+    explicit TikanControls(const QObject& f)
+        : Label1(testing::control<QLabel>(f, "Label1")),
+          Label2(testing::control<QLabel>(f, "Label2")),
+          Edit1(testing::control<QLineEdit>(f, "Edit1")),
+          Edit2(testing::control<QLineEdit>(f, "Edit2")),
+          Button1(testing::control<QPushButton>(f, "Button1")),
+          Button2(testing::control<QPushButton>(f, "Button2")),
+          CheckBox1(testing::control<QCheckBox>(f, "CheckBox1")) {}
+    QLabel* Label1;
+    QLabel* Label2;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QCheckBox* CheckBox1;
+};
 TEST(TextTikanForm, Layout) {
     TnTextTikanForm f;
+    const TikanControls t(f);
     EXPECT_EQ(f.windowTitle(), QStringLiteral("文字列置換"));
     EXPECT_EQ(f.size(), QSize(203, 128));
     EXPECT_EQ(f.minimumSize(), f.maximumSize());  // not resizable
     EXPECT_TRUE(f.windowFlags() & Qt::Tool);
-    EXPECT_EQ(f.Label1->text(), QStringLiteral("検索文字列"));
-    EXPECT_EQ(f.Label1->pos(), QPoint(8, 34));
-    EXPECT_EQ(f.Label2->text(), QStringLiteral("置換文字列"));
-    EXPECT_EQ(f.Label2->pos(), QPoint(8, 61));
-    EXPECT_EQ(f.Edit1->geometry(), QRect(74, 31, 121, 22));
-    EXPECT_EQ(f.Edit2->geometry(), QRect(74, 58, 121, 22));
-    EXPECT_EQ(f.Button1->geometry(), QRect(23, 95, 75, 25));
-    EXPECT_EQ(f.Button1->text(), QStringLiteral("実行"));
-    EXPECT_EQ(f.Button2->geometry(), QRect(104, 95, 75, 25));
-    EXPECT_EQ(f.Button2->text(), QStringLiteral("取り消し"));
-    EXPECT_EQ(f.CheckBox1->geometry(), QRect(74, 8, 137, 17));
-    EXPECT_EQ(f.CheckBox1->text(), QStringLiteral("大文字/小文字を無視"));
-    EXPECT_TRUE(f.CheckBox1->isChecked());
-    EXPECT_TRUE(f.Edit1->text().isEmpty());
-    EXPECT_TRUE(f.Edit2->text().isEmpty());
-    for (QLineEdit* e : {f.Edit1, f.Edit2}) {
+    EXPECT_EQ(t.Label1->text(), QStringLiteral("検索文字列"));
+    EXPECT_EQ(t.Label1->pos(), QPoint(8, 34));
+    EXPECT_EQ(t.Label2->text(), QStringLiteral("置換文字列"));
+    EXPECT_EQ(t.Label2->pos(), QPoint(8, 61));
+    EXPECT_EQ(t.Edit1->geometry(), QRect(74, 31, 121, 22));
+    EXPECT_EQ(t.Edit2->geometry(), QRect(74, 58, 121, 22));
+    EXPECT_EQ(t.Button1->geometry(), QRect(23, 95, 75, 25));
+    EXPECT_EQ(t.Button1->text(), QStringLiteral("実行"));
+    EXPECT_EQ(t.Button2->geometry(), QRect(104, 95, 75, 25));
+    EXPECT_EQ(t.Button2->text(), QStringLiteral("取り消し"));
+    EXPECT_EQ(t.CheckBox1->geometry(), QRect(74, 8, 137, 17));
+    EXPECT_EQ(t.CheckBox1->text(), QStringLiteral("大文字/小文字を無視"));
+    EXPECT_TRUE(t.CheckBox1->isChecked());
+    EXPECT_TRUE(t.Edit1->text().isEmpty());
+    EXPECT_TRUE(t.Edit2->text().isEmpty());
+    for (QLineEdit* e : {t.Edit1, t.Edit2}) {
         EXPECT_EQ(e->font().family(), QStringLiteral("Tahoma"));
         EXPECT_TRUE(e->font().bold());
         EXPECT_EQ(e->font().pixelSize(), 12);
     }
-    for (QPushButton* b : {f.Button1, f.Button2}) {
+    for (QPushButton* b : {t.Button1, t.Button2}) {
         EXPECT_FALSE(b->isDefault());
         EXPECT_FALSE(b->autoDefault());
     }
@@ -606,53 +628,56 @@ TEST(TextTikanForm, Layout) {
 
 TEST(TextTikanForm, TabOrder) {
     TnTextTikanForm f;
+    const TikanControls t(f);
     f.show();
     QCoreApplication::processEvents();
     std::vector<QWidget*> chain;
-    QWidget* w = f.Edit1;
+    QWidget* w = t.Edit1;
     for (int i = 0; i < 5; ++i) {
         chain.push_back(w);
         do {
             w = w->nextInFocusChain();
         } while (!(w->focusPolicy() & Qt::TabFocus));
     }
-    EXPECT_EQ(chain, (std::vector<QWidget*>{f.Edit1, f.Edit2, f.Button1, f.Button2, f.CheckBox1}));
-    EXPECT_EQ(w, f.Edit1);  // and round again
+    EXPECT_EQ(chain, (std::vector<QWidget*>{t.Edit1, t.Edit2, t.Button1, t.Button2, t.CheckBox1}));
+    EXPECT_EQ(w, t.Edit1);  // and round again
 }
 
 TEST(TextTikanForm, EnterAndEscDoNotCloseIt) {
     TnTextTikanForm f;
+    const TikanControls t(f);
     f.show();
     QCoreApplication::processEvents();
-    f.Edit1->setFocus();
-    QTest::keyClick(f.Edit1, Qt::Key_Return);
-    QTest::keyClick(f.Edit1, Qt::Key_Escape);
+    t.Edit1->setFocus();
+    QTest::keyClick(t.Edit1, Qt::Key_Return);
+    QTest::keyClick(t.Edit1, Qt::Key_Escape);
     QTest::keyClick(&f, Qt::Key_Escape);
-    QTest::keyClick(f.Edit2, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(t.Edit2, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(f.isVisible());
 }
 
 TEST(TextTikanForm, ButtonsAndFrameGiveTheResult) {
     TnTextTikanForm f;
+    const TikanControls t(f);
     int result = -1;
     QObject::connect(&f, &QDialog::finished, [&](int r) { result = r; });
     f.show();
-    f.Button1->click();
+    t.Button1->click();
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(f.isVisible());
     f.show();
-    f.Button2->click();
+    t.Button2->click();
     EXPECT_EQ(result, QDialog::Rejected);
     f.show();
     result = -1;
     f.close();  // the frame's close button
     EXPECT_EQ(result, QDialog::Rejected);
     // The texts and the option keep their state from one use to the next.
-    f.Edit2->setText(QStringLiteral("y"));
-    f.CheckBox1->setChecked(false);
+    t.Edit2->setText(QStringLiteral("y"));
+    t.CheckBox1->setChecked(false);
     f.show();
-    EXPECT_EQ(f.Edit2->text(), QStringLiteral("y"));
-    EXPECT_FALSE(f.CheckBox1->isChecked());
+    EXPECT_EQ(t.Edit2->text(), QStringLiteral("y"));
+    EXPECT_FALSE(t.CheckBox1->isChecked());
 }
 
 TEST(InputListForm, Layout) {
@@ -800,7 +825,7 @@ TEST_F(MainForm, GridNotificationsReachTheirHandlers) {
     RecordingForm form(path_);
     form.show();
     QCoreApplication::processEvents();
-    StringGrid& g = form.session().grid();
+    StringGrid& g = form.table().session().grid();
 
     form.calls.clear();
     g.setCol(2);
@@ -827,8 +852,8 @@ TEST_F(MainForm, GridNotificationsReachTheirHandlers) {
 
     // The snapshot grid shares the click, header-click and key-press handlers.
     form.calls.clear();
-    form.session().snapshotGrid().fixedCellClicked(0, 0);
-    form.session().snapshotGrid().setCol(3);
+    form.table().session().snapshotGrid().fixedCellClicked(0, 0);
+    form.table().session().snapshotGrid().setCol(3);
     EXPECT_TRUE(form.called("StringGrid1FixedCellClick"));
     EXPECT_TRUE(form.called("StringGrid1Click"));
 }
@@ -864,74 +889,80 @@ TEST_F(MainForm, GridViewEventsReachTheirHandlers) {
 TEST_F(MainForm, ReadProgressShowsTheFirstCountAndTheLast) {
     TveskQRNForm form(path_);
     const MainFormControls c(form);
-    CadUiPort& port = form;
-    port.showReadProgress(1, 1000);  // no events have run yet
+    CadUiPort& port = form.uiPort();
+    port.showReadCount(1, 1000);  // no events have run yet
     EXPECT_EQ(c.StatusPanels[0]->text(), QStringLiteral(" 1 / 1000"));
-    port.processMessages();
-    port.showReadProgress(1000, 1000);  // events ran a moment ago, but it is the last
+    port.letMessagesRun();
+    port.showReadCount(1000, 1000);  // events ran a moment ago, but it is the last
     EXPECT_EQ(c.StatusPanels[0]->text(), QStringLiteral(" 1000 / 1000"));
 }
 
 TEST_F(MainForm, UiPortDrivesTheControls) {
     TveskQRNForm form(path_);
     const MainFormControls c(form);
-    CadUiPort& port = form;
-    port.logLine(u"一行目");
-    port.logLine(u"[Ctrl]+[C]");
+    CadUiPort& port = form.uiPort();
+    port.log(u"一行目");
+    port.log(u"[Ctrl]+[C]");
     EXPECT_EQ(c.Memo1->toPlainText(), QStringLiteral("一行目\n[Ctrl]+[C]"));
     port.clearLog();
     EXPECT_TRUE(c.Memo1->toPlainText().isEmpty());
 
-    port.setProgressMax(3);
-    port.setProgress(1);
+    port.showProgress(1, 3);
     EXPECT_EQ(c.ProgressBar1->value(), 1);
-    port.stepProgress();
-    port.stepProgress();
-    port.stepProgress();
-    EXPECT_EQ(c.ProgressBar1->value(), 3);
     EXPECT_EQ(c.ProgressBar1->maximum(), 3);
-    port.setProgress(0);
+    port.showProgress(5, 3);  // never beyond the end
+    EXPECT_EQ(c.ProgressBar1->value(), 3);
+    port.showProgress(0, 3);
     EXPECT_EQ(c.ProgressBar1->value(), 0);
-    port.setProgressMax(0);  // an empty bar, not Qt's busy animation
+    port.showProgress(0, 0);  // an empty bar, not Qt's busy animation
     EXPECT_LT(c.ProgressBar1->minimum(), c.ProgressBar1->maximum());
+    EXPECT_EQ(c.ProgressBar1->value(), 0);
+}
 
-    port.setStatusPanel(0, u" 3 / 10");
-    port.setStatusPanel(1, u"新規作成不可");
-    port.setStatusPanel(7, u"ignored");
-    EXPECT_EQ(c.StatusPanels[0]->text(), QStringLiteral(" 3 / 10"));
-    EXPECT_EQ(c.StatusPanels[1]->text(), QStringLiteral("新規作成不可"));
+// The sample drawing's bytes: a parts list of 7 rows and 5 columns.
+std::string exampleDrawing() {
+    const auto bytes = readWholeFile(std::string(QUERNEL_SOURCE_DIR) + "/examples/parts-list.dxf");
+    if (!bytes) ADD_FAILURE() << "the sample drawing cannot be read";
+    return bytes.value_or(std::string());
+}
 
-    port.setCaption(u"C:\\図面\\a.dwg");
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("C:\\図面\\a.dwg"));
-
-    port.setUpdateEnabled(true);
-    EXPECT_TRUE(c.Button2->isEnabled());
-    EXPECT_TRUE(c.N6->isEnabled());
-    port.setUpdateEnabled(false);
-    EXPECT_FALSE(c.Button2->isEnabled());
-    EXPECT_FALSE(c.N6->isEnabled());
-    port.setUndoEntryEnabled(true);
-    EXPECT_TRUE(c.UNDO1->isEnabled());
-
+// What the open table tells the window: the drawing's name in the caption, the update button
+// and its popup entry following whether the table can be written back, the whole-grid undo's
+// entry disabled by a new table.
+TEST_F(MainForm, FollowsTheOpenTable) {
+    TveskQRNForm form(path_);
+    const MainFormControls c(form);
+    cadsim::SimCad cad;
+    cad.open(cadsim::readDxfBytes(exampleDrawing(), u"C:\\図面\\a.dwg"));
+    form.attachCad(cad.automation(), cad.desktop());
+    c.UNDO1->setEnabled(true);
     c.UpDown1->setPosition(2);
     c.UpDown2->setPosition(1);
-    port.setSpinnerPositionsToZero();
-    EXPECT_EQ(c.UpDown1->position(), 0);
-    EXPECT_EQ(c.Edit2->text(), QStringLiteral("0"));
+    c.Button1->click();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("C:\\図面\\a.dwg"));
+    EXPECT_TRUE(c.Button2->isEnabled());
+    EXPECT_TRUE(c.N6->isEnabled());
+    EXPECT_FALSE(c.UNDO1->isEnabled());
+    EXPECT_EQ(c.Edit2->text(), QStringLiteral("0"));  // the spinners back at 0
     EXPECT_EQ(c.Edit3->text(), QStringLiteral("0"));
-    port.setSpinnersEnabled(true, false);
     EXPECT_TRUE(c.UpDown1->isEnabled());
-    EXPECT_FALSE(c.UpDown2->isEnabled());
+    EXPECT_TRUE(c.UpDown2->isEnabled());
+    EXPECT_TRUE(c.StatusPanels[0]->text().isEmpty());
+    EXPECT_EQ(c.ProgressBar1->value(), 0);
 
-    c.Edit1->setText(QStringLiteral("0,5"));
-    EXPECT_EQ(port.toleranceText(), u"0,5");
+    // With AutoCAD gone, only the spinners follow the grid as it stands.
+    cad.setState(cadsim::CadState::NotRunning);
+    form.table().grid().setRowCount(2);
+    c.Button1->click();
+    EXPECT_FALSE(c.UpDown1->isEnabled());
+    EXPECT_TRUE(c.UpDown2->isEnabled());
 }
 
 TEST_F(MainForm, ProcessMessagesLetsPendingEventsRun) {
     TveskQRNForm form(path_);
     bool ran = false;
     QTimer::singleShot(0, &form, [&] { ran = true; });
-    form.processMessages();
+    form.uiPort().letMessagesRun();
     EXPECT_TRUE(ran);
 }
 
@@ -939,10 +970,10 @@ TEST_F(MainForm, MinimiseAndRestore) {
     TveskQRNForm form(path_);
     form.show();
     QCoreApplication::processEvents();
-    form.minimizeMainWindow();
+    form.uiPort().stepAside();
     EXPECT_TRUE(form.windowState() & Qt::WindowMinimized);
     form.showMaximized();
-    form.restoreMainWindow();
+    form.uiPort().comeBack();
     EXPECT_FALSE(form.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
     EXPECT_TRUE(form.isVisible());
 }

@@ -98,10 +98,15 @@ class EditingT : public ::testing::Test {
 
     Form& form() { return *form_; }
     const MainFormControls& ui() const { return *controls_; }
-    GridSession& session() { return form_->session(); }
-    StringGrid& grid() { return form_->session().grid(); }
+    GridSession& session() { return form_->table().session(); }
+    StringGrid& grid() { return form_->table().grid(); }
     QWidget* view() { return ui().StringGrid1->viewport(); }
     QString log() const { return ui().Memo1->toPlainText(); }
+    // A control of the replace dialog, by its name.
+    template <class T>
+    T* replaceControl(const char* name) {
+        return testing::control<T>(*replace_, name);
+    }
 
     // The focused widget: the grid, or its editor once typing has opened it.
     static QWidget* focused() { return QApplication::focusWidget(); }
@@ -243,7 +248,7 @@ TEST_F(CtrlEnter, RunsTheUpdateOnlyWhileTheButtonIsEnabled) {
     EXPECT_EQ(log(), QStringLiteral("[Ctrl]+[Enter]"));
     EXPECT_FALSE(grid().editorOpen());  // consumed: the editor is not toggled
 
-    form().setUpdateEnabled(true);
+    ui().Button2->setEnabled(true);
     key(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(form().updates, 1);
     EXPECT_EQ(log(), QStringLiteral("[Ctrl]+[Enter]\n[Ctrl]+[Enter]"));
@@ -402,7 +407,7 @@ TEST_F(Editing, SpinnersSetTheFixedCounts) {
 
 TEST_F(Editing, CtrlCPutsTheTextOnTheClipboardAndReplacesTheLog) {
     setTable({{"", "1", "2"}, {"1", "a", "b"}, {"2", "c", ""}, {"3", "e", "f"}, {"4", "g", "h"}});
-    form().logLine(u"earlier");
+    form().uiPort().log(u"earlier");
     grid().setSelection(GridRect{1, 1, 2, 4});
     key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
@@ -420,7 +425,7 @@ TEST_F(Editing, CopyOfOneEmptyCellLeavesAnEmptyFirstLine) {
     key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("\r\n"));
     EXPECT_EQ(log(), QStringLiteral("\n[Ctrl]+[C]"));
-    form().logLine(u"next");  // later lines go below as usual
+    form().uiPort().log(u"next");  // later lines go below as usual
     EXPECT_EQ(log(), QStringLiteral("\n[Ctrl]+[C]\nnext"));
 }
 
@@ -526,7 +531,7 @@ TEST_P(BusyClipboard, CutRetriesThenReportsAndStillEmptiesTheCells) {
     fake.busyAttempts = c.busyAttempts;
     form().setClipboard(&fake);
     grid().setCell(1, 1, u"cut me");
-    form().logLine(u"before");
+    form().uiPort().log(u"before");
     key(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(waits, c.waits);
     EXPECT_EQ(fake.attempts, std::min(c.busyAttempts + 1, 10));
@@ -558,16 +563,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BusyClipboard,
 TEST_F(Editing, ReplaceDialogRunsModallyAndReplacesTheSelection) {
     setTable({{"", "1", "2"}, {"1", "xxx", "axb"}, {"2", "x", "zz"}});
     grid().setSelection(GridRect{1, 1, 2, 2});
-    replace_->Edit2->setText(QStringLiteral("kept"));
+    replaceControl<QLineEdit>("Edit2")->setText(QStringLiteral("kept"));
     QString searchShown;
     QPoint centre;
     whileModal(replace_.get(), [&] {
-        searchShown = replace_->Edit1->text();
+        searchShown = replaceControl<QLineEdit>("Edit1")->text();
         centre = replace_->frameGeometry().center();
-        EXPECT_EQ(replace_->Edit2->text(), QStringLiteral("kept"));
-        replace_->Edit1->setText(QStringLiteral("xx"));
-        replace_->Edit2->setText(QStringLiteral("y"));
-        replace_->Button1->click();
+        EXPECT_EQ(replaceControl<QLineEdit>("Edit2")->text(), QStringLiteral("kept"));
+        replaceControl<QLineEdit>("Edit1")->setText(QStringLiteral("xx"));
+        replaceControl<QLineEdit>("Edit2")->setText(QStringLiteral("y"));
+        replaceControl<QPushButton>("Button1")->click();
     });
     const std::uint64_t repaints = grid().repaintCount();
     ui().N21->trigger();
@@ -582,7 +587,8 @@ TEST_F(Editing, ReplaceDialogRunsModallyAndReplacesTheSelection) {
     EXPECT_EQ(session().snapshotGrid().cell(1, 1), u"xxx");
     EXPECT_EQ(log(), QString());
 
-    form().UNDO1Click();
+    ui().UNDO1->setEnabled(true);
+    ui().UNDO1->trigger();
     EXPECT_EQ(grid().cell(1, 1), u"xxx");
 }
 
@@ -591,7 +597,7 @@ TEST_F(Editing, CancelledReplaceChangesNothingAndTakesNoSnapshot) {
     session().snapshotGrid().setCell(1, 1, u"older");
     form().setModalRunner([this](QDialog& d) {
         EXPECT_EQ(&d, replace_.get());
-        replace_->Edit2->setText(QStringLiteral("z"));
+        replaceControl<QLineEdit>("Edit2")->setText(QStringLiteral("z"));
         return static_cast<int>(QDialog::Rejected);
     });
     const std::uint64_t repaints = grid().repaintCount();
@@ -618,9 +624,9 @@ TEST_P(ReplaceCaseOption, CheckedIgnoresTheCaseOfLatinLetters) {
     const CaseOptionCase& c = GetParam();
     setTable({{"", "1"}, {"1", c.cell}});
     form().setModalRunner([this, &c](QDialog&) {
-        replace_->Edit1->setText(QString::fromUtf8(c.search));
-        replace_->Edit2->setText(QStringLiteral("-"));
-        replace_->CheckBox1->setChecked(c.ignoreCase);
+        replaceControl<QLineEdit>("Edit1")->setText(QString::fromUtf8(c.search));
+        replaceControl<QLineEdit>("Edit2")->setText(QStringLiteral("-"));
+        replaceControl<QCheckBox>("CheckBox1")->setChecked(c.ignoreCase);
         return static_cast<int>(QDialog::Accepted);
     });
     ui().N21->trigger();
@@ -651,7 +657,8 @@ TEST_F(Editing, ConversionEntriesConvertTheSelectionAndUndo) {
     EXPECT_EQ(log(), QString());
 
     // One level: the undo goes back to before the last conversion.
-    form().UNDO1Click();
+    ui().UNDO1->setEnabled(true);
+    ui().UNDO1->trigger();
     EXPECT_EQ(grid().cell(2, 1), u"ABC１２３");
     EXPECT_EQ(grid().cell(1, 1), u"ｶﾞｰ");
 }

@@ -114,7 +114,7 @@ TEST(Smoke, PickTheSampleTableEditUpdateAndSave) {
     ASSERT_TRUE(picked);
     ASSERT_TRUE(errors.empty()) << errors.front().toStdString();
 
-    StringGrid& grid = form.session().grid();
+    StringGrid& grid = form.table().session().grid();
     ASSERT_EQ(grid.rowCount(), 8);
     ASSERT_EQ(grid.colCount(), 6);
     EXPECT_EQ(grid.cell(2, 1), u"品名");
@@ -127,9 +127,9 @@ TEST(Smoke, PickTheSampleTableEditUpdateAndSave) {
     grid.setCell(5, 2, u"新しい備考");
     grid.setCell(2, 5, u"ブラケット改");
     form.refreshPendingMarks();
-    EXPECT_EQ(form.pendingCount(), 2);
+    EXPECT_EQ(form.table().pendingCount(), 2);
     ui.Button2->click();
-    EXPECT_EQ(form.pendingCount(), 0);
+    EXPECT_EQ(form.table().pendingCount(), 0);
     EXPECT_NE(
         ui.Memo1->toPlainText().indexOf(QStringLiteral("[更新] 編集 = 1, 追加 = 1, 削除 = 0")), -1)
         << ui.Memo1->toPlainText().toStdString();

@@ -455,12 +455,6 @@ TEST(TextList, ContentsOfARecordCopyAndEmptyAsAString) {
     EXPECT_LE(sizeof(TQrnText), 80u);
 }
 
-TEST(TheModel, IsOneInstance) {
-    DrawingModel& a = theModel();
-    DrawingModel& b = theModel();
-    EXPECT_EQ(&a, &b);
-}
-
 // ---- colIndexOf / rowIndexOf ---------------------------------------------------------------
 
 struct LookupCase {

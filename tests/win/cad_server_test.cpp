@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cadlink/cad_commands.h"
+#include "cadlink/open_table.h"
 #include "cadlink/win/com_automation.h"
 #include "cadlink/win/win32_window_system.h"
 #include "cadsim/dxf.h"
@@ -33,12 +33,10 @@ const std::string kSample = std::string(QUERNEL_SOURCE_DIR) + "/examples/parts-l
 
 class LogUi : public WindowlessUi {
   public:
-    std::vector<std::string> log;
-    bool updateEnabled = false;
+    std::vector<std::string> lines;
 
-    void logLine(const Text& line) override { log.push_back(toUtf8(line)); }
-    void clearLog() override { log.clear(); }
-    void setUpdateEnabled(bool e) override { updateEnabled = e; }
+    void log(const Text& line) override { lines.push_back(toUtf8(line)); }
+    void clearLog() override { lines.clear(); }
 };
 
 int width(const Text& s) {
@@ -47,13 +45,14 @@ int width(const Text& s) {
 
 // The acquisition and write-back of one main window on one CAD.
 struct Session {
-    Session(AutomationPort& automation, WindowSystemPort& windows)
-        : connection(automation, windows), commands(connection, model, grid, snapshot, ui, width) {}
+    Session(AutomationPort& automation, WindowSystemPort& windows) {
+        table.connect(automation, windows);
+    }
+    bool acquire() { return table.acquire(u"0.1"); }
     LogUi ui;
-    DrawingModel model;
-    StringGrid grid, snapshot;
-    CadConnection connection;
-    CadCommands commands;
+    OpenTable table{ui, width};
+    StringGrid& grid = table.grid();
+    const DrawingModel& model = table.model();
 };
 
 // The elapsed reading time is the one line that differs between two runs.
@@ -160,20 +159,20 @@ TEST_F(CadServer, AcquisitionAndWriteBackMatchTheSimulatedCad) {
     ASSERT_TRUE(server.ok()) << server.error();
     Session actual(automation_, windows_);
 
-    ASSERT_TRUE(expected.commands.acquire());
-    ASSERT_TRUE(actual.commands.acquire());
-    EXPECT_EQ(logWithoutTimes(actual.ui.log), logWithoutTimes(expected.ui.log));
+    ASSERT_TRUE(expected.acquire());
+    ASSERT_TRUE(actual.acquire());
+    EXPECT_EQ(logWithoutTimes(actual.ui.lines), logWithoutTimes(expected.ui.lines));
     EXPECT_EQ(cli::gridTexts(actual.grid), cli::gridTexts(expected.grid));
     EXPECT_EQ(cli::gridObjects(actual.grid), cli::gridObjects(expected.grid));
     EXPECT_EQ(actual.model.texts.size(), 32u);
-    EXPECT_TRUE(actual.ui.updateEnabled);
+    EXPECT_TRUE(actual.table.writable());
 
     edit(expected.grid);
     edit(actual.grid);
-    ASSERT_TRUE(expected.commands.writeBack());
-    ASSERT_TRUE(actual.commands.writeBack());
-    EXPECT_EQ(logWithoutTimes(actual.ui.log), logWithoutTimes(expected.ui.log));
-    EXPECT_EQ(actual.ui.log.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
+    ASSERT_TRUE(expected.table.writeBack());
+    ASSERT_TRUE(actual.table.writeBack());
+    EXPECT_EQ(logWithoutTimes(actual.ui.lines), logWithoutTimes(expected.ui.lines));
+    EXPECT_EQ(actual.ui.lines.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
     EXPECT_EQ(cli::gridObjects(actual.grid), cli::gridObjects(expected.grid));
 
     TempDir dir;
@@ -202,10 +201,10 @@ TEST_F(CadServer, MTextAndCellsOfSeveralTextsMatchTheSimulatedCad) {
     ASSERT_TRUE(server.ok()) << server.error();
     Session actual(automation_, windows_);
     for (Session* s : {&expected, &actual}) {
-        s->commands.setMTextCells(true);
-        ASSERT_TRUE(s->commands.acquire());
+        s->table.setMTextCells(true);
+        ASSERT_TRUE(s->acquire());
     }
-    EXPECT_EQ(logWithoutTimes(actual.ui.log), logWithoutTimes(expected.ui.log));
+    EXPECT_EQ(logWithoutTimes(actual.ui.lines), logWithoutTimes(expected.ui.lines));
     EXPECT_EQ(cli::gridTexts(actual.grid), cli::gridTexts(expected.grid));
     EXPECT_EQ(actual.grid.cell(1, 1), u"ボルト\nM6x20");
     EXPECT_EQ(actual.grid.cell(2, 2), u"部品\n一覧");
@@ -214,10 +213,10 @@ TEST_F(CadServer, MTextAndCellsOfSeveralTextsMatchTheSimulatedCad) {
         s->grid.setCell(1, 1, u"ボルト\nM6x25\n追加");
         s->grid.setCell(2, 2, u"部品\n一覧表");
         s->grid.setCell(2, 3, u"新しい");  // a copy of the MTEXT above
-        ASSERT_TRUE(s->commands.writeBack());
+        ASSERT_TRUE(s->table.writeBack());
     }
-    EXPECT_EQ(logWithoutTimes(actual.ui.log), logWithoutTimes(expected.ui.log));
-    EXPECT_EQ(actual.ui.log.back(), "[更新] 編集 = 2, 追加 = 2, 削除 = 0");
+    EXPECT_EQ(logWithoutTimes(actual.ui.lines), logWithoutTimes(expected.ui.lines));
+    EXPECT_EQ(actual.ui.lines.back(), "[更新] 編集 = 2, 追加 = 2, 削除 = 0");
     EXPECT_EQ(cli::gridObjects(actual.grid), cli::gridObjects(expected.grid));
     EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), cadsim::writeDxfBytes(sim.drawing()));
 }
@@ -231,10 +230,10 @@ TEST_F(CadServer, RunsLeaveNoComMemoryBehind) {
     ASSERT_TRUE(spy.installed());
     auto run = [&](const std::function<void(StringGrid&)>& change) {
         Session session(automation_, windows_);
-        ASSERT_TRUE(session.commands.acquire());
+        ASSERT_TRUE(session.acquire());
         change(session.grid);
-        ASSERT_TRUE(session.commands.writeBack());
-        EXPECT_EQ(session.ui.log.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
+        ASSERT_TRUE(session.table.writeBack());
+        EXPECT_EQ(session.ui.lines.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
     };
     run(edit);
     spy.mark();
@@ -251,7 +250,7 @@ TEST_F(CadServer, FailingMemberReachesTheClientWithItsDescription) {
     ASSERT_TRUE(server.ok()) << server.error();
     Session session(automation_, windows_);
     try {
-        session.commands.acquire();
+        session.acquire();
         ADD_FAILURE() << "the acquisition ignored the failing member";
     } catch (const CadError& e) {
         EXPECT_EQ(static_cast<std::uint32_t>(e.code()), 0x80004005u);  // E_FAIL
@@ -290,7 +289,7 @@ TEST_F(CadServer, WrongResultTypesAreClearErrors) {
         {
             Session session(automation_, windows_);
             try {
-                session.commands.acquire();
+                session.acquire();
                 ADD_FAILURE() << "the acquisition took a result of the wrong type";
             } catch (const CadError& e) {
                 EXPECT_EQ(static_cast<std::uint32_t>(e.code()), 0x80020005u);  // TYPEMISMATCH
@@ -309,10 +308,10 @@ TEST_F(CadServer, WrongResultTypeInTheWriteBackFailsItsCell) {
     ASSERT_TRUE(server.ok()) << server.error();
     {
         Session session(automation_, windows_);
-        ASSERT_TRUE(session.commands.acquire());
+        ASSERT_TRUE(session.acquire());
         edit(session.grid);
-        ASSERT_TRUE(session.commands.writeBack());
-        const auto& log = session.ui.log;
+        ASSERT_TRUE(session.table.writeBack());
+        const auto& log = session.ui.lines;
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log[log.size() - 2], "Row= 3, Col= 5 : 参照可能な ObjectID が見つかりません.");
         EXPECT_EQ(log.back(), "[更新] 編集 = 1, 追加 = 0, 削除 = 1");

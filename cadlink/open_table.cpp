@@ -1,0 +1,118 @@
+#include "cadlink/open_table.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "grid/snapshot.h"
+
+namespace quernel {
+
+namespace {
+
+// The cells' marks are judged again when an action on the drawing ends, however it ends: the
+// model changes without the grid telling.
+struct Recount {
+    OpenTable& table;
+    ~Recount() { table.recountPending(); }
+};
+
+}  // namespace
+
+OpenTable::OpenTable(CadUiPort& ui, MeasureText measure, Undo undo)
+    : ui_(ui), measure_(std::move(measure)), undo_(undo) {}
+
+OpenTable::~OpenTable() = default;
+
+void OpenTable::connect(AutomationPort& automation, WindowSystemPort& windows) {
+    commands_.reset();
+    connection_ = std::make_unique<CadConnection>(automation, windows);
+    StringGrid* snapshot = undo_ == Undo::Kept ? &session_.snapshotGrid() : nullptr;
+    CadCommandEvents& events = *this;
+    commands_ = std::make_unique<CadCommands>(*connection_, model_, session_.grid(), snapshot, ui_,
+                                              events, measure_);
+}
+
+void OpenTable::setMTextCells(bool on) {
+    mtext_ = on;
+}
+
+bool OpenTable::acquire(const Text& toleranceText) {
+    if (!commands_) return false;
+    // The model may change even where the acquisition ends in an error: the count is judged
+    // again however it ends.
+    const Recount recount{*this};
+    try {
+        return commands_->acquire(toleranceText, mtext_);
+    } catch (const std::length_error&) {
+        // The model was read anew but the grid refused a table of that size: the grid on
+        // screen no longer is the model's, and writing it back would go by the wrong texts.
+        setWritable(false);
+        throw;
+    }
+}
+
+bool OpenTable::writeBack() {
+    if (!commands_) return false;
+    const Recount recount{*this};
+    return commands_->writeBack();
+}
+
+const WriteBackCounts& OpenTable::lastCounts() const {
+    static const WriteBackCounts none;
+    return commands_ ? commands_->lastCounts() : none;
+}
+
+void OpenTable::open(DrawingModel model) {
+    model_ = std::move(model);
+    model_.cellTexts.clear();
+    StringGrid& grid = session_.grid();
+    try {
+        makeGrid(model_, grid, measure_, &model_.cellTexts);
+    } catch (const std::length_error&) {
+        setWritable(false);
+        throw;
+    }
+    if (undo_ == Undo::Kept) copyGrid(grid, session_.snapshotGrid());
+    for (std::int32_t r = 0; r < grid.rowCount(); ++r)
+        grid.setRowHeight(r, grid.defaultRowHeight());
+    tableBuilt();
+}
+
+std::int64_t OpenTable::findTemplate(std::int32_t col, double& dx, double& dy) const {
+    return commands_ ? commands_->findTemplate(col, dx, dy) : 0;
+}
+
+CellChange OpenTable::cellChange(std::int32_t col, std::int32_t row) const {
+    if (!writable_) return CellChange::None;
+    return quernel::cellChange(session_.grid(), model_, col, row);
+}
+
+void OpenTable::recountPending() {
+    const std::int32_t count = writable_ ? countPendingCells(session_.grid(), model_) : 0;
+    if (count == pendingCount_) return;
+    pendingCount_ = count;
+    if (observer_) observer_->pendingChanged(count);
+}
+
+void OpenTable::drawingNamed(const Text& fullName) {
+    if (observer_) observer_->drawingNamed(fullName);
+}
+
+void OpenTable::tableBuilt() {
+    writable_ = tableIsWritable(model_);
+    if (observer_) observer_->tableReplaced();
+    recountPending();
+}
+
+void OpenTable::busyChanged(bool busy) {
+    if (observer_) observer_->busyChanged(busy);
+}
+
+void OpenTable::setWritable(bool writable) {
+    if (writable_ == writable) return;
+    writable_ = writable;
+    if (observer_) observer_->tableReplaced();
+    recountPending();
+}
+
+}  // namespace quernel

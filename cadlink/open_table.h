@@ -1,0 +1,123 @@
+// One open table: what was read of the drawing (its drawing model), the grid the user edits with
+// its whole-grid undo and cell edit history (the editing session), the CAD it came from, and
+// the rule that says which cells the drawing does not have yet. Acquisition ("取得") and
+// write-back ("更新") are operations on it. It holds no toolkit: the main window owns one, shows
+// its grid and forwards its handlers to it; quernel-cli opens one per table of a drawing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "cadlink/cad_commands.h"
+#include "cadlink/connection.h"
+#include "cadlink/pending.h"
+#include "cadlink/ui_port.h"
+#include "grid/grid_session.h"
+#include "table/model.h"
+
+namespace quernel {
+
+// What an open table tells whoever shows it. Every member does nothing unless overridden.
+class OpenTableObserver {
+  public:
+    virtual ~OpenTableObserver() = default;
+    // The drawing the table is being read from, by its full name, as soon as it is known.
+    virtual void drawingNamed(const Text& /*fullName*/) {}
+    // The grid was built anew from the drawing model (an acquisition, or a table opened from a
+    // drawing); whether it can be written back is writable().
+    virtual void tableReplaced() {}
+    // The number of cells whose text the drawing does not have yet changed.
+    virtual void pendingChanged(std::int32_t /*count*/) {}
+    // An acquisition or a write-back started (true) or ended (false).
+    virtual void busyChanged(bool /*busy*/) {}
+};
+
+class OpenTable : private CadCommandEvents {
+  public:
+    // Whether the grid keeps a snapshot for the whole-grid undo: the main window does; a
+    // program without that undo saves the copy, which costs as much as the table.
+    enum class Undo { Kept, None };
+
+    OpenTable(CadUiPort& ui, MeasureText measure, Undo undo = Undo::Kept);
+    OpenTable(const OpenTable&) = delete;
+    OpenTable& operator=(const OpenTable&) = delete;
+    ~OpenTable() override;
+
+    // The CAD that acquisition and write-back talk to; both outlive the table. Until it is
+    // given they do nothing.
+    void connect(AutomationPort& automation, WindowSystemPort& windows);
+    bool connected() const { return commands_ != nullptr; }
+    CadConnection* connection() { return connection_.get(); }
+
+    void setObserver(OpenTableObserver* observer) { observer_ = observer; }
+
+    // ---- what it holds ------------------------------------------------------------------
+    GridSession& session() { return session_; }
+    const GridSession& session() const { return session_; }
+    StringGrid& grid() { return session_.grid(); }
+    const StringGrid& grid() const { return session_.grid(); }
+    const DrawingModel& model() const { return model_; }
+
+    // Whether the acquisition picks and reads MTEXT as cell texts.
+    void setMTextCells(bool on);
+    bool mtextCells() const { return mtext_; }
+
+    // ---- acquisition and write-back -------------------------------------------------------
+    // True while either runs (they let window messages run, so a second click can arrive
+    // meanwhile; it is refused).
+    bool busy() const { return commands_ && commands_->busy(); }
+    // The whole acquisition, the tolerance as the user typed it. False when refused because
+    // another action runs or no CAD is connected. CAD errors other than those of the picking
+    // leave it as CadError, after the temporary selection set was cleared and deleted.
+    bool acquire(const Text& toleranceText);
+    // The whole write-back. False when refused. Failing cells are logged and passed over;
+    // errors before the walk and of the final Regen leave it as CadError.
+    bool writeBack();
+    const WriteBackCounts& lastCounts() const;
+
+    // A table found in a drawing (its lines and texts, its boundaries already made), shown as
+    // an acquisition would show it, without a pick. A table too large for the grid:
+    // std::length_error, and the table is no longer writable.
+    void open(DrawingModel model);
+
+    // Whether the grid was built from the model as it stands and can be written back: two row
+    // and two column boundaries at least, and a text. What the update button follows.
+    bool writable() const { return writable_; }
+
+    // ---- cells the drawing does not have yet ------------------------------------------------
+    // The change the next write-back would make for data cell (col, row); None while the table
+    // is not writable.
+    CellChange cellChange(std::int32_t col, std::int32_t row) const;
+    bool isPending(std::int32_t col, std::int32_t row) const {
+        return cellChange(col, row) != CellChange::None;
+    }
+    std::int32_t pendingCount() const { return pendingCount_; }
+    // Counts them again and tells the observer when the count changed.
+    void recountPending();
+
+    // A text of column col to copy for a new text; 0 when none. Sets dx, dy to its offset from
+    // the top-left corner of the cell that holds it.
+    std::int64_t findTemplate(std::int32_t col, double& dx, double& dy) const;
+
+  private:
+    // What the CAD commands report.
+    void drawingNamed(const Text& fullName) override;
+    void tableBuilt() override;
+    void busyChanged(bool busy) override;
+    void setWritable(bool writable);
+
+    CadUiPort& ui_;
+    MeasureText measure_;
+    Undo undo_;
+    DrawingModel model_;
+    GridSession session_;
+    std::unique_ptr<CadConnection> connection_;
+    std::unique_ptr<CadCommands> commands_;
+    OpenTableObserver* observer_ = nullptr;
+    bool mtext_ = false;
+    bool writable_ = false;
+    std::int32_t pendingCount_ = 0;
+};
+
+}  // namespace quernel
