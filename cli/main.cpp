@@ -328,7 +328,7 @@ class Edits {
                           << "\" for " << source << "; nothing written\n";
                 return false;
             }
-            what += " (sheet \"" + workbook_->sheetNames()[*sheet] + "\")";
+            what += " (sheet \"" + cli::oneLine(workbook_->sheetNames()[*sheet]) + "\")";
             const auto rows = static_cast<std::size_t>(grid.rowCount());
             const auto cols = static_cast<std::size_t>(grid.colCount());
             try {
@@ -365,8 +365,8 @@ class Edits {
         for (const std::string& name : workbook_->sheetNames()) {
             const std::size_t n = tableOfSheet(name);
             if (n > tables) {
-                std::cerr << "quernel-cli: " << o.edits << " has a sheet \"" << name << "\", but "
-                          << o.drawing << " has " << tables
+                std::cerr << "quernel-cli: " << o.edits << " has a sheet \"" << cli::oneLine(name)
+                          << "\", but " << o.drawing << " has " << tables
                           << " tables (quernel-cli tables lists them); nothing written\n";
                 return false;
             }
@@ -409,9 +409,9 @@ class Edits {
             if (!sheet_) {
                 std::string names;
                 for (const std::string& name : workbook_->sheetNames())
-                    names += (names.empty() ? "\"" : ", \"") + name + "\"";
-                std::cerr << "quernel-cli: " << o.edits << " has no sheet \"" << *o.sheet
-                          << "\" (it has " << names << ")\n";
+                    names += (names.empty() ? "\"" : ", \"") + cli::oneLine(name) + "\"";
+                std::cerr << "quernel-cli: " << o.edits << " has no sheet \""
+                          << cli::oneLine(*o.sheet) << "\" (it has " << names << ")\n";
                 return false;
             }
         }

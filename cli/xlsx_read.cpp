@@ -33,7 +33,7 @@ constexpr std::uint64_t kMaxRatio = 250;
 constexpr std::uint64_t kRatioFloor = std::uint64_t{16} << 20;
 
 std::string inQuotes(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+    return "\"" + oneLine(s) + "\"";
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -71,9 +71,10 @@ class Zip {
     bool has(const std::string& name) { return unzLocateFile(file_, name.c_str(), 2) == UNZ_OK; }
 
     // The part's bytes handed to the sink piece by piece, once its sizes are seen to be sane.
-    void read(const std::string& name, std::uint64_t limit, const Sink& sink) {
+    void read(const std::string& part, std::uint64_t limit, const Sink& sink) {
+        const std::string name = oneLine(part);  // for messages
         // Part names are case-insensitive in a workbook.
-        if (unzLocateFile(file_, name.c_str(), 2) != UNZ_OK)
+        if (unzLocateFile(file_, part.c_str(), 2) != UNZ_OK)
             throw XlsxError("damaged workbook: its part " + name + " is missing");
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(file_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -217,7 +218,7 @@ void parsePart(Zip& zip, const std::string& name, std::uint64_t limit, XmlHandle
     const auto check = [&](XML_Status status) {
         if (context.error) std::rethrow_exception(context.error);
         if (status == XML_STATUS_ERROR) {
-            throw XlsxError("damaged workbook: " + name + ", line " +
+            throw XlsxError("damaged workbook: " + oneLine(name) + ", line " +
                             std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
                             XML_ErrorString(XML_GetErrorCode(parser.get())));
         }
@@ -643,13 +644,13 @@ class SheetHandler : public XmlHandler {
             }
         } else if (type_ == "e") {
             if (v.empty()) noStoredValue();
-            throw XlsxError(cellWhere() + "the error value " + std::string(v) +
+            throw XlsxError(cellWhere() + "the error value " + oneLine(v) +
                             "; correct it or type the text the cell should hold");
         } else if (type_ == "n") {
             if (v.empty()) noStoredValue();
             text = fromUtf8(numberText(v));
         } else if (type_ == "d") {
-            throw XlsxError(cellWhere() + "a date (" + std::string(v) +
+            throw XlsxError(cellWhere() + "a date (" + oneLine(v) +
                             "); give the cell the text format and type it as it should read");
         } else {
             throw XlsxError(cellWhere() + "a value of an unknown kind " + inQuotes(type_));
@@ -746,6 +747,18 @@ bool holdsEncryptedPackage(const ReadOnlyFile& file) {
 }
 
 }  // namespace
+
+std::string oneLine(std::string_view s) {
+    constexpr std::size_t kLongest = 80;
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        // Cut before a character, never inside one.
+        if (out.size() >= kLongest && (c & 0xC0) != 0x80) return out + "...";
+        out += c < 0x20 || c == 0x7F ? '?' : s[i];
+    }
+    return out;
+}
 
 std::string cellAddress(std::size_t row, std::size_t col) {
     std::string letters;

@@ -49,6 +49,10 @@ using SheetRows = std::vector<std::vector<Text>>;
 inline constexpr std::size_t kSheetRows = 1048576;
 inline constexpr std::size_t kSheetColumns = 16384;
 
+// A name or value from a workbook fit for a message of one line: control characters (a line break
+// in a sheet's name) as '?', and no more than about 80 bytes.
+std::string oneLine(std::string_view s);
+
 // "B3" for row 2, column 1 (both from 0).
 std::string cellAddress(std::size_t row, std::size_t col);
 

@@ -213,6 +213,19 @@ TEST_F(XlsxRead, CellsWithoutAKnownTextAreRefusedByAddress) {
     }
 }
 
+// Names and values from the workbook go into a message as one short line.
+TEST_F(XlsxRead, MessagesStayOnOneLine) {
+    const std::string path =
+        book(workbookParts({{"a&#10;b", sheetXml(R"(<row r="1"><c r="A1" t="e"><v>#N/A&#10;)" +
+                                                 std::string(500, 'x') + "</v></c></row>")}}));
+    const std::string message = failure(path);
+    EXPECT_EQ(message.rfind("sheet \"a?b\", cell A1: the error value #N/A?xxx", 0), 0u) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_LT(message.size(), 300u) << message;
+    EXPECT_EQ(oneLine("品名\t" + std::string(100, 'x')), "品名?" + std::string(73, 'x') + "...");
+    EXPECT_EQ(oneLine(std::string(79, 'x') + "品名"), std::string(79, 'x') + "品...");  // whole
+}
+
 // The cells of a range merged in Excel (left with their old values by another program) count as
 // empty; hidden rows count like any other; a row or cell without its reference follows the one
 // before; the rows end at the last value, whatever else is styled.
