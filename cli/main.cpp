@@ -347,6 +347,7 @@ class Edits {
             cells = std::move(table_);
         }
 #else
+        (void)number;
         cells = std::move(table_);
 #endif
         // Only an edits file of the table's own shape says what every cell is to hold.
