@@ -491,6 +491,10 @@ struct NumberFormats {
     std::vector<int> ofCellFormat;
 };
 
+// Stands in a cell for the shared string it will hold; no text of a workbook is a lone
+// noncharacter.
+const Text kPendingString = u"\uFFFF";
+
 // One sheet's cells, streamed: the values kept are those within the shape asked for.
 class SheetHandler : public XmlHandler {
   public:
@@ -623,7 +627,7 @@ class SheetHandler : public XmlHandler {
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
             if (ec != std::errc() || end != v.data() + v.size())
                 throw XlsxError(cellWhere() + "a string numbered " + inQuotes(v) + " (damaged)");
-            place();
+            place() = kPendingString;
             sharedRefs.push_back({row_, col_, index});
             return;
         }
@@ -686,10 +690,14 @@ class SheetHandler : public XmlHandler {
                         "the text format and type it as it should read");
     }
 
+    // The cell's place, empty: a cell given twice (which no spreadsheet writes) is refused, so
+    // that what is kept never outgrows the shape read for.
     Text& place() {
         if (rows.size() <= row_) rows.resize(row_ + 1);
         auto& row = rows[row_];
         if (row.size() <= col_) row.resize(col_ + 1);
+        if (!row[col_].empty())
+            throw XlsxError(cellWhere() + "the cell is given twice (damaged sheet)");
         return row[col_];
     }
 
@@ -702,9 +710,13 @@ class SheetHandler : public XmlHandler {
             colon == std::string_view::npos ? first : parseAddress(s.substr(colon + 1));
         if (!first || !last)
             throw XlsxError(where() + "a merged range " + inQuotes(s) + " (damaged)");
-        merges.push_back(
-            {std::min(first->first, last->first), std::min(first->second, last->second),
-             std::max(first->first, last->first), std::max(first->second, last->second)});
+        const Merge m{std::min(first->first, last->first), std::min(first->second, last->second),
+                      std::max(first->first, last->first), std::max(first->second, last->second)};
+        if (m.top >= maxRows_ || m.left >= maxCols_) return;  // shows nothing of the shape read
+        // Ranges that do not overlap cover a cell of the shape each at least.
+        if (merges.size() >= maxRows_ * maxCols_)
+            throw XlsxError(where() + "merged ranges that overlap (damaged sheet)");
+        merges.push_back(m);
     }
 
     std::string sheet_;
@@ -877,10 +889,21 @@ SheetRows XlsxWorkbook::readSheet(std::size_t index, std::size_t maxRows, std::s
     }
 
     // A merged range shows its first cell's text across the range; the cells under it are empty.
+    // Each cell is covered once at most (ranges that overlap are refused), so that this costs
+    // the cells kept, however many ranges there are.
+    std::vector<std::vector<bool>> covered(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        covered[r].resize(rows[r].size());
     for (const auto& m : sheet.merges) {
         for (std::size_t r = m.top; r <= m.bottom && r < rows.size(); ++r) {
-            for (std::size_t c = m.left; c <= m.right && c < rows[r].size(); ++c)
+            for (std::size_t c = m.left; c <= m.right && c < rows[r].size(); ++c) {
+                if (covered[r][c]) {
+                    throw XlsxError("sheet " + inQuotes(name) +
+                                    ": merged ranges that overlap (damaged sheet)");
+                }
+                covered[r][c] = true;
                 if (r != m.top || c != m.left) rows[r][c].clear();
+            }
         }
     }
 

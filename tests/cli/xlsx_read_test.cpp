@@ -202,6 +202,8 @@ TEST_F(XlsxRead, CellsWithoutAKnownTextAreRefusedByAddress) {
         {R"(<c r="D4"><v>12abc</v></c>)", "cell D4: a number \"12abc\""},
         {R"(<c r="A0"><v>1</v></c>)", "a cell named \"A0\""},
         {R"(<c r="XFE1"><v>1</v></c>)", "a cell named \"XFE1\""},
+        {R"(<c r="A1" t="s"><v>0</v></c><c r="A1"><v>2</v></c>)",
+         "cell A1: the cell is given twice"},
     };
     for (const auto& c : cases) {
         const std::string path = book(workbookParts(
@@ -245,6 +247,18 @@ TEST_F(XlsxRead, MergedHiddenAndUnnumberedCellsKeepTheirPlaces) {
     const SheetRows rows = workbook.readSheet(0);
     const SheetRows expected = {{u"merged", u"", u"3"}, {u"", u"", u""}, {u"a", u"", u"1"}};
     EXPECT_EQ(rows, expected);
+
+    // Ranges that overlap, which Excel never saves: however many, they are refused.
+    std::string overlapping = R"(<mergeCells count="100000">)";
+    for (int i = 0; i < 100000; ++i)
+        overlapping += R"(<mergeCell ref="A1:C3"/>)";
+    const std::string bad =
+        book(workbookParts({{"s", sheetXml(data, overlapping + "</mergeCells>")}}, "",
+                           stylesXml(kFormats)),
+             "overlapping.xlsx");
+    EXPECT_NE(failure(bad).find("sheet \"s\": merged ranges that overlap"), std::string::npos)
+        << failure(bad);
+    EXPECT_NE(failure(bad, 8, 6).find("merged ranges that overlap"), std::string::npos);
 }
 
 TEST_F(XlsxRead, SheetsByNameInTabOrder) {
