@@ -23,6 +23,7 @@
 
 #ifdef QUERNEL_XLSX
 #include "cli/xlsx.h"
+#include "cli/xlsx_read.h"
 #endif
 
 #ifdef _WIN32
@@ -53,7 +54,10 @@ const char* const kUsageText =
     "the text of its first cell. extract and apply take --table N (that table) instead of\n"
     "--window; extract takes --all (every table, each after a line \"# table N: X1,Y1,X2,Y2\").\n"
     "extract --format tsv|csv|xlsx [-o FILE]: the format, or FILE's extension (.csv, .xlsx);\n"
-    "xlsx needs -o. apply reads EDITS.csv as CSV (or any file with --format csv).\n"
+    "xlsx needs -o. apply reads EDITS.csv as CSV (or any file with --format csv), EDITS.xlsx\n"
+    "as a workbook (or with --format xlsx): its first sheet, or --sheet NAME; apply --all\n"
+    "applies each sheet \"table N\" of a workbook extract --all wrote to table N, and writes\n"
+    "nothing unless every sheet fits its table.\n"
     "--no-mtext: MTEXT (paragraph text) is not read as cell text; TEXT only.\n"
 #ifdef _WIN32
     "       quernel-cli extract --cad [--tolerance T] [--ids]\n"
@@ -127,6 +131,7 @@ struct Options {
     std::optional<std::size_t> table;  // --table N, from 1
     bool all = false;                  // --all
     std::optional<Format> format;      // --format
+    std::optional<std::string> sheet;  // --sheet: apply's sheet of an xlsx edits file
     bool ids = false;
     bool cad = false;   // the running AutoCAD instead of a drawing file (Windows only)
     bool mtext = true;  // MTEXT read as cell text (--no-mtext: not)
@@ -194,17 +199,28 @@ std::size_t parseTableNumber(const std::string& s) {
 void checkTableAndFormatOptions(const Options& o) {
     const int picks = (o.window ? 1 : 0) + (o.table ? 1 : 0) + (o.all ? 1 : 0);
     if (o.command == "tables") {
-        if (picks > 0 || o.ids || o.format || !o.output.empty())
+        if (picks > 0 || o.ids || o.format || o.sheet || !o.output.empty())
             throw UsageError("tables takes a drawing and --tolerance only");
         return;
     }
     if (picks > 1) throw UsageError("--window, --table and --all each pick the table; give one");
     if (o.cad && (o.table || o.all)) throw UsageError("--table and --all are for a drawing file");
     if (o.command == "apply") {
-        if (o.all) throw UsageError("apply works on one table; --all is for extract");
-        if (!info(o.fileFormat()).text) throw UsageError("apply reads TSV or CSV edits");
+        if (info(o.fileFormat()).text) {
+            if (o.all) {
+                throw UsageError(
+                    "apply --all reads a workbook with a sheet per table, as extract --all "
+                    "--format xlsx writes it");
+            }
+            if (o.sheet) throw UsageError("--sheet is for an xlsx edits file");
+            return;
+        }
+        if (!kXlsxBuilt) throw UsageError("xlsx is not available in this build of quernel-cli");
+        if (o.all && o.sheet)
+            throw UsageError("apply --all reads the sheet \"table N\" of each table; no --sheet");
         return;
     }
+    if (o.sheet) throw UsageError("--sheet is for apply's xlsx edits file");
     if (!info(o.fileFormat()).text) {
         if (!kXlsxBuilt)
             throw UsageError("xlsx output is not available in this build of quernel-cli");
@@ -234,6 +250,8 @@ Options parseArgs(int argc, char** argv) {
             const std::string name = value("--format");
             o.format = formatNamed(name);
             if (!o.format) throw UsageError("--format takes tsv, csv or xlsx, not " + name);
+        } else if (a == "--sheet") {
+            o.sheet = value("--sheet");
         } else if (a == "--ids") {
             o.ids = true;
         } else if (a == "--no-mtext") {
@@ -305,30 +323,164 @@ class CliTable : public OpenTable {
     }
 };
 
-// The edits file of apply; false, after a message, when it cannot be read.
-bool readEdits(const Options& o, cli::TsvTable& edits) {
-    if (o.command != "apply") return true;
-    FileFailure failure;
-    std::optional<std::string> content = readWholeFile(o.edits, &failure);
-    if (!content) {
-        std::cerr << "quernel-cli: cannot read " << o.edits << ": " << failure.message() << '\n';
-        return false;
+// apply's edits. A TSV or CSV file is read whole before the drawing is. A workbook is opened
+// then, so that a file that is no workbook is refused first, and a sheet's cells are read once
+// the table's grid gives the shape they must have: a sheet far larger is refused at its first
+// cell beyond.
+class Edits {
+  public:
+    // False, after a message, when the file cannot be read.
+    bool read(const Options& o) {
+        if (o.command != "apply") return true;
+        if (!info(o.fileFormat()).text) return openWorkbook(o);
+        FileFailure failure;
+        std::optional<std::string> content = readWholeFile(o.edits, &failure);
+        if (!content) {
+            std::cerr << "quernel-cli: cannot read " << o.edits << ": " << failure.message()
+                      << '\n';
+            return false;
+        }
+        // A file in another encoding (a spreadsheet's Shift-JIS CSV) would put replacement
+        // characters into the drawing.
+        if (const auto bad = invalidUtf8At(*content)) {
+            std::cerr << "quernel-cli: " << o.edits << " is not UTF-8 text (byte " << *bad + 1
+                      << "); save it as UTF-8 (\"CSV UTF-8\" in a spreadsheet)\n";
+            return false;
+        }
+        try {
+            table_ = info(o.fileFormat()).text->readTable(std::move(*content));
+        } catch (const cli::CsvError& e) {
+            std::cerr << "quernel-cli: cannot read " << o.edits << ": " << e.what() << '\n';
+            return false;
+        }
+        return true;
     }
-    // A file in another encoding (a spreadsheet's Shift-JIS CSV) would put replacement
-    // characters into the drawing.
-    if (const auto bad = invalidUtf8At(*content)) {
-        std::cerr << "quernel-cli: " << o.edits << " is not UTF-8 text (byte " << *bad + 1
-                  << "); save it as UTF-8 (\"CSV UTF-8\" in a spreadsheet)\n";
-        return false;
+
+    // The cells for the grid of table `number` (as tables lists it; 0 for a table picked
+    // otherwise), checked against the grid's shape: the file's, or the sheet's. False, after a
+    // message naming `source` (the table), when they cannot be read or do not fit.
+    bool cellsFor(const Options& o, const StringGrid& grid, std::size_t number,
+                  const std::string& source, cli::TsvTable& cells) {
+        std::string what = o.edits;
+#ifdef QUERNEL_XLSX
+        if (workbook_) {
+            const std::optional<std::size_t> sheet =
+                o.all ? workbook_->findSheet("table " + std::to_string(number)) : sheet_;
+            if (!sheet) {
+                std::cerr << "quernel-cli: " << o.edits << " has no sheet \"table " << number
+                          << "\" for " << source << "; nothing written\n";
+                return false;
+            }
+            what += " (sheet \"" + cli::oneLine(workbook_->sheetNames()[*sheet]) + "\")";
+            const auto rows = static_cast<std::size_t>(grid.rowCount());
+            const auto cols = static_cast<std::size_t>(grid.colCount());
+            try {
+                cells = cli::TsvTable::fromRows(workbook_->readSheet(*sheet, rows, cols));
+            } catch (const cli::XlsxBeyondShape& e) {
+                std::cerr << "quernel-cli: " << what << " does not fit the table in " << source
+                          << ": " << e.what() << " (header row and column included); nothing "
+                          << "written\n";
+                return false;
+            } catch (const cli::XlsxError& e) {
+                std::cerr << "quernel-cli: cannot read " << o.edits << ": " << e.what()
+                          << "; nothing written\n";
+                return false;
+            }
+        } else {
+            cells = std::move(table_);
+        }
+#else
+        (void)number;
+        cells = std::move(table_);
+#endif
+        // Only an edits file of the table's own shape says what every cell is to hold.
+        if (const std::string why = cli::shapeMismatch(grid, cells); !why.empty()) {
+            std::cerr << "quernel-cli: " << what << " does not fit the table in " << source << ": "
+                      << why << "; nothing written\n";
+            return false;
+        }
+        return true;
     }
-    try {
-        edits = info(o.fileFormat()).text->readTable(std::move(*content));
-    } catch (const cli::CsvError& e) {
-        std::cerr << "quernel-cli: cannot read " << o.edits << ": " << e.what() << '\n';
-        return false;
+
+#ifdef QUERNEL_XLSX
+    // apply --all, before anything is read: a sheet "table N" for a table the drawing does not
+    // have means a workbook of another drawing. False after a message.
+    bool sheetsMatchTables(const Options& o, std::size_t tables) const {
+        for (const std::string& name : workbook_->sheetNames()) {
+            const std::size_t n = tableOfSheet(name);
+            if (n > tables) {
+                std::cerr << "quernel-cli: " << o.edits << " has a sheet \"" << cli::oneLine(name)
+                          << "\", but " << o.drawing << " has " << tables
+                          << " tables (quernel-cli tables lists them); nothing written\n";
+                return false;
+            }
+        }
+        return true;
     }
-    return true;
-}
+
+    // apply --all, for a table without texts (nothing to edit, no grid): its sheet, if any, must
+    // hold nothing. False after a message.
+    bool emptyFor(const Options& o, std::size_t number, const std::string& source) {
+        const auto sheet = workbook_->findSheet("table " + std::to_string(number));
+        if (!sheet) return true;
+        try {
+            workbook_->readSheet(*sheet, 0, 0);
+        } catch (const cli::XlsxBeyondShape&) {
+            std::cerr << "quernel-cli: " << o.edits << " (sheet \"table " << number
+                      << "\") holds cells, but " << source
+                      << " has no text to write them to; nothing written\n";
+            return false;
+        } catch (const cli::XlsxError& e) {
+            std::cerr << "quernel-cli: cannot read " << o.edits << ": " << e.what()
+                      << "; nothing written\n";
+            return false;
+        }
+        return true;
+    }
+#endif
+
+  private:
+#ifdef QUERNEL_XLSX
+    bool openWorkbook(const Options& o) {
+        try {
+            workbook_.emplace(o.edits);
+        } catch (const cli::XlsxError& e) {
+            std::cerr << "quernel-cli: cannot read " << o.edits << ": " << e.what() << '\n';
+            return false;
+        }
+        if (o.sheet) {
+            sheet_ = workbook_->findSheet(*o.sheet);
+            if (!sheet_) {
+                std::string names;
+                for (const std::string& name : workbook_->sheetNames())
+                    names += (names.empty() ? "\"" : ", \"") + cli::oneLine(name) + "\"";
+                std::cerr << "quernel-cli: " << o.edits << " has no sheet \""
+                          << cli::oneLine(*o.sheet) << "\" (it has " << names << ")\n";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // N for a sheet named "table N" as extract --all names them; 0 for any other.
+    static std::size_t tableOfSheet(const std::string& name) {
+        constexpr std::string_view prefix = "table ";
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+        std::size_t n = 0;
+        const char* end = name.data() + name.size();
+        const auto [last, ec] = std::from_chars(name.data() + prefix.size(), end, n);
+        return ec == std::errc() && last == end ? n : 0;
+    }
+
+    std::optional<cli::XlsxWorkbook> workbook_;
+    std::optional<std::size_t> sheet_ = 0;  // apply's sheet for one table
+#else
+    bool openWorkbook(const Options&) {
+        return false;
+    }  // refused with the options already
+#endif
+    cli::TsvTable table_;
+};
 
 // X1,Y1,X2,Y2 as --window takes it, each number as short as reads back the same.
 std::string windowText(const std::array<double, 4>& w) {
@@ -455,25 +607,21 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
 // What follows a table's grid being built: extract writes it out; apply sets its cells from the
 // edits and writes them back. `source` names the table in messages, `number` is the one tables
 // lists it under (0 when picked otherwise).
-int extractOrApply(const Options& o, OpenTable& table, cli::TsvTable& edits,
-                   const std::string& source, std::size_t number = 0) {
+int extractOrApply(const Options& o, OpenTable& table, Edits& edits, const std::string& source,
+                   std::size_t number = 0) {
     StringGrid& grid = table.grid();
     if (o.command == "extract") return writeExtract(o, {Extracted{number, {}, &grid}});
-    // Only an edits file of the table's own shape says what every cell is to hold.
-    if (const std::string why = cli::shapeMismatch(grid, edits); !why.empty()) {
-        std::cerr << "quernel-cli: " << o.edits << " does not fit the table in " << source << ": "
-                  << why << "; nothing written\n";
-        return kFileError;
-    }
-    cli::applyCells(grid, edits);
-    edits = cli::TsvTable();  // the grid holds them now
+    cli::TsvTable cells;
+    if (!edits.cellsFor(o, grid, number, source, cells)) return kFileError;
+    cli::applyCells(grid, cells);
+    cells = cli::TsvTable();  // the grid holds them now
     table.writeBack();
     return kOk;
 }
 
 // The acquisition, then the grid written out (extract) or the edits written back (apply).
 // `source` names the drawing in messages.
-int acquireAndApply(const Options& o, CadConnection& connection, cli::TsvTable& edits,
+int acquireAndApply(const Options& o, CadConnection& connection, Edits& edits,
                     const std::string& source) {
     CliUi ui;
     CliTable table(ui, o, connection);
@@ -510,10 +658,49 @@ std::string tableList(const DrawingTables& tables, CliTable& table) {
     return out;
 }
 
+// apply --all: the sheet "table N" of the workbook to table N, for every table, as extract --all
+// --format xlsx wrote them. Every sheet is read and checked before any table is written back, so
+// that a workbook of another drawing, or one sheet that does not fit, changes nothing.
+int applyAll(const Options& o, CadConnection& connection, const DrawingTables& tables, Edits& edits,
+             CliUi& ui) {
+#ifdef QUERNEL_XLSX
+    if (!edits.sheetsMatchTables(o, tables.size())) return kFileError;
+    struct Table {
+        std::unique_ptr<CliTable> open;
+        cli::TsvTable cells;
+    };
+    std::vector<Table> read(tables.size());
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        Table& t = read[i];
+        const std::string source = o.drawing + " (table " + std::to_string(i + 1) + ")";
+        t.open = std::make_unique<CliTable>(ui, o, connection);
+        t.open->open(tables.model(i));
+        if (!t.open->writable()) {
+            if (!edits.emptyFor(o, i + 1, source)) return kFileError;
+            t.open.reset();
+            continue;
+        }
+        if (!edits.cellsFor(o, t.open->grid(), i + 1, source, t.cells)) return kFileError;
+    }
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        Table& t = read[i];
+        if (!t.open) continue;
+        ui.log(u"# table " + decText(static_cast<std::int64_t>(i + 1)));
+        cli::applyCells(t.open->grid(), t.cells);
+        t.cells = cli::TsvTable();
+        t.open->writeBack();
+    }
+    return kOk;
+#else
+    (void)o, (void)connection, (void)tables, (void)edits, (void)ui;
+    return kUsage;  // refused with the options already
+#endif
+}
+
 // tables, extract --all, and extract or apply --table N: every table of the drawing is found
 // first.
 int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawing& drawing,
-                cli::TsvTable& edits) {
+                Edits& edits) {
     CliUi ui;
     try {
         // Every line, polyline and text that a pick of the whole drawing would give.
@@ -529,6 +716,7 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
             CliTable table(ui, o, connection);
             return writeOut(o, tableList(tables, table), Format::Tsv);
         }
+        if (o.all && o.command == "apply") return applyAll(o, connection, tables, edits, ui);
         if (o.all) {
             // One open table for each, as the main window would open them one by one.
             std::vector<std::unique_ptr<CliTable>> open;
@@ -567,8 +755,8 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
 #ifdef _WIN32
 // The drawing in the running AutoCAD, through COM and the desktop's windows.
 int runOnCad(const Options& o) {
-    cli::TsvTable edits;
-    if (!readEdits(o, edits)) return kFileError;
+    Edits edits;
+    if (!edits.read(o)) return kFileError;
     win::ComApartment apartment;
     win::ComAutomationPort automation;
     win::Win32WindowSystem windows;
@@ -598,8 +786,8 @@ int run(const Options& o) {
         std::cerr << "quernel-cli: cannot read " << o.drawing << ": " << e.what() << '\n';
         return kFileError;
     }
-    cli::TsvTable edits;
-    if (!readEdits(o, edits)) return kFileError;
+    Edits edits;
+    if (!edits.read(o)) return kFileError;
 
     cadsim::SimCad cad;
     cad.desktop().useRealClock(true);
