@@ -106,6 +106,11 @@ std::string dropTrailingZeros(std::string s) {
 std::string generalNumberText(double value) {
     const Decimal d = decimalOf(value);
     if (d.zero()) return "0";
+    // A whole number of up to fifteen digits (a part or drawing number typed into a cell) in
+    // full: the spreadsheet holds it exactly, and in a column wide enough shows it so; its
+    // scientific form would lose digits in the drawing.
+    if (d.exponent <= 14 && d.exponent + 1 >= static_cast<int>(d.digits.size()))
+        return fixedNotation(d, 0, false);
     // Eleven characters: the integer digits, the point and as many decimals as are left; below 1
     // the leading "0." and zeros take their places too.
     if (d.exponent >= -4 && d.exponent <= 10) {

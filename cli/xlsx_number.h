@@ -9,10 +9,11 @@
 
 namespace quernel::cli {
 
-// The number as the General format shows it in a cell of the standard width: at most eleven
-// characters besides a minus sign, rounded to as many decimals as fit, trailing zeros dropped
-// ("2.5", "12", "0.3", "0.333333333"); from 10^11 up and below 10^-4 in scientific form with six
-// significant digits ("1.23457E+11", "1E+21", "1.5E-05").
+// The number as the General format shows it: a whole number of up to fifteen digits in full
+// ("12", "123456789012", as in a column wide enough for it); any other at most eleven characters
+// besides a minus sign, rounded to as many decimals as fit, trailing zeros dropped ("2.5", "0.3",
+// "0.333333333"), and from 10^11 up and below 10^-4 in scientific form with six significant digits
+// ("1.23457E+11" for 123456789012.5, "1E+21", "1.5E-05").
 std::string generalNumberText(double value);
 
 // The number shown in the format with that code, for the plain formats: General, text ("@":

@@ -27,7 +27,7 @@ struct NumberCase {
     const char* shown;
 };
 
-TEST(XlsxNumber, GeneralShowsElevenCharactersAtMost) {
+TEST(XlsxNumber, GeneralShowsWholeNumbersInFullAndOthersInElevenCharactersAtMost) {
     const NumberCase cases[] = {
         {0, "0"},
         {12, "12"},
@@ -42,7 +42,10 @@ TEST(XlsxNumber, GeneralShowsElevenCharactersAtMost) {
         {1234567890.5, "1234567891"},
         {9.9999999999, "10"},
         {99999999999.6, "1E+11"},
-        {123456789012, "1.23457E+11"},
+        {123456789012, "123456789012"},  // a part number keeps its digits
+        {-123456789012345, "-123456789012345"},
+        {1234567890123456, "1.23457E+15"},
+        {123456789012.5, "1.23457E+11"},
         {1e21, "1E+21"},
         {-1.5e100, "-1.5E+100"},
         {0.0001234567, "0.000123457"},
