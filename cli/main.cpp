@@ -17,13 +17,13 @@
 #include "cadlink/open_table.h"
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
-#include "cli/csv.h"
-#include "cli/tsv.h"
+#include "tablefile/csv.h"
+#include "tablefile/tsv.h"
 #include "common/file.h"
 
 #ifdef QUERNEL_XLSX
-#include "cli/xlsx.h"
-#include "cli/xlsx_read.h"
+#include "tablefile/xlsx.h"
+#include "tablefile/xlsx_read.h"
 #endif
 
 #ifdef _WIN32
@@ -77,23 +77,23 @@ struct TextRecords {
     std::string_view start;  // what the output begins with
     char separator;
     std::string_view lineEnd;
-    void (*appendGrid)(const StringGrid& grid, std::string& out, const cli::Pieces& pieces);
+    void (*appendGrid)(const StringGrid& grid, std::string& out, const tablefile::Pieces& pieces);
     std::string (*record)(const std::string& text);  // one record holding one cell
-    // The edits file's cells; raises cli::CsvError for text that is not in the format.
-    cli::TsvTable (*readTable)(std::string content);
+    // The edits file's cells; raises tablefile::CsvError for text that is not in the format.
+    tablefile::TsvTable (*readTable)(std::string content);
 };
 
 std::string tsvRecord(const std::string& text) {
     return text + "\n";
 }
 std::string csvRecord(const std::string& text) {
-    return cli::csvField(fromUtf8(text)) + "\r\n";
+    return tablefile::csvField(fromUtf8(text)) + "\r\n";
 }
-cli::TsvTable readTsv(std::string content) {
-    return cli::TsvTable(std::move(content));
+tablefile::TsvTable readTsv(std::string content) {
+    return tablefile::TsvTable(std::move(content));
 }
-cli::TsvTable readCsv(std::string content) {
-    return cli::TsvTable::fromRows(cli::parseCsv(content));
+tablefile::TsvTable readCsv(std::string content) {
+    return tablefile::TsvTable::fromRows(tablefile::parseCsv(content));
 }
 
 // Every format quernel-cli knows: its name (for --format, and as a file's extension) and, for
@@ -105,9 +105,9 @@ struct FormatInfo {
 };
 
 const std::array<FormatInfo, 3> kFormats{{
-    {Format::Tsv, "tsv", TextRecords{"", '\t', "\n", cli::appendGridTexts, tsvRecord, readTsv}},
+    {Format::Tsv, "tsv", TextRecords{"", '\t', "\n", tablefile::appendGridTexts, tsvRecord, readTsv}},
     {Format::Csv, "csv",
-     TextRecords{cli::kUtf8Bom, ',', "\r\n", cli::appendGridCsv, csvRecord, readCsv}},
+     TextRecords{tablefile::kUtf8Bom, ',', "\r\n", tablefile::appendGridCsv, csvRecord, readCsv}},
     {Format::Xlsx, "xlsx", std::nullopt},
 }};
 
@@ -349,7 +349,7 @@ class Edits {
         }
         try {
             table_ = info(o.fileFormat()).text->readTable(std::move(*content));
-        } catch (const cli::CsvError& e) {
+        } catch (const tablefile::CsvError& e) {
             std::cerr << "quernel-cli: cannot read " << o.edits << ": " << e.what() << '\n';
             return false;
         }
@@ -360,7 +360,7 @@ class Edits {
     // otherwise), checked against the grid's shape: the file's, or the sheet's. False, after a
     // message naming `source` (the table), when they cannot be read or do not fit.
     bool cellsFor(const Options& o, const StringGrid& grid, std::size_t number,
-                  const std::string& source, cli::TsvTable& cells) {
+                  const std::string& source, tablefile::TsvTable& cells) {
         std::string what = o.edits;
 #ifdef QUERNEL_XLSX
         if (workbook_) {
@@ -371,17 +371,17 @@ class Edits {
                           << "\" for " << source << "; nothing written\n";
                 return false;
             }
-            what += " (sheet \"" + cli::oneLine(workbook_->sheetNames()[*sheet]) + "\")";
+            what += " (sheet \"" + tablefile::oneLine(workbook_->sheetNames()[*sheet]) + "\")";
             const auto rows = static_cast<std::size_t>(grid.rowCount());
             const auto cols = static_cast<std::size_t>(grid.colCount());
             try {
-                cells = cli::TsvTable::fromRows(workbook_->readSheet(*sheet, rows, cols));
-            } catch (const cli::XlsxBeyondShape& e) {
+                cells = tablefile::TsvTable::fromRows(workbook_->readSheet(*sheet, rows, cols));
+            } catch (const tablefile::XlsxBeyondShape& e) {
                 std::cerr << "quernel-cli: " << what << " does not fit the table in " << source
                           << ": " << e.what() << " (header row and column included); nothing "
                           << "written\n";
                 return false;
-            } catch (const cli::XlsxError& e) {
+            } catch (const tablefile::XlsxError& e) {
                 std::cerr << "quernel-cli: cannot read " << o.edits << ": " << e.what()
                           << "; nothing written\n";
                 return false;
@@ -394,7 +394,7 @@ class Edits {
         cells = std::move(table_);
 #endif
         // Only an edits file of the table's own shape says what every cell is to hold.
-        if (const std::string why = cli::shapeMismatch(grid, cells); !why.empty()) {
+        if (const std::string why = tablefile::shapeMismatch(grid, cells); !why.empty()) {
             std::cerr << "quernel-cli: " << what << " does not fit the table in " << source << ": "
                       << why << "; nothing written\n";
             return false;
@@ -409,7 +409,7 @@ class Edits {
         for (const std::string& name : workbook_->sheetNames()) {
             const std::size_t n = tableOfSheet(name);
             if (n > tables) {
-                std::cerr << "quernel-cli: " << o.edits << " has a sheet \"" << cli::oneLine(name)
+                std::cerr << "quernel-cli: " << o.edits << " has a sheet \"" << tablefile::oneLine(name)
                           << "\", but " << o.drawing << " has " << tables
                           << " tables (quernel-cli tables lists them); nothing written\n";
                 return false;
@@ -425,12 +425,12 @@ class Edits {
         if (!sheet) return true;
         try {
             workbook_->readSheet(*sheet, 0, 0);
-        } catch (const cli::XlsxBeyondShape&) {
+        } catch (const tablefile::XlsxBeyondShape&) {
             std::cerr << "quernel-cli: " << o.edits << " (sheet \"table " << number
                       << "\") holds cells, but " << source
                       << " has no text to write them to; nothing written\n";
             return false;
-        } catch (const cli::XlsxError& e) {
+        } catch (const tablefile::XlsxError& e) {
             std::cerr << "quernel-cli: cannot read " << o.edits << ": " << e.what()
                       << "; nothing written\n";
             return false;
@@ -444,7 +444,7 @@ class Edits {
     bool openWorkbook(const Options& o) {
         try {
             workbook_.emplace(o.edits);
-        } catch (const cli::XlsxError& e) {
+        } catch (const tablefile::XlsxError& e) {
             std::cerr << "quernel-cli: cannot read " << o.edits << ": " << e.what() << '\n';
             return false;
         }
@@ -453,9 +453,9 @@ class Edits {
             if (!sheet_) {
                 std::string names;
                 for (const std::string& name : workbook_->sheetNames())
-                    names += (names.empty() ? "\"" : ", \"") + cli::oneLine(name) + "\"";
+                    names += (names.empty() ? "\"" : ", \"") + tablefile::oneLine(name) + "\"";
                 std::cerr << "quernel-cli: " << o.edits << " has no sheet \""
-                          << cli::oneLine(*o.sheet) << "\" (it has " << names << ")\n";
+                          << tablefile::oneLine(*o.sheet) << "\" (it has " << names << ")\n";
                 return false;
             }
         }
@@ -472,14 +472,14 @@ class Edits {
         return ec == std::errc() && last == end ? n : 0;
     }
 
-    std::optional<cli::XlsxWorkbook> workbook_;
+    std::optional<tablefile::XlsxWorkbook> workbook_;
     std::optional<std::size_t> sheet_ = 0;  // apply's sheet for one table
 #else
     bool openWorkbook(const Options&) {
         return false;
     }  // refused with the options already
 #endif
-    cli::TsvTable table_;
+    tablefile::TsvTable table_;
 };
 
 // X1,Y1,X2,Y2 as --window takes it, each number as short as reads back the same.
@@ -536,8 +536,8 @@ class Output {
         }
     }
 
-    // Sends the buffer on and empties it: a cli::Pieces.
-    cli::Pieces pieces() {
+    // Sends the buffer on and empties it: a tablefile::Pieces.
+    tablefile::Pieces pieces() {
         return [this](std::string& buffer) {
             write(buffer);
             buffer.clear();
@@ -573,11 +573,11 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
     const Format format = o.fileFormat();
     if (!info(format).text) {
 #ifdef QUERNEL_XLSX
-        std::vector<cli::XlsxSheet> sheets;
+        std::vector<tablefile::XlsxSheet> sheets;
         for (const Extracted& t : tables)
             sheets.push_back({t.number ? "table " + std::to_string(t.number) : "table", t.grid});
         try {
-            cli::writeXlsx(o.output, sheets);
+            tablefile::writeXlsx(o.output, sheets);
         } catch (const std::exception& e) {
             std::cerr << "quernel-cli: cannot write " << o.output << ": " << e.what() << '\n';
             return kFileError;
@@ -589,7 +589,7 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
     }
     const TextRecords& records = *info(format).text;
     Output out(o, format);
-    const cli::Pieces pieces = out.pieces();
+    const tablefile::Pieces pieces = out.pieces();
     std::string bytes(records.start);
     for (const Extracted& t : tables) {
         if (o.all) bytes += records.record(heading(t));
@@ -597,7 +597,7 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
         records.appendGrid(*t.grid, bytes, pieces);
         if (o.ids) {
             bytes += records.lineEnd;
-            cli::appendGridObjects(*t.grid, records.separator, records.lineEnd, bytes, pieces);
+            tablefile::appendGridObjects(*t.grid, records.separator, records.lineEnd, bytes, pieces);
         }
     }
     out.write(bytes);
@@ -611,10 +611,10 @@ int extractOrApply(const Options& o, OpenTable& table, Edits& edits, const std::
                    std::size_t number = 0) {
     StringGrid& grid = table.grid();
     if (o.command == "extract") return writeExtract(o, {Extracted{number, {}, &grid}});
-    cli::TsvTable cells;
+    tablefile::TsvTable cells;
     if (!edits.cellsFor(o, grid, number, source, cells)) return kFileError;
-    cli::applyCells(grid, cells);
-    cells = cli::TsvTable();  // the grid holds them now
+    tablefile::applyCells(grid, cells);
+    cells = tablefile::TsvTable();  // the grid holds them now
     table.writeBack();
     return kOk;
 }
@@ -653,7 +653,7 @@ std::string tableList(const DrawingTables& tables, CliTable& table) {
             return std::to_string(b.empty() ? 0 : b.size() - 1);
         };
         out += std::to_string(i + 1) + '\t' + windowText(tables[i].window) + '\t' +
-               count(m.rowBounds) + 'x' + count(m.colBounds) + '\t' + cli::escapeCell(first) + '\n';
+               count(m.rowBounds) + 'x' + count(m.colBounds) + '\t' + tablefile::escapeCell(first) + '\n';
     }
     return out;
 }
@@ -667,7 +667,7 @@ int applyAll(const Options& o, CadConnection& connection, const DrawingTables& t
     if (!edits.sheetsMatchTables(o, tables.size())) return kFileError;
     struct Table {
         std::unique_ptr<CliTable> open;
-        cli::TsvTable cells;
+        tablefile::TsvTable cells;
     };
     std::vector<Table> read(tables.size());
     for (std::size_t i = 0; i < tables.size(); ++i) {
@@ -686,8 +686,8 @@ int applyAll(const Options& o, CadConnection& connection, const DrawingTables& t
         Table& t = read[i];
         if (!t.open) continue;
         ui.log(u"# table " + decText(static_cast<std::int64_t>(i + 1)));
-        cli::applyCells(t.open->grid(), t.cells);
-        t.cells = cli::TsvTable();
+        tablefile::applyCells(t.open->grid(), t.cells);
+        t.cells = tablefile::TsvTable();
         t.open->writeBack();
     }
     return kOk;

@@ -4,15 +4,15 @@
 // formats.
 #include <string_view>
 
-#include "cli/csv.h"
-#include "cli/tsv.h"
+#include "tablefile/csv.h"
+#include "tablefile/tsv.h"
 #include "fuzz/fuzz_check.h"
 
 using namespace quernel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view content(reinterpret_cast<const char*>(data), size);
-    const auto rows = cli::parseTsv(content);
+    const auto rows = tablefile::parseTsv(content);
 
     // The shape extract prints for a table of 3 rows and 2 columns.
     StringGrid grid;
@@ -23,31 +23,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t r = 1; r < grid.rowCount(); ++r)
         grid.setCell(0, r, decText(r));
 
-    if (cli::shapeMismatch(grid, rows).empty()) {
-        FUZZ_CHECK(cli::applyCells(grid, rows) == (grid.rowCount() - 1) * (grid.colCount() - 1));
-        FUZZ_CHECK(cli::parseTsv(cli::gridTexts(grid)) == rows);
+    if (tablefile::shapeMismatch(grid, rows).empty()) {
+        FUZZ_CHECK(tablefile::applyCells(grid, rows) == (grid.rowCount() - 1) * (grid.colCount() - 1));
+        FUZZ_CHECK(tablefile::parseTsv(tablefile::gridTexts(grid)) == rows);
     }
     for (const auto& row : rows) {
         for (const Text& cell : row)
-            FUZZ_CHECK(cli::unescapeCell(cli::escapeCell(cell)) == cell);
+            FUZZ_CHECK(tablefile::unescapeCell(tablefile::escapeCell(cell)) == cell);
     }
 
     std::vector<std::vector<Text>> csvRows;
     try {
-        csvRows = cli::parseCsv(content);
-    } catch (const cli::CsvError&) {
+        csvRows = tablefile::parseCsv(content);
+    } catch (const tablefile::CsvError&) {
         return 0;
     }
-    std::string csv(cli::kUtf8Bom);
+    std::string csv(tablefile::kUtf8Bom);
     for (const auto& row : csvRows) {
         for (std::size_t c = 0; c < row.size(); ++c)
-            csv += (c > 0 ? "," : "") + cli::csvField(row[c]);
+            csv += (c > 0 ? "," : "") + tablefile::csvField(row[c]);
         csv += "\r\n";
     }
-    FUZZ_CHECK(cli::parseCsv(csv) == csvRows);
-    if (cli::shapeMismatch(grid, csvRows).empty()) {
-        cli::applyCells(grid, csvRows);
-        FUZZ_CHECK(cli::parseCsv(cli::gridCsv(grid)) == csvRows);
+    FUZZ_CHECK(tablefile::parseCsv(csv) == csvRows);
+    if (tablefile::shapeMismatch(grid, csvRows).empty()) {
+        tablefile::applyCells(grid, csvRows);
+        FUZZ_CHECK(tablefile::parseCsv(tablefile::gridCsv(grid)) == csvRows);
     }
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/xlsx_read.h"
+#include "tablefile/xlsx_read.h"
 #include "fuzz/fuzz_check.h"
 
 using namespace quernel;
@@ -71,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t maxRows = 1 + data[0] % 8, maxCols = 1 + data[0] / 32;
     try {
-        cli::XlsxWorkbook workbook(path);
+        tablefile::XlsxWorkbook workbook(path);
         for (std::size_t s = 0; s < workbook.sheetNames().size(); ++s) {
-            const cli::SheetRows rows = workbook.readSheet(s, maxRows, maxCols);
+            const tablefile::SheetRows rows = workbook.readSheet(s, maxRows, maxCols);
             FUZZ_CHECK(rows.size() <= maxRows);
             if (rows.empty()) continue;
             const std::size_t width = rows[0].size();
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 lastColumn = lastColumn || !row.back().empty();
             FUZZ_CHECK(lastRow && lastColumn);
         }
-    } catch (const cli::XlsxError& e) {
+    } catch (const tablefile::XlsxError& e) {
         const std::string message = e.what();
         FUZZ_CHECK(!message.empty() && message.find('\n') == std::string::npos);
     }

@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "cli/xlsx.h"
-#include "cli/xlsx_read.h"
+#include "tablefile/xlsx.h"
+#include "tablefile/xlsx_read.h"
 #include "grid/string_grid.h"
 
 #include "bench/common/growth_reporter.h"
@@ -47,7 +47,7 @@ const std::string& workbook(long rows) {
         grid.setCell(4, r, decText(r % 12 + 1));
         if (r % 3 == 0) grid.setCell(kColumns, r, u"溶融亜鉛めっき");
     }
-    cli::writeXlsx(path, {{"table 1", &grid}});
+    tablefile::writeXlsx(path, {{"table 1", &grid}});
     return path;
 }
 
@@ -55,8 +55,8 @@ void BM_ReadSheetOfItsShape(benchmark::State& state) {
     const long rows = state.range(0);
     const std::string& path = workbook(rows);
     for (auto _ : state) {
-        cli::XlsxWorkbook book(path);
-        cli::SheetRows cells = book.readSheet(0, static_cast<std::size_t>(rows + 1), kColumns + 1);
+        tablefile::XlsxWorkbook book(path);
+        tablefile::SheetRows cells = book.readSheet(0, static_cast<std::size_t>(rows + 1), kColumns + 1);
         benchmark::DoNotOptimize(cells);
     }
     state.SetItemsProcessed(state.iterations() * rows);
@@ -65,11 +65,11 @@ void BM_ReadSheetOfItsShape(benchmark::State& state) {
 void BM_RefuseAMillionRowsForEight(benchmark::State& state) {
     const std::string& path = workbook(1000000);
     for (auto _ : state) {
-        cli::XlsxWorkbook book(path);
+        tablefile::XlsxWorkbook book(path);
         try {
             book.readSheet(0, 8, kColumns + 1);
             state.SkipWithError("a million rows were read for a table of eight");
-        } catch (const cli::XlsxBeyondShape&) {
+        } catch (const tablefile::XlsxBeyondShape&) {
         }
     }
 }

@@ -7,7 +7,7 @@
 
 #include "cadlink/drawing_tables.h"
 #include "cadsim/sim_picker.h"
-#include "cli/tsv.h"
+#include "tablefile/tsv.h"
 #include "tests/cadlink/cad_harness.h"
 
 namespace quernel {
@@ -37,8 +37,8 @@ TEST(OpenTable, ATableOpenedFromTheDrawingIsTheOneAPickOfItGives) {
     ASSERT_EQ(tables.size(), 2u);
     opened.table.open(tables.model(1));
 
-    EXPECT_EQ(cli::gridTexts(opened.grid), cli::gridTexts(picked.grid));
-    EXPECT_EQ(cli::gridObjects(opened.grid), cli::gridObjects(picked.grid));
+    EXPECT_EQ(tablefile::gridTexts(opened.grid), tablefile::gridTexts(picked.grid));
+    EXPECT_EQ(tablefile::gridObjects(opened.grid), tablefile::gridObjects(picked.grid));
     EXPECT_TRUE(opened.table.writable());
     EXPECT_EQ(opened.snapshot.cell(3, 1), u"z");  // the whole-grid undo starts from it
     EXPECT_EQ(opened.ui.events.back(), "replaced");

@@ -8,7 +8,7 @@
 
 #include "tests/cadlink/table_dxf.h"
 #include "tests/cli/cli_run.h"
-#include "tests/cli/xlsx_fixture.h"
+#include "tests/tablefile/xlsx_fixture.h"
 
 namespace {
 

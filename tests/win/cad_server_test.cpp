@@ -17,7 +17,7 @@
 #include "cadlink/win/win32_window_system.h"
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
-#include "cli/tsv.h"
+#include "tablefile/tsv.h"
 #include "tests/cadlink/table_dxf.h"
 #include "tests/win/malloc_spy.h"
 #include "tests/win/standin.h"
@@ -162,8 +162,8 @@ TEST_F(CadServer, AcquisitionAndWriteBackMatchTheSimulatedCad) {
     ASSERT_TRUE(expected.acquire());
     ASSERT_TRUE(actual.acquire());
     EXPECT_EQ(logWithoutTimes(actual.ui.lines), logWithoutTimes(expected.ui.lines));
-    EXPECT_EQ(cli::gridTexts(actual.grid), cli::gridTexts(expected.grid));
-    EXPECT_EQ(cli::gridObjects(actual.grid), cli::gridObjects(expected.grid));
+    EXPECT_EQ(tablefile::gridTexts(actual.grid), tablefile::gridTexts(expected.grid));
+    EXPECT_EQ(tablefile::gridObjects(actual.grid), tablefile::gridObjects(expected.grid));
     EXPECT_EQ(actual.model.texts.size(), 32u);
     EXPECT_TRUE(actual.table.writable());
 
@@ -173,7 +173,7 @@ TEST_F(CadServer, AcquisitionAndWriteBackMatchTheSimulatedCad) {
     ASSERT_TRUE(actual.table.writeBack());
     EXPECT_EQ(logWithoutTimes(actual.ui.lines), logWithoutTimes(expected.ui.lines));
     EXPECT_EQ(actual.ui.lines.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
-    EXPECT_EQ(cli::gridObjects(actual.grid), cli::gridObjects(expected.grid));
+    EXPECT_EQ(tablefile::gridObjects(actual.grid), tablefile::gridObjects(expected.grid));
 
     TempDir dir;
     EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), cadsim::writeDxfBytes(sim.drawing()));
@@ -205,7 +205,7 @@ TEST_F(CadServer, MTextAndCellsOfSeveralTextsMatchTheSimulatedCad) {
         ASSERT_TRUE(s->acquire());
     }
     EXPECT_EQ(logWithoutTimes(actual.ui.lines), logWithoutTimes(expected.ui.lines));
-    EXPECT_EQ(cli::gridTexts(actual.grid), cli::gridTexts(expected.grid));
+    EXPECT_EQ(tablefile::gridTexts(actual.grid), tablefile::gridTexts(expected.grid));
     EXPECT_EQ(actual.grid.cell(1, 1), u"ボルト\nM6x20");
     EXPECT_EQ(actual.grid.cell(2, 2), u"部品\n一覧");
 
@@ -217,7 +217,7 @@ TEST_F(CadServer, MTextAndCellsOfSeveralTextsMatchTheSimulatedCad) {
     }
     EXPECT_EQ(logWithoutTimes(actual.ui.lines), logWithoutTimes(expected.ui.lines));
     EXPECT_EQ(actual.ui.lines.back(), "[更新] 編集 = 2, 追加 = 2, 削除 = 0");
-    EXPECT_EQ(cli::gridObjects(actual.grid), cli::gridObjects(expected.grid));
+    EXPECT_EQ(tablefile::gridObjects(actual.grid), tablefile::gridObjects(expected.grid));
     EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), cadsim::writeDxfBytes(sim.drawing()));
 }
 

@@ -1,11 +1,11 @@
-#include "cli/csv.h"
+#include "tablefile/csv.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "cli/tsv.h"
+#include "tablefile/tsv.h"
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 
 std::string csvField(TextView cell) {
     std::string utf8 = toUtf8(cell);
@@ -79,4 +79,4 @@ std::vector<std::vector<Text>> parseCsv(std::string_view s) {
     return rows;
 }
 
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile

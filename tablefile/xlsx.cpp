@@ -1,4 +1,4 @@
-#include "cli/xlsx.h"
+#include "tablefile/xlsx.h"
 
 #include <xlsxwriter.h>
 
@@ -9,7 +9,7 @@
 
 #include "common/file.h"
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 
 namespace {
 
@@ -88,4 +88,4 @@ void writeXlsx(const std::string& path, const std::vector<XlsxSheet>& sheets) {
     if (!replaceWholeFile(path, *bytes, &failure)) throw std::runtime_error(failure.message());
 }
 
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile

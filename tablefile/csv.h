@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/tsv.h"
+#include "tablefile/tsv.h"
 #include "common/text.h"
 #include "grid/string_grid.h"
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -33,4 +33,4 @@ class CsvError : public std::runtime_error {
 // spreadsheets do. A quoted field that is never closed: CsvError naming its line.
 std::vector<std::vector<Text>> parseCsv(std::string_view content);
 
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile

@@ -25,7 +25,7 @@
 
 #include "common/text.h"
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 
 // Why a workbook or a sheet cannot be read, in one line, without the file's name: no workbook, a
 // damaged or encrypted one, a part too large, or a cell whose text cannot be known (its sheet
@@ -84,4 +84,4 @@ class XlsxWorkbook {
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 
 // The number as the General format shows it: a whole number of up to fifteen digits in full
 // ("12", "123456789012", as in a column wide enough for it); any other at most eleven characters
@@ -27,4 +27,4 @@ std::optional<std::string> formattedNumberText(double value, std::string_view fo
 // spelling it out) among those formattedNumberText shows; empty for any other id.
 std::string_view builtinNumberFormat(int id);
 
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile

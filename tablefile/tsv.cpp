@@ -1,8 +1,8 @@
-#include "cli/tsv.h"
+#include "tablefile/tsv.h"
 
 #include <algorithm>
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 
 std::string escapeCell(TextView cell) {
     std::string utf8 = toUtf8(cell);
@@ -216,4 +216,4 @@ int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
     return applyCells(grid, TsvTable::fromRows(rows));
 }
 
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile

@@ -1,4 +1,4 @@
-#include "cli/xlsx_number.h"
+#include "tablefile/xlsx_number.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 
 namespace {
 
@@ -187,4 +187,4 @@ std::string_view builtinNumberFormat(int id) {
     }
 }
 
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile

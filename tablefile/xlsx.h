@@ -7,7 +7,7 @@
 
 #include "grid/string_grid.h"
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 
 struct XlsxSheet {
     std::string name;                  // up to 31 characters, none of []:*?/\ .
@@ -19,4 +19,4 @@ struct XlsxSheet {
 // naming the cell or the step.
 void writeXlsx(const std::string& path, const std::vector<XlsxSheet>& sheets);
 
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile

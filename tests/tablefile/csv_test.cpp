@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/csv.h"
-#include "cli/tsv.h"
+#include "tablefile/csv.h"
+#include "tablefile/tsv.h"
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 namespace {
 
 using Rows = std::vector<std::vector<Text>>;
@@ -80,4 +80,4 @@ TEST(Csv, AQuoteThatIsNeverClosedNamesItsLine) {
 }
 
 }  // namespace
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile

@@ -1,6 +1,6 @@
 // The workbook reader: cells as a spreadsheet shows them, and every kind of file that is not a
 // workbook it can read, refused with one line.
-#include "cli/xlsx_read.h"
+#include "tablefile/xlsx_read.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/xlsx_number.h"
-#include "tests/cli/xlsx_fixture.h"
+#include "tablefile/xlsx_number.h"
+#include "tests/tablefile/xlsx_fixture.h"
 
 namespace {
 
 using namespace quernel;
-using namespace quernel::cli;
+using namespace quernel::tablefile;
 using namespace quernel::testing;
 namespace fs = std::filesystem;
 

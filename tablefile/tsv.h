@@ -11,7 +11,7 @@
 #include "common/text.h"
 #include "grid/string_grid.h"
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 
 std::string escapeCell(TextView cell);
 Text unescapeCell(std::string_view escaped);
@@ -89,4 +89,4 @@ std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<
 int applyCells(StringGrid& grid, const TsvTable& rows);
 int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows);
 
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile

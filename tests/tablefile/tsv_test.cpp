@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "cli/tsv.h"
+#include "tablefile/tsv.h"
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 namespace {
 
 struct EscapeCase {
@@ -107,4 +107,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile

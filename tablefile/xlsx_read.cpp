@@ -1,4 +1,4 @@
-#include "cli/xlsx_read.h"
+#include "tablefile/xlsx_read.h"
 
 #include <expat.h>
 #include <unzip.h>
@@ -15,10 +15,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "cli/xlsx_number.h"
+#include "tablefile/xlsx_number.h"
 #include "common/file.h"
 
-namespace quernel::cli {
+namespace quernel::tablefile {
 
 namespace {
 
@@ -923,4 +923,4 @@ SheetRows XlsxWorkbook::readSheet(std::size_t index, std::size_t maxRows, std::s
     return rows;
 }
 
-}  // namespace quernel::cli
+}  // namespace quernel::tablefile
