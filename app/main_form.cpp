@@ -7,6 +7,9 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -46,6 +49,10 @@
 #include "grid/qt/grid_widget.h"
 #include "textconv/conversion.h"
 
+#ifdef QUERNEL_XLSX
+#include "tablefile/grid_workbook.h"
+#endif
+
 namespace quernel {
 
 namespace {
@@ -61,6 +68,26 @@ constexpr int kLogGap = 3;
 constexpr int kLogHeight = 61;
 constexpr int kTopRowRight = 587 + 38;
 constexpr int kStatusBarHeight = 19;
+
+#ifdef QUERNEL_XLSX
+constexpr bool kExcelBuilt = true;
+#else
+constexpr bool kExcelBuilt = false;
+#endif
+
+// Where a workbook of this table is offered first: beside the drawing, under its name.
+QString suggestedWorkbook(const QString& drawing) {
+    const QFileInfo file(drawing);
+    if (drawing.isEmpty() || !file.dir().exists()) return QStringLiteral("table.xlsx");
+    return file.dir().filePath(file.completeBaseName() + QStringLiteral(".xlsx"));
+}
+
+// A workbook's shape for a message: rows and columns as the spreadsheet shows them, the header
+// included.
+QString shapeText(std::size_t rows, std::size_t cols, bool atLeast = false) {
+    const QString more = atLeast ? QStringLiteral(" 以上") : QString();
+    return QStringLiteral("%1 行%3 × %2 列%3").arg(rows).arg(cols).arg(more);
+}
 
 // The gap between the grid and the log pane, which the user drags to share out the height the
 // window has beyond its designed size.
@@ -220,6 +247,13 @@ TveskQRNForm::TveskQRNForm(std::string settingsPath, QWidget* parent)
         box.exec();
     };
     runModal_ = [](QDialog& dialog) { return dialog.exec(); };
+    askFileName_ = [this](bool save, const QString& suggested) {
+        const QString filter = QStringLiteral("Excel ブック (*.xlsx)");
+        return save ? QFileDialog::getSaveFileName(this, QStringLiteral("Excel に書き出す"),
+                                                   suggested, filter)
+                    : QFileDialog::getOpenFileName(this, QStringLiteral("Excel から読み込む"),
+                                                   suggested, filter);
+    };
 
     createControls();
     createPopupMenu();
@@ -378,6 +412,13 @@ void TveskQRNForm::createPopupMenu() {
         conversionActions_[i] =
             entry(std::string(conversion.entry).c_str(), toQString(conversion.caption));
     }
+    N24 = separator("N24");
+    N22 = entry("N22", QStringLiteral("Excel に書き出す…"), kExcelBuilt);
+    N23 = entry("N23", QStringLiteral("Excel から読み込む…"), kExcelBuilt);
+    if (!kExcelBuilt) {
+        for (QAction* a : {N22, N23})
+            a->setToolTip(QStringLiteral("この版の Quernel は Excel ブックを扱えません"));
+    }
 
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
@@ -403,6 +444,8 @@ void TveskQRNForm::connectHandlers() {
     connect(N3, &QAction::triggered, this, guarded([this] { N3Click(); }));
     connect(UNDO1, &QAction::triggered, this, guarded([this] { UNDO1Click(); }));
     connect(N21, &QAction::triggered, this, guarded([this] { N21Click(); }));
+    connect(N22, &QAction::triggered, this, guarded([this] { N22Click(); }));
+    connect(N23, &QAction::triggered, this, guarded([this] { N23Click(); }));
     for (QAction* a : conversionActions_)
         connect(a, &QAction::triggered, this, guarded([this, a] { N8Click(a); }));
 
@@ -639,6 +682,54 @@ void TveskQRNForm::N21Click() {
                                       TextTikanForm->ignoreCase());
 }
 
+void TveskQRNForm::N22Click() {
+    QString path = askFileName_(true, suggestedWorkbook(windowTitle()));
+    if (path.isEmpty()) return;
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+#ifdef QUERNEL_XLSX
+    try {
+        tablefile::writeGridWorkbook(toUtf8(toText(path)), table_.grid());
+    } catch (const std::exception& e) {
+        showMessage_(QStringLiteral("Excel ブックを書き出せませんでした。\n%1\n%2")
+                         .arg(path, QString::fromUtf8(e.what())));
+        return;
+    }
+    log(u"Excel に書き出しました: " + toText(path));
+#endif
+}
+
+void TveskQRNForm::N23Click() {
+    const QString path = askFileName_(false, suggestedWorkbook(windowTitle()));
+    if (path.isEmpty()) return;
+#ifdef QUERNEL_XLSX
+    const StringGrid& grid = table_.grid();
+    tablefile::SheetRows rows;
+    try {
+        rows = tablefile::readGridWorkbook(toUtf8(toText(path)), grid);
+    } catch (const tablefile::SheetShapeError& e) {
+        const tablefile::SheetShape& s = e.shape();
+        const QString table = shapeText(static_cast<std::size_t>(grid.rowCount()),
+                                        static_cast<std::size_t>(grid.colCount()));
+        showMessage_(
+            s.headerDiffers
+                ? QStringLiteral("ブックの見出しの行または列が表と違うため、読み込みませんで"
+                                 "した。\n表: %1（見出しを含む）")
+                      .arg(table)
+                : QStringLiteral("ブックの形が表と違うため、読み込みませんでした。\n"
+                                 "ブック: %1、表: %2（どちらも見出しを含む）")
+                      .arg(shapeText(s.rows, s.cols, s.atLeast), table));
+        return;
+    } catch (const std::exception& e) {
+        showMessage_(QStringLiteral("Excel ブックを読み込めませんでした。\n%1\n%2")
+                         .arg(path, QString::fromUtf8(e.what())));
+        return;
+    }
+    const std::int32_t changed = table_.session().replaceDataCells(rows);
+    log(u"Excel から読み込みました: " + decText(changed) + u" セルが変わりました");
+#endif
+}
+
 void TveskQRNForm::N8Click(QAction* Sender) {
     const auto at = std::find(conversionActions_.begin(), conversionActions_.end(), Sender);
     if (at == conversionActions_.end()) return;
@@ -805,6 +896,11 @@ void TveskQRNForm::setClipboardWait(std::function<void(int ms)> wait) {
 
 void TveskQRNForm::setMessageBox(std::function<void(const QString& text)> show) {
     showMessage_ = std::move(show);
+}
+
+void TveskQRNForm::setFileNameAsker(
+    std::function<QString(bool save, const QString& suggested)> ask) {
+    askFileName_ = std::move(ask);
 }
 
 void TveskQRNForm::setModalRunner(std::function<int(QDialog& dialog)> run) {

@@ -109,6 +109,9 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     void setMessageBox(std::function<void(const QString& text)> show);
     // Shows a dialog modally and gives its result.
     void setModalRunner(std::function<int(QDialog& dialog)> run);
+    // Asks for a workbook's file name: to save (`save`) or to open, starting at `suggested`;
+    // empty when the user cancels.
+    void setFileNameAsker(std::function<QString(bool save, const QString& suggested)> ask);
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -134,6 +137,10 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     virtual void N3Click();
     virtual void UNDO1Click();
     virtual void N21Click();
+    // The grid to an Excel workbook ("Excel に書き出す…"), and one of its shape into the grid
+    // ("Excel から読み込む…").
+    virtual void N22Click();
+    virtual void N23Click();
     // Serves the ten width-conversion entries N8, N9, N11 to N14 and N16 to N19.
     virtual void N8Click(QAction* Sender);
     virtual void SpeedButton1Click();
@@ -228,7 +235,8 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     QWidget* LogSplitter = nullptr;         // the border between the grid and the log pane
     QMenu* PopupMenu1 = nullptr;
     QAction *N6 = nullptr, *N5 = nullptr, *N1 = nullptr, *N2 = nullptr, *N3 = nullptr,
-            *N4 = nullptr, *UNDO1 = nullptr, *N7 = nullptr, *N21 = nullptr, *N20 = nullptr;
+            *N4 = nullptr, *UNDO1 = nullptr, *N7 = nullptr, *N21 = nullptr, *N20 = nullptr,
+            *N24 = nullptr, *N22 = nullptr, *N23 = nullptr;
     // The width-conversion entries, in the order of conversionEntries.
     std::array<QAction*, std::tuple_size_v<decltype(conversionEntries)>> conversionActions_{};
 
@@ -241,6 +249,7 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     std::function<void(int ms)> clipboardWait_;
     std::function<void(const QString& text)> showMessage_;
     std::function<int(QDialog& dialog)> runModal_;
+    std::function<QString(bool save, const QString& suggested)> askFileName_;
 
     // The log pane's text ends with a line break, as a copied text does: its last line is
     // empty and the next log line goes there.

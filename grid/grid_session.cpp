@@ -159,6 +159,23 @@ void GridSession::convertSelection(const std::function<Text(const Text&)>& conve
     quernel::convertSelection(grid_, grid_.selection(), convert);
 }
 
+std::int32_t GridSession::replaceDataCells(const std::vector<std::vector<Text>>& rows) {
+    takeSnapshot();
+    const StringGrid::UpdateHold hold(grid_);
+    std::int32_t changed = 0;
+    const auto rowCount = std::min<std::size_t>(rows.size(), grid_.rowCount());
+    for (std::size_t r = 1; r < rowCount; ++r) {
+        const auto colCount = std::min<std::size_t>(rows[r].size(), grid_.colCount());
+        for (std::size_t c = 1; c < colCount; ++c) {
+            const auto col = static_cast<std::int32_t>(c), row = static_cast<std::int32_t>(r);
+            if (grid_.cell(col, row) == rows[r][c]) continue;
+            grid_.setCell(col, row, rows[r][c]);
+            ++changed;
+        }
+    }
+    return changed;
+}
+
 void GridSession::undoCellEdit() {
     FUndoCells.Undo(&grid_);
 }

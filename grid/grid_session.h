@@ -133,6 +133,12 @@ class GridSession {
     // A width conversion: the grid copied into the snapshot grid (the selection snapshot stays
     // as it is), then every selected cell converted (convertSelection).
     void convertSelection(const std::function<Text(const Text&)>& convert);
+    // A whole table read from elsewhere (a workbook), as one step the whole-grid undo takes back:
+    // the selection snapshot set to the selection and the grid copied into the snapshot grid,
+    // then every data cell (row and column from 1) that `rows` reach given its text; rows[0] and
+    // each row's first cell are the header's and are not written. Returns the cells whose text
+    // changed.
+    std::int32_t replaceDataCells(const std::vector<std::vector<Text>>& rows);
     // The "UNDO" button: the newest entry of the cell edit history back into its cell, which
     // becomes current.
     void undoCellEdit();

@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -54,6 +55,16 @@ void writeSheet(lxw_workbook* book, const XlsxSheet& sheet) {
         throw std::runtime_error(sheet.name + ": " + std::to_string(g.rowCount()) + " rows of " +
                                  std::to_string(g.colCount()) +
                                  " cells do not fit an Excel sheet (1048576 rows of 16384)");
+    }
+    if (sheet.columnWidths) {
+        // A spreadsheet's width is in characters of its default font, about 7 pixels each, and
+        // its cells have 5 pixels of margin.
+        for (std::int32_t c = 0; c < g.colCount(); ++c) {
+            const double width = std::max(1.0, (g.colWidth(c) - 5) / 7.0);
+            check(worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                       width, nullptr),
+                  sheet.name + ", column " + std::to_string(c));
+        }
     }
     for (std::int32_t r = 0; r < g.rowCount(); ++r) {
         for (std::int32_t c = 0; c < g.colCount(); ++c) {

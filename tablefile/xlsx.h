@@ -12,6 +12,9 @@ namespace quernel::tablefile {
 struct XlsxSheet {
     std::string name;                  // up to 31 characters, none of []:*?/\ .
     const StringGrid* grid = nullptr;  // every cell, header row and column included; null: empty
+    // The grid's own column widths carried over (its pixels in the spreadsheet's units); else
+    // the spreadsheet's standard width.
+    bool columnWidths = false;
 };
 
 // Writes the workbook as the whole file at path: nothing is left there unless all of it was

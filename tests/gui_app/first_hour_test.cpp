@@ -28,6 +28,12 @@
 #include "cadlink/cad_commands.h"
 #include "cadsim/viewer/drawing_window.h"
 #include "common/qt/qt_text.h"
+#include "grid/snapshot.h"
+#include "tablefile/tsv.h"
+
+#ifdef QUERNEL_XLSX
+#include "tablefile/grid_workbook.h"
+#endif
 #include "tests/common/main_form_controls.h"
 #include "tests/common/qt_environment.h"
 #include "tests/common/test_folder.h"
@@ -285,6 +291,87 @@ TEST_F(Desk, ANewAcquisitionClearsTheMarksAndNoneShowBeforeTheFirst) {
     EXPECT_EQ(form().table().pendingCount(), 0);
     EXPECT_EQ(cellColour(2, 5), ui().StringGrid1->palette().color(QPalette::Base));
 }
+
+// ---- the table to Excel and back -------------------------------------------------------------
+
+#ifdef QUERNEL_XLSX
+TEST_F(Desk, TheTableGoesToExcelAndComesBackAsEditsAwaitingTheWriteBack) {
+    start(drawing_.string());
+    ui().Button1->click();
+    std::vector<QString> messages;
+    form().setMessageBox([&](const QString& text) { messages.push_back(text); });
+    QString asked;
+    QString answer = path("table.xlsx");
+    form().setFileNameAsker([&](bool, const QString& suggested) {
+        asked = suggested;
+        return answer;
+    });
+
+    ui().N22->trigger();
+    EXPECT_EQ(asked, path("parts-list.xlsx"));  // beside the drawing, under its name
+    EXPECT_EQ(lastLogLine(), QStringLiteral("Excel に書き出しました: ") + answer);
+    const std::string written = toUtf8(toText(answer));
+    EXPECT_EQ(tablefile::gridTexts(grid()), tablefile::gridTexts([&] {
+                  StringGrid g;
+                  const auto rows = tablefile::readGridWorkbook(written, grid());
+                  g.setRowCount(static_cast<std::int32_t>(rows.size()));
+                  g.setColCount(static_cast<std::int32_t>(rows.at(0).size()));
+                  for (std::size_t r = 0; r < rows.size(); ++r)
+                      for (std::size_t c = 0; c < rows[r].size(); ++c)
+                          g.setCell(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r),
+                                    rows[r][c]);
+                  return g;
+              }()));
+
+    // The same workbook back: nothing changes, nothing awaits "更新".
+    ui().N23->trigger();
+    EXPECT_EQ(lastLogLine(), QStringLiteral("Excel から読み込みました: 0 セルが変わりました"));
+    EXPECT_EQ(form().table().pendingCount(), 0);
+
+    // A workbook edited elsewhere: its changed cell awaits "更新"; the drawing is not touched
+    // until then, and the whole-grid undo takes the reading back.
+    StringGrid edited;
+    copyGrid(grid(), edited);
+    edited.setCell(2, 5, u"ブラケット改");
+    tablefile::writeGridWorkbook(toUtf8(toText(path("edited.xlsx"))), edited);
+    answer = path("edited.xlsx");
+    ui().N23->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid().cell(2, 5), u"ブラケット改");
+    EXPECT_EQ(form().table().pendingCount(), 1);
+    EXPECT_FALSE(drawingWindow().isModified());
+    QTest::keyClick(ui().StringGrid1, Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid().cell(2, 5), u"ブラケット");
+    EXPECT_EQ(form().table().pendingCount(), 0);
+    ui().N23->trigger();
+    ui().Button2->click();
+    EXPECT_EQ(lastLogLine(), QStringLiteral("[更新] 編集 = 1, 追加 = 0, 削除 = 0"));
+    EXPECT_TRUE(drawingWindow().isModified());
+
+    // A workbook of another shape is refused with both shapes, and nothing changes.
+    edited.setRowCount(edited.rowCount() - 1);
+    tablefile::writeGridWorkbook(toUtf8(toText(path("short.xlsx"))), edited);
+    answer = path("short.xlsx");
+    const Text before = grid().cell(2, 7);
+    ui().N23->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("ブック: 7 行 × 6 列、表: 8 行 × 6 列")))
+        << messages[0].toStdString();
+    EXPECT_EQ(grid().cell(2, 7), before);
+
+    // A file that is no workbook: one message, nothing changes.
+    answer = path("parts-list.dxf");
+    ui().N23->trigger();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Excel ブックを読み込めませんでした。")));
+    // Cancelled: nothing at all.
+    answer.clear();
+    ui().N22->trigger();
+    ui().N23->trigger();
+    EXPECT_EQ(messages.size(), 2u);
+}
+#endif
 
 // ---- Japanese in Qt's own windows and in ours
 // ----------------------------------------------------

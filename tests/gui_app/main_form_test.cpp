@@ -212,6 +212,12 @@ TEST_F(MainForm, StatusBarPanels) {
     EXPECT_LT(c.StatusPanels[1]->x(), c.StatusPanels[2]->x());
 }
 
+#ifdef QUERNEL_XLSX
+constexpr bool kExcel = true;
+#else
+constexpr bool kExcel = false;  // a build without the xlsx libraries shows the entries disabled
+#endif
+
 TEST_F(MainForm, PopupMenuEntriesInOrder) {
     TveskQRNForm form(path_);
     const MainFormControls c(form);
@@ -243,6 +249,9 @@ TEST_F(MainForm, PopupMenuEntriesInOrder) {
         {c.N17, "全角数字->半角", true},
         {c.N18, "全角アルファベット->半角", true},
         {c.N19, "全角記号->半角", true},
+        {c.N24, "-", true},
+        {c.N22, "Excel に書き出す…", kExcel},
+        {c.N23, "Excel から読み込む…", kExcel},
     };
     const QList<QAction*> actions = c.PopupMenu1->actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
@@ -724,6 +733,8 @@ class RecordingForm : public TveskQRNForm {
     void N3Click() override { calls.push_back("N3Click"); }
     void UNDO1Click() override { calls.push_back("UNDO1Click"); }
     void N21Click() override { calls.push_back("N21Click"); }
+    void N22Click() override { calls.push_back("N22Click"); }
+    void N23Click() override { calls.push_back("N23Click"); }
     void N8Click(QAction* Sender) override {
         calls.push_back("N8Click");
         lastSender = Sender;
@@ -791,10 +802,13 @@ TEST_F(MainForm, ControlsReachTheirHandlers) {
     form.calls.clear();
     c.N6->setEnabled(true);
     c.UNDO1->setEnabled(true);
-    for (QAction* a : {c.N6, c.N1, c.N2, c.N3, c.UNDO1, c.N21})
+    c.N22->setEnabled(true);
+    c.N23->setEnabled(true);
+    for (QAction* a : {c.N6, c.N1, c.N2, c.N3, c.UNDO1, c.N21, c.N22, c.N23})
         a->trigger();
-    EXPECT_EQ(form.calls, (std::vector<std::string>{"N6Click", "N1Click", "N2Click", "N3Click",
-                                                    "UNDO1Click", "N21Click"}));
+    EXPECT_EQ(form.calls,
+              (std::vector<std::string>{"N6Click", "N1Click", "N2Click", "N3Click", "UNDO1Click",
+                                        "N21Click", "N22Click", "N23Click"}));
     for (QAction* a : {c.N8, c.N9, c.N11, c.N12, c.N13, c.N14, c.N16, c.N17, c.N18, c.N19}) {
         form.calls.clear();
         a->trigger();
