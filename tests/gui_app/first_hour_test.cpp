@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "cadlink/cad_commands.h"
 #include "cadsim/viewer/drawing_window.h"
 #include "common/qt/qt_text.h"
+#include "tests/common/file_bytes.h"
 #include "tests/common/main_form_controls.h"
 #include "tests/common/qt_environment.h"
 #include "tests/common/test_folder.h"
@@ -37,18 +37,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MainFormControls;
+using testing::slurp;
 
 QuernelApplication* app = nullptr;
 
 [[maybe_unused]] ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment<QuernelApplication>(app));
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The program as it starts without AutoCAD, on a copy of the sample drawing in a folder of the
 // test's own: the simulated CAD, the three windows, the drawing window linked to the main one.
