@@ -261,6 +261,13 @@ void BM_KeystrokeTracked(benchmark::State& state) {
     keystrokeCounters(state, t.grid, pending);
 }
 
+// Both keystroke benchmarks, on grids of these many cells.
+void keystrokeSizes(benchmark::internal::Benchmark* b) {
+    for (const std::int64_t cells : {10'000, 100'000, 1'000'000})
+        b->Arg(cells);
+    b->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+}
+
 BENCHMARK(BM_Acquire)
     ->Arg(5'000)
     ->Arg(50'000)
@@ -274,20 +281,8 @@ BENCHMARK(BM_AfterRepaint)
     ->Repetitions(3)
     ->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeystrokeFullRecount)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Repetitions(3)
-    ->DisplayAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KeystrokeTracked)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Repetitions(3)
-    ->DisplayAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeFullRecount)->Apply(keystrokeSizes);
+BENCHMARK(BM_KeystrokeTracked)->Apply(keystrokeSizes);
 BENCHMARK(BM_WriteBack)
     ->Arg(10'000)
     ->Repetitions(3)
