@@ -627,8 +627,8 @@ void TveskQRNForm::documentRenamed(const Text& from, const Text& to) {
 
 void TveskQRNForm::refreshPendingMarks() {
     pendingTimer_->stop();
-    table_.recountPending();
-    StringGrid1->fitRowsToLines();
+    table_.followChanges(
+        [this](const GridChangeLog& changes) { StringGrid1->fitRowsToLines(changes); });
     StringGrid1->viewport()->update();
 }
 

@@ -20,53 +20,15 @@ Text rowColMessage(std::int32_t row, std::int32_t col, TextView what) {
     return line;
 }
 
-// Which side of its box a text's point sits on, along one axis: left or top, the middle, right
-// or bottom (the baseline counts as the bottom).
-enum class Anchor { Start, Middle, End };
-
-Anchor horizontalAnchor(std::int32_t alignment) {
-    switch (alignment) {
-        case acAlignmentCenter:
-        case acAlignmentMiddle:
-        case acAlignmentTopCenter:
-        case acAlignmentMiddleCenter:
-        case acAlignmentBottomCenter:
-            return Anchor::Middle;
-        case acAlignmentRight:
-        case acAlignmentTopRight:
-        case acAlignmentMiddleRight:
-        case acAlignmentBottomRight:
-            return Anchor::End;
-        default:  // left, aligned, fit
-            return Anchor::Start;
-    }
-}
-
-Anchor verticalAnchor(std::int32_t alignment) {
-    switch (alignment) {
-        case acAlignmentTopLeft:
-        case acAlignmentTopCenter:
-        case acAlignmentTopRight:
-            return Anchor::Start;
-        case acAlignmentMiddle:
-        case acAlignmentMiddleLeft:
-        case acAlignmentMiddleCenter:
-        case acAlignmentMiddleRight:
-            return Anchor::Middle;
-        default:  // on the baseline or the bottom
-            return Anchor::End;
-    }
-}
-
 // One axis, counted from the cell's start (left, or top with y negated): the new cell runs from
 // lo to hi, the template's from tlo to thi, and the template's point is at t.
-double placeOnAxis(double lo, double hi, double tlo, double thi, double t, Anchor anchor) {
+double placeOnAxis(double lo, double hi, double tlo, double thi, double t, BoxAnchor anchor) {
     const auto inside = [&](double v) { return lo < v && v < hi; };
     const double same = lo + (t - tlo);
     if (inside(same)) return same;
     double v = same;
-    if (anchor == Anchor::End) v = hi - (thi - t);
-    if (anchor == Anchor::Middle) v = (lo / 2 + hi / 2) + (t - (tlo / 2 + thi / 2));
+    if (anchor == BoxAnchor::End) v = hi - (thi - t);
+    if (anchor == BoxAnchor::Middle) v = (lo / 2 + hi / 2) + (t - (tlo / 2 + thi / 2));
     if (inside(v)) return v;
     v = lo + (t - tlo) / (thi - tlo) * (hi - lo);
     if (inside(v)) return v;

@@ -7,19 +7,21 @@
 
 namespace quernel {
 
-namespace {
+namespace {}  // namespace
 
 // The cells' marks are judged again when an action on the drawing ends, however it ends: the
 // model changes without the grid telling.
 struct Recount {
     OpenTable& table;
-    ~Recount() { table.recountPending(); }
+    ~Recount() { table.modelChanged(); }
 };
 
-}  // namespace
-
 OpenTable::OpenTable(CadUiPort& ui, MeasureText measure, Undo undo)
-    : ui_(ui), measure_(std::move(measure)), undo_(undo) {}
+    : ui_(ui), measure_(std::move(measure)), undo_(undo) {
+    StringGrid& grid = session_.grid();
+    grid.onCellChanged = [this](std::int32_t c, std::int32_t r) { changes_.cellChanged(c, r); };
+    grid.onRowHeightChanged = [this](std::int32_t r) { changes_.rowHeightChanged(r); };
+}
 
 OpenTable::~OpenTable() = default;
 
@@ -87,11 +89,25 @@ CellChange OpenTable::cellChange(std::int32_t col, std::int32_t row) const {
     return quernel::cellChange(session_.grid(), model_, col, row);
 }
 
-void OpenTable::recountPending() {
-    const std::int32_t count = writable_ ? countPendingCells(session_.grid(), model_) : 0;
-    if (count == pendingCount_) return;
-    pendingCount_ = count;
+std::int32_t OpenTable::pendingCount() {
+    pending_.cellsChanged(changes_);
+    return writable_ ? pending_.count() : 0;
+}
+
+void OpenTable::followChanges(const std::function<void(const GridChangeLog&)>& alsoFollow) {
+    pending_.cellsChanged(changes_);
+    if (alsoFollow) alsoFollow(changes_);
+    changes_.clear();
+    const std::int32_t count = writable_ ? pending_.count() : 0;
+    if (count == toldCount_) return;
+    toldCount_ = count;
     if (observer_) observer_->pendingChanged(count);
+}
+
+void OpenTable::modelChanged() {
+    pending_.modelChanged();
+    // A program that nobody watches (quernel-cli) counts only when asked.
+    if (observer_) followChanges();
 }
 
 void OpenTable::drawingNamed(const Text& fullName) {
@@ -101,7 +117,7 @@ void OpenTable::drawingNamed(const Text& fullName) {
 void OpenTable::tableBuilt() {
     writable_ = tableIsWritable(model_);
     if (observer_) observer_->tableReplaced();
-    recountPending();
+    modelChanged();
 }
 
 void OpenTable::busyChanged(bool busy) {
@@ -112,7 +128,7 @@ void OpenTable::setWritable(bool writable) {
     if (writable_ == writable) return;
     writable_ = writable;
     if (observer_) observer_->tableReplaced();
-    recountPending();
+    modelChanged();
 }
 
 }  // namespace quernel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "cadlink/connection.h"
 #include "cadlink/pending.h"
 #include "cadlink/ui_port.h"
+#include "grid/grid_changes.h"
 #include "grid/grid_session.h"
 #include "table/model.h"
 
@@ -92,9 +94,13 @@ class OpenTable : private CadCommandEvents {
     bool isPending(std::int32_t col, std::int32_t row) const {
         return cellChange(col, row) != CellChange::None;
     }
-    std::int32_t pendingCount() const { return pendingCount_; }
-    // Counts them again and tells the observer when the count changed.
-    void recountPending();
+    // How many cells await the write-back, brought up to date with the grid's changes.
+    std::int32_t pendingCount();
+    // Brings the count up to date with what changed in the grid since it was last asked (the
+    // cells a keystroke changed, not the whole grid) and tells the observer when it changed.
+    // `alsoFollow` sees the same changes before they are forgotten (the window grows the rows of
+    // changed cells to their lines).
+    void followChanges(const std::function<void(const GridChangeLog&)>& alsoFollow = {});
 
     // A text of column col to copy for a new text; 0 when none. Sets dx, dy to its offset from
     // the top-left corner of the cell that holds it.
@@ -106,18 +112,24 @@ class OpenTable : private CadCommandEvents {
     void tableBuilt() override;
     void busyChanged(bool busy) override;
     void setWritable(bool writable);
+    // The model changed (an acquisition, a write-back): every cell is judged again.
+    void modelChanged();
+    friend struct Recount;
 
     CadUiPort& ui_;
     MeasureText measure_;
     Undo undo_;
     DrawingModel model_;
     GridSession session_;
+    // What changed in the grid since the count was last brought up to date, and the count.
+    GridChangeLog changes_{session_.grid()};
+    PendingCells pending_{session_.grid(), model_};
     std::unique_ptr<CadConnection> connection_;
     std::unique_ptr<CadCommands> commands_;
     OpenTableObserver* observer_ = nullptr;
     bool mtext_ = false;
     bool writable_ = false;
-    std::int32_t pendingCount_ = 0;
+    std::int32_t toldCount_ = 0;  // the count the observer was last told
 };
 
 }  // namespace quernel

@@ -31,4 +31,41 @@ std::int32_t countPendingCells(const StringGrid& grid, const DrawingModel& model
     return n;
 }
 
+void PendingCells::cellsChanged(const GridChangeLog& changes) {
+    if (stale_) return;
+    if (changes.allCells() || grid_.colCount() != cols_ || grid_.rowCount() != rows_) {
+        stale_ = true;
+        return;
+    }
+    for (const GridCell& cell : changes.cells())
+        judge(cell.col, cell.row);
+}
+
+std::int32_t PendingCells::count() {
+    if (stale_) recount();
+    return count_;
+}
+
+void PendingCells::recount() {
+    cols_ = grid_.colCount();
+    rows_ = grid_.rowCount();
+    pending_.assign(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_), false);
+    count_ = 0;
+    for (std::int32_t r = 1; r < rows_; ++r) {
+        for (std::int32_t c = 1; c < cols_; ++c)
+            judge(c, r);
+    }
+    stale_ = false;
+}
+
+void PendingCells::judge(std::int32_t col, std::int32_t row) {
+    if (col < 1 || row < 1 || col >= cols_ || row >= rows_) return;
+    const bool now = isPending(col, row);
+    const auto place = static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
+                       static_cast<std::size_t>(col);
+    if (pending_[place] == now) return;
+    pending_[place] = now;
+    count_ += now ? 1 : -1;
+}
+
 }  // namespace quernel

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "grid/grid_changes.h"
 #include "grid/string_grid.h"
 #include "table/model.h"
 
@@ -24,5 +26,41 @@ CellChange cellChange(const StringGrid& grid, const DrawingModel& model, std::in
 
 // Data cells whose change is not None.
 std::int32_t countPendingCells(const StringGrid& grid, const DrawingModel& model);
+
+// countPendingCells kept up to date as cells change, so that a keystroke costs the cells it
+// changed rather than the whole grid: each cell's judgement is kept, and a changed cell is judged
+// again. Everything is judged again only when everything may have changed: the log says all
+// cells, the grid has another shape, or the model changed.
+class PendingCells {
+  public:
+    // Both must outlive the tracker; nothing is judged before the first count.
+    PendingCells(const StringGrid& grid, const DrawingModel& model) : grid_(grid), model_(model) {}
+
+    // The cells the log names are judged again now, against the model as it is. The log is the
+    // caller's to clear.
+    void cellsChanged(const GridChangeLog& changes);
+    // The model changed (an acquisition, a write-back): every cell is judged again at the next
+    // count.
+    void modelChanged() { stale_ = true; }
+    // What countPendingCells gives, provided every change of the grid since the last count
+    // reached cellsChanged and every change of the model modelChanged.
+    std::int32_t count();
+    // Whether data cell (col, row) is pending now: cellChange's answer, not the kept one.
+    bool isPending(std::int32_t col, std::int32_t row) const {
+        return cellChange(grid_, model_, col, row) != CellChange::None;
+    }
+
+  private:
+    void recount();
+    void judge(std::int32_t col, std::int32_t row);
+
+    const StringGrid& grid_;
+    const DrawingModel& model_;
+    // Each cell's judgement by its place row * cols_ + col, for the shape of the last recount.
+    std::vector<bool> pending_;
+    std::int32_t cols_ = 0, rows_ = 0;
+    std::int32_t count_ = 0;
+    bool stale_ = true;
+};
 
 }  // namespace quernel

@@ -1,6 +1,6 @@
-// A text's justification as AutoCAD's automation reports it (Alignment), and which of its two
-// points places it; an MTEXT's attachment point as the same kind of value. The CAD link, the
-// simulated CAD and its drawing window share these.
+// A text's justification as AutoCAD's automation reports it (Alignment), which of its two points
+// places it and which side of its box that point sits on; an MTEXT's attachment point as the same
+// kind of value. The CAD link, the simulated CAD and its drawing window share these.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,53 @@ constexpr bool placedByInsertionPoint(std::int32_t alignment) {
 constexpr std::int32_t alignmentOfAttachment(std::int32_t attachment) {
     return attachment >= 1 && attachment <= 9 ? acAlignmentTopLeft + attachment - 1
                                               : acAlignmentTopLeft;
+}
+
+// Where a text's point sits along one side of its box, counted from the left or from the top.
+enum class BoxAnchor { Start, Middle, End };
+
+// Across: left (also aligned, fit and any value not listed), centre, right.
+constexpr BoxAnchor horizontalAnchor(std::int32_t alignment) {
+    switch (alignment) {
+        case acAlignmentCenter:
+        case acAlignmentMiddle:
+        case acAlignmentTopCenter:
+        case acAlignmentMiddleCenter:
+        case acAlignmentBottomCenter:
+            return BoxAnchor::Middle;
+        case acAlignmentRight:
+        case acAlignmentTopRight:
+        case acAlignmentMiddleRight:
+        case acAlignmentBottomRight:
+            return BoxAnchor::End;
+        default:
+            return BoxAnchor::Start;
+    }
+}
+
+// Down from the top: the top, the middle, or the end, which is the baseline for left, centre,
+// right, aligned, fit and any value not listed (onBaseline) and the bottom below the descenders
+// for the three bottom alignments.
+constexpr BoxAnchor verticalAnchor(std::int32_t alignment) {
+    switch (alignment) {
+        case acAlignmentTopLeft:
+        case acAlignmentTopCenter:
+        case acAlignmentTopRight:
+            return BoxAnchor::Start;
+        case acAlignmentMiddle:
+        case acAlignmentMiddleLeft:
+        case acAlignmentMiddleCenter:
+        case acAlignmentMiddleRight:
+            return BoxAnchor::Middle;
+        default:
+            return BoxAnchor::End;
+    }
+}
+
+// Whether a text whose vertical anchor is the end stands on its baseline rather than its bottom.
+constexpr bool onBaseline(std::int32_t alignment) {
+    return verticalAnchor(alignment) == BoxAnchor::End && alignment != acAlignmentBottomLeft &&
+           alignment != acAlignmentBottomCenter && alignment != acAlignmentBottomRight;
 }
 
 }  // namespace quernel

@@ -141,10 +141,13 @@ void StringGrid::resize(std::int32_t cols, std::int32_t rows) {
     cells_ = std::move(cells);
     // The entries of the cells cut off go once they would be most of them.
     if (entries_.size() > 2 * live + 1024) compactEntries();
+    const bool newRows = rows != rows_;
     cols_ = cols;
     rows_ = rows;
     colWidths_.resize(cols_, defaultColWidth_);
     rowHeights_.resize(rows_, defaultRowHeight_);
+    cellsChanged(-1, -1);
+    if (newRows && onRowHeightChanged) onRowHeightChanged(-1);
     if (fixedCols_ >= cols_) fixedCols_ = cols_ - 1;
     if (fixedRows_ >= rows_) fixedRows_ = rows_ - 1;
     if (editorOpen_ && (editorCol_ >= cols_ || editorRow_ >= rows_)) dropEditor();
@@ -207,7 +210,7 @@ const Text& StringGrid::cell(std::int32_t col, std::int32_t row) const {
 
 void StringGrid::setCell(std::int32_t col, std::int32_t row, Text text) {
     checkCell(col, row);
-    storeText(index(col, row), std::move(text));
+    storeText(col, row, std::move(text));
     if (editorOpen_ && col == editorCol_ && row == editorRow_) loadEditor();
     invalidate();
 }
@@ -220,7 +223,10 @@ std::int64_t StringGrid::object(std::int32_t col, std::int32_t row) const {
 void StringGrid::setObject(std::int32_t col, std::int32_t row, std::int64_t value) {
     checkCell(col, row);
     const std::size_t i = index(col, row);
-    if (cells_[i] != 0 || value != 0) entry(i).object = value;
+    if (entries_[cells_[i]].object != value) {
+        entry(i).object = value;
+        cellsChanged(col, row);
+    }
     invalidate();
 }
 
@@ -228,6 +234,7 @@ void StringGrid::clearAllCells() {
     std::fill(cells_.begin(), cells_.end(), 0u);
     entries_.clear();
     entries_.emplace_back();  // entry 0: no text, no object
+    cellsChanged(-1, -1);
     if (editorOpen_) loadEditor();
     invalidate();
 }
@@ -242,8 +249,16 @@ StringGrid::CellEntry& StringGrid::entry(std::size_t i) {
     return entries_[cells_[i]];
 }
 
-void StringGrid::storeText(std::size_t i, Text text) {
+void StringGrid::storeText(std::int32_t c, std::int32_t r, Text text) {
+    const std::size_t i = index(c, r);
+    // Only a listener needs to know whether the text is another; without one nothing compares.
+    if (onCellChanged && entries_[cells_[i]].text == text) return;
     if (cells_[i] != 0 || !text.empty()) entry(i).text = std::move(text);
+    cellsChanged(c, r);
+}
+
+void StringGrid::cellsChanged(std::int32_t c, std::int32_t r) {
+    if (onCellChanged) onCellChanged(c, r);
 }
 
 void StringGrid::compactEntries() {
@@ -268,6 +283,7 @@ void StringGrid::setDefaultColWidth(std::int32_t w) {
 void StringGrid::setDefaultRowHeight(std::int32_t h) {
     defaultRowHeight_ = clampSize(h);
     std::fill(rowHeights_.begin(), rowHeights_.end(), defaultRowHeight_);
+    if (onRowHeightChanged) onRowHeightChanged(-1);
     clampPositions();
     invalidate();
 }
@@ -291,7 +307,11 @@ std::int32_t StringGrid::rowHeight(std::int32_t row) const {
 
 void StringGrid::setRowHeight(std::int32_t row, std::int32_t h) {
     if (row < 0 || row >= rows_) throw GridIndexError();
-    rowHeights_[row] = clampSize(h);
+    const std::int32_t height = clampSize(h);
+    if (height != rowHeights_[row]) {
+        rowHeights_[row] = height;
+        if (onRowHeightChanged) onRowHeightChanged(row);
+    }
     clampPositions();
     invalidate();
 }
@@ -496,7 +516,7 @@ void StringGrid::closeEditor() {
     editorOpen_ = false;
     editorCol_ = -1;
     editorRow_ = -1;
-    storeText(index(c, r), editorText_);
+    storeText(c, r, editorText_);
     invalidate();
     if (onSetEditText) onSetEditText(c, r, editorText_);
 }
@@ -512,7 +532,7 @@ void StringGrid::dropEditor() {
 void StringGrid::writeEditorText(Text text) {
     editorText_ = std::move(text);
     if (!editorOpen_) return;
-    storeText(index(editorCol_, editorRow_), editorText_);
+    storeText(editorCol_, editorRow_, editorText_);
     invalidate();
     if (onSetEditText) onSetEditText(editorCol_, editorRow_, editorText_);
 }
@@ -677,25 +697,47 @@ void StringGrid::invalidate() {
     if (onRepaint) onRepaint();
 }
 
-void growRowsToLines(StringGrid& grid, std::int32_t lineHeight) {
+namespace {
+
+// Grows the rows that forEachRow hands to its argument, as growRowsToLines says.
+template <class ForEachRow>
+void growRows(StringGrid& grid, std::int32_t lineHeight, ForEachRow forEachRow) {
     // Nothing to grow costs no repaint: the window calls this after every repaint.
     std::vector<std::pair<std::int32_t, std::int32_t>> grown;
-    for (std::int32_t r = 0; r < grid.rowCount(); ++r) {
+    forEachRow([&](std::int32_t r) {
         std::int64_t lines = 1;
         for (std::int32_t c = 0; c < grid.colCount(); ++c) {
             const Text& text = grid.cell(c, r);
             if (text.find(u'\n') == Text::npos) continue;
             lines = std::max<std::int64_t>(lines, std::count(text.begin(), text.end(), u'\n') + 1);
         }
-        if (lines == 1) continue;
+        if (lines == 1) return;
         const std::int64_t needed = std::min<std::int64_t>(
             lines * lineHeight + 4, std::numeric_limits<std::int32_t>::max());
         if (grid.rowHeight(r) < needed) grown.emplace_back(r, static_cast<std::int32_t>(needed));
-    }
+    });
     if (grown.empty()) return;
     const StringGrid::UpdateHold hold(grid);
     for (const auto& [row, height] : grown)
         grid.setRowHeight(row, height);
+}
+
+}  // namespace
+
+void growRowsToLines(StringGrid& grid, std::int32_t lineHeight) {
+    growRows(grid, lineHeight, [&](const auto& fit) {
+        for (std::int32_t r = 0; r < grid.rowCount(); ++r)
+            fit(r);
+    });
+}
+
+void growRowsToLines(StringGrid& grid, const std::vector<std::int32_t>& rows,
+                     std::int32_t lineHeight) {
+    growRows(grid, lineHeight, [&](const auto& fit) {
+        for (const std::int32_t r : rows) {
+            if (r >= 0 && r < grid.rowCount()) fit(r);
+        }
+    });
 }
 
 }  // namespace quernel

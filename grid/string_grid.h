@@ -249,6 +249,14 @@ class StringGrid {
     // For the view: something changed that must be painted (also every change of the editor's
     // state or text, so that the view can follow it).
     std::function<void()> onRepaint;
+    // For what follows the cells instead of reading the whole grid after every repaint (a count
+    // of pending cells, row heights; see grid_changes.h): cell (col, row) now holds another text
+    // or object; (-1, -1) when any cell may (a new shape, every cell emptied). Raised as soon as
+    // the cell holds it, before what else the change raises. Setting what a cell holds already
+    // raises nothing.
+    std::function<void(std::int32_t col, std::int32_t row)> onCellChanged;
+    // Row `row` now has another height; -1 when any row may have.
+    std::function<void(std::int32_t row)> onRowHeightChanged;
 
   private:
     std::size_t index(std::int32_t c, std::int32_t r) const;
@@ -268,7 +276,8 @@ class StringGrid {
         std::int64_t object = 0;
     };
     CellEntry& entry(std::size_t i);
-    void storeText(std::size_t i, Text text);
+    void storeText(std::int32_t c, std::int32_t r, Text text);
+    void cellsChanged(std::int32_t c, std::int32_t r);
     void compactEntries();
 
     std::int32_t cols_ = 5, rows_ = 5, fixedCols_ = 1, fixedRows_ = 1;
@@ -292,5 +301,8 @@ class StringGrid {
 // Rows holding a cell of several lines grow to show them all: lineHeight pixels a line and 4 of
 // margin. Rows of single lines, and rows tall enough already, keep their height.
 void growRowsToLines(StringGrid& grid, std::int32_t lineHeight);
+// The same for these rows only; rows outside the grid are passed over.
+void growRowsToLines(StringGrid& grid, const std::vector<std::int32_t>& rows,
+                     std::int32_t lineHeight);
 
 }  // namespace quernel

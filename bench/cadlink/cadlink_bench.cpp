@@ -1,10 +1,14 @@
 // Acquisition and write-back through the simulated CAD: time per entity and per cell, how the
 // acquisition grows with the drawing, and how much of the time is ours rather than the CAD's
-// (the same automation calls made bare, without anything done with their results).
+// (the same automation calls made bare, without anything done with their results). Also what a
+// keystroke costs the main window, on grids of 10,000 to 1,000,000 cells: the count of pending
+// cells and the row heights over the whole grid, and following the grid's changes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "bench/common/growth_reporter.h"
@@ -12,6 +16,7 @@
 #include "cadlink/pending.h"
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
+#include "grid/grid_changes.h"
 
 namespace {
 
@@ -166,6 +171,134 @@ void BM_AfterRepaint(benchmark::State& state) {
     state.counters["ns_per_cell"] = total / static_cast<double>(state.iterations()) / cells * 1e9;
 }
 
+// A table of 20 columns and about `cells` grid cells as an acquisition leaves it (one text a
+// data cell), one data cell in a hundred edited. Made once per size: the keystroke benchmarks
+// are run many times.
+struct TypedTable {
+    DrawingModel model;
+    StringGrid grid;
+
+    explicit TypedTable(std::int64_t cells) {
+        const int cols = 20;
+        const int rows = static_cast<int>(cells / (cols + 1)) - 1;
+        const double w = 20, h = 8;
+        for (int c = 0; c <= cols; ++c)
+            model.lines.push_back(TQrnLine{{c * w, 0, 0}, {c * w, -rows * h, 0}});
+        for (int r = 0; r <= rows; ++r)
+            model.lines.push_back(TQrnLine{{0, -r * h, 0}, {cols * w, -r * h, 0}});
+        std::vector<TQrnText> texts;
+        texts.reserve(static_cast<std::size_t>(rows) * cols);
+        std::int64_t id = std::int64_t{1} << 33;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                TQrnText& t = texts.emplace_back();
+                t.base = {c * w + 1, -r * h - 6, 0};
+                t.sText = u"R" + decText(r) + u"C" + decText(c);
+                t.objID = id++;
+            }
+        }
+        model.texts.assign(std::move(texts));
+        classifyLines(model, 0.1);
+        sortBoundaries(model, 0.1);
+        makeGrid(model, grid, estimatedTextWidth, &model.cellTexts);
+        for (std::int32_t r = 1; r < grid.rowCount(); r += 10)
+            grid.setCell(r % (grid.colCount() - 1) + 1, r, u"改");
+    }
+
+    static TypedTable& of(std::int64_t cells) {
+        static std::map<std::int64_t, std::unique_ptr<TypedTable>> made;
+        auto& table = made[cells];
+        if (!table) table = std::make_unique<TypedTable>(cells);
+        return *table;
+    }
+
+    // The k-th keystroke's cell, spread over the grid, and what it now says.
+    std::pair<GridCell, Text> keystroke(std::int64_t k) const {
+        const std::int64_t data = std::int64_t{grid.colCount() - 1} * (grid.rowCount() - 1);
+        const std::int64_t at = (k * 7919) % data;
+        const auto c = static_cast<std::int32_t>(at % (grid.colCount() - 1)) + 1;
+        const auto r = static_cast<std::int32_t>(at / (grid.colCount() - 1)) + 1;
+        return {GridCell{c, r}, u"打" + decText(k)};
+    }
+};
+
+void keystrokeCounters(benchmark::State& state, const StringGrid& grid, std::int32_t pending) {
+    benchmark::DoNotOptimize(pending);
+    state.counters["cells"] = static_cast<double>(grid.rowCount()) * grid.colCount();
+}
+
+// One cell typed, then what the main window does after the repaint, as it did before the grid
+// told its changes: every cell judged for the count, every cell looked at for lines.
+void BM_KeystrokeFullRecount(benchmark::State& state) {
+    TypedTable& t = TypedTable::of(state.range(0));
+    std::int32_t pending = 0;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        const auto [cell, text] = t.keystroke(++k);
+        t.grid.setCell(cell.col, cell.row, text);
+        pending = countPendingCells(t.grid, t.model);
+        growRowsToLines(t.grid, 16);
+    }
+    keystrokeCounters(state, t.grid, pending);
+}
+
+// The same keystroke with the count and the row heights following the grid's change log.
+void BM_KeystrokeTracked(benchmark::State& state) {
+    TypedTable& t = TypedTable::of(state.range(0));
+    GridChangeLog log(t.grid);
+    PendingCells tracker(t.grid, t.model);
+    t.grid.onCellChanged = [&](std::int32_t c, std::int32_t r) { log.cellChanged(c, r); };
+    t.grid.onRowHeightChanged = [&](std::int32_t r) { log.rowHeightChanged(r); };
+    std::int32_t pending = tracker.count();  // the recount after the acquisition
+    growRowsToLines(t.grid, 16);
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        const auto [cell, text] = t.keystroke(++k);
+        t.grid.setCell(cell.col, cell.row, text);
+        tracker.cellsChanged(log);
+        pending = tracker.count();
+        growChangedRowsToLines(t.grid, log, 16);
+        log.clear();
+    }
+    t.grid.onCellChanged = nullptr;
+    t.grid.onRowHeightChanged = nullptr;
+    keystrokeCounters(state, t.grid, pending);
+}
+
+// The same keystroke as the main window follows it: the open table's grid, its count told to an
+// observer, the rows of changed cells grown to their lines.
+void BM_KeystrokeOpenTable(benchmark::State& state) {
+    const TypedTable& t = TypedTable::of(state.range(0));
+    WindowlessUi ui;
+    OpenTableObserver observer;
+    OpenTable table(ui, estimatedTextWidth);
+    table.setObserver(&observer);
+    DrawingModel model = t.model;
+    model.cellTexts.clear();
+    table.open(std::move(model));
+    StringGrid& grid = table.grid();
+    for (std::int32_t r = 1; r < grid.rowCount(); r += 10)
+        grid.setCell(r % (grid.colCount() - 1) + 1, r, u"改");
+    const auto fitRows = [&grid](const GridChangeLog& changes) {
+        growChangedRowsToLines(grid, changes, 16);
+    };
+    table.followChanges(fitRows);
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        const auto [cell, text] = t.keystroke(++k);
+        grid.setCell(cell.col, cell.row, text);
+        table.followChanges(fitRows);
+    }
+    keystrokeCounters(state, grid, table.pendingCount());
+}
+
+// The keystroke benchmarks, on grids of these many cells.
+void keystrokeSizes(benchmark::internal::Benchmark* b) {
+    for (const std::int64_t cells : {10'000, 100'000, 1'000'000})
+        b->Arg(cells);
+    b->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+}
+
 BENCHMARK(BM_Acquire)
     ->Arg(5'000)
     ->Arg(50'000)
@@ -179,6 +312,9 @@ BENCHMARK(BM_AfterRepaint)
     ->Repetitions(3)
     ->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeFullRecount)->Apply(keystrokeSizes);
+BENCHMARK(BM_KeystrokeTracked)->Apply(keystrokeSizes);
+BENCHMARK(BM_KeystrokeOpenTable)->Apply(keystrokeSizes);
 BENCHMARK(BM_WriteBack)
     ->Arg(10'000)
     ->Repetitions(3)
@@ -191,6 +327,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     quernel::bench::GrowthReporter reporter(5'000, 50'000, "entities", "median", 12);
+    reporter.also(10'000, 1'000'000, "cells", 2);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -21,38 +21,35 @@ bool finite(double x, double y) {
     return std::isfinite(x) && std::isfinite(y);
 }
 
-// The width factor (group 41) of a TEXT; 1 when absent or unusable.
+// The point on a side of a box that runs from start to end.
+double along(BoxAnchor anchor, double start, double end) {
+    switch (anchor) {
+        case BoxAnchor::Start:
+            return start;
+        case BoxAnchor::Middle:
+            return (start + end) / 2;
+        case BoxAnchor::End:
+            break;
+    }
+    return end;
+}
+
 // Where the text's reference point sits on its box, in reference glyph pixels measured from the
 // baseline start (x right, y up), for AutoCAD's Alignment values 0-14.
 QPointF anchorOffset(std::int32_t alignment, double width, double cap, double descent) {
-    double ax = 0;
-    switch (alignment) {
-        case acAlignmentCenter:
-        case acAlignmentMiddle:
-        case acAlignmentTopCenter:
-        case acAlignmentMiddleCenter:
-        case acAlignmentBottomCenter:
-            ax = width / 2;
+    double ay = 0;
+    switch (verticalAnchor(alignment)) {
+        case BoxAnchor::Start:
+            ay = cap;
             break;
-        case acAlignmentRight:
-        case acAlignmentTopRight:
-        case acAlignmentMiddleRight:
-        case acAlignmentBottomRight:
-            ax = width;
+        case BoxAnchor::Middle:  // halfway up the capitals
+            ay = cap / 2;
             break;
-        default:
+        case BoxAnchor::End:
+            ay = onBaseline(alignment) ? 0 : -descent;
             break;
     }
-    double ay = 0;  // baseline: left, center, right, aligned, fit
-    if (alignment >= acAlignmentTopLeft && alignment <= acAlignmentTopRight) {
-        ay = cap;
-    } else if (alignment == acAlignmentMiddle ||
-               (alignment >= acAlignmentMiddleLeft && alignment <= acAlignmentMiddleRight)) {
-        ay = cap / 2;
-    } else if (alignment >= acAlignmentBottomLeft && alignment <= acAlignmentBottomRight) {
-        ay = -descent;
-    }
-    return {ax, ay};
+    return {along(horizontalAnchor(alignment), 0, width), ay};
 }
 
 }  // namespace
@@ -270,12 +267,12 @@ bool DrawingScene::computeMText(const Drawing& drawing, std::size_t i, SceneText
     double boxWidth = wrap > 0 ? wrap : 0;
     for (const Line& line : lines)
         boxWidth = std::max(boxWidth, line.width);
-    const int column = (m.attachment - 1) % 3;  // left, centre, right
-    const int row = (m.attachment - 1) / 3;     // top, middle, bottom
+    const std::int32_t attachedAs = alignmentOfAttachment(m.attachment);
+    const BoxAnchor across = horizontalAnchor(attachedAs);
     const double depth = static_cast<double>(lines.size() - 1) * advance;
     QList<QGlyphRun> runs;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const double dx = column == 0 ? 0 : (boxWidth - lines[i].width) / (column == 1 ? 2 : 1);
+        const double dx = along(across, 0, boxWidth - lines[i].width);
         const double dy = static_cast<double>(i) * advance;
         for (QGlyphRun& run : lines[i].runs) {
             QList<QPointF> positions = run.positions();
@@ -289,9 +286,8 @@ bool DrawingScene::computeMText(const Drawing& drawing, std::size_t i, SceneText
     // The attachment point on the box, in reference pixels from the first baseline's start (x
     // right, y up): the box runs from the first line's cap line to the last line's descent.
     const double top = cap_, bottom = -depth - descent_;
-    const QPointF offset(column * boxWidth / 2, row == 0   ? top
-                                                : row == 1 ? (top + bottom) / 2
-                                                           : bottom);
+    const QPointF offset(along(across, 0, boxWidth),
+                         along(verticalAnchor(attachedAs), top, bottom));
     const QPointF at(m.insertion[0], m.insertion[1]);
     if (!finite(at.x(), at.y()) || !std::isfinite(m.rotation)) return false;
     t.string = plain;

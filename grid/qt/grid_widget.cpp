@@ -240,7 +240,17 @@ int GridWidget::textWidth(const Text& text) const {
 }
 
 void GridWidget::fitRowsToLines() {
-    growRowsToLines(grid_, QFontMetrics(font()).lineSpacing());
+    fittedLineHeight_ = QFontMetrics(font()).lineSpacing();
+    growRowsToLines(grid_, fittedLineHeight_);
+}
+
+void GridWidget::fitRowsToLines(const GridChangeLog& changes) {
+    const int lineHeight = QFontMetrics(font()).lineSpacing();
+    if (lineHeight != fittedLineHeight_) {
+        fitRowsToLines();
+        return;
+    }
+    growChangedRowsToLines(grid_, changes, lineHeight);
 }
 
 // ---- painting -------------------------------------------------------------------------------

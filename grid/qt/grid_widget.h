@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "grid/grid_changes.h"
 #include "grid/string_grid.h"
 
 namespace quernel {
@@ -46,6 +47,9 @@ class GridWidget : public QAbstractScrollArea {
     int textWidth(const Text& text) const;
     // Rows holding a cell of several lines grow to show every line in the grid's font.
     void fitRowsToLines();
+    // The same for the rows of what the log says changed (growChangedRowsToLines); every row
+    // when the font's line height is not the one of the last fit.
+    void fitRowsToLines(const GridChangeLog& changes);
     // The in-place editor (created on first use; null before).
     QLineEdit* editor() const { return editor_; }
     // The modifier keys of the key event being handled (what the key-press notification should
@@ -110,6 +114,8 @@ class GridWidget : public QAbstractScrollArea {
     // The fixed cell the left button went down on, for the fixed-cell click; -1 when none.
     int fixedPressCol_ = -1;
     int fixedPressRow_ = -1;
+    // The line height the rows were last fitted for; -1 before the first fit.
+    int fittedLineHeight_ = -1;
 };
 
 }  // namespace quernel

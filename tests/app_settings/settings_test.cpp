@@ -1,19 +1,23 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <string>
+
+#include "tests/common/file_bytes.h"
+#include "tests/common/test_folder.h"
 
 namespace quernel {
 namespace {
+
+using testing::removeTestFolder;
+using testing::slurp;
+using testing::spit;
 
 namespace fs = std::filesystem;
 
@@ -24,31 +28,12 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 class SettingsFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        dir_ = fs::temp_directory_path() /
-               ("quernel_settings_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testing::freshTestFolder("quernel_settings_");
         path_ = (dir_ / "quernel.ini").string();
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        // Windows deletes no read-only file.
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-    void writeFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-    std::string fileText() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void TearDown() override { removeTestFolder(dir_); }
+    void writeFile(const std::string& bytes) { spit(path_, bytes); }
+    std::string fileText() const { return slurp(path_); }
 
     fs::path dir_;
     std::string path_;
@@ -163,11 +148,9 @@ void PrintTo(const ValueCase& c, std::ostream* os) {
 class ReadValues : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(ReadValues, ApplyDefaultsWhereAValueDoesNotParse) {
-    const fs::path file = fs::temp_directory_path() /
-                          ("quernel_settings_read_" + std::to_string(::getpid()) + ".ini");
-    std::ofstream(file, std::ios::binary) << GetParam().file;
-    const auto s = readSettings(file.string());
-    fs::remove(file);
+    const testing::TestFolder dir("quernel_settings_read_");
+    spit(dir / "quernel.ini", GetParam().file);
+    const auto s = readSettings((dir / "quernel.ini").string());
     const auto& e = GetParam().expected;
     EXPECT_EQ(s.left, e.left);
     EXPECT_EQ(s.top, e.top);

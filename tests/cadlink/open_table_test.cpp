@@ -73,7 +73,7 @@ TEST(OpenTable, TellsHowManyCellsAwaitTheWriteBack) {
     Harness h(twoTables());
     h.cad.setPicker(cadsim::pickWindow(-5, -5, 45, 25));
     h.type(1, 1, "typed before any table");
-    h.table.recountPending();
+    h.table.followChanges();
     EXPECT_EQ(h.table.pendingCount(), 0);  // a grid that no drawing gave awaits nothing
     EXPECT_FALSE(h.table.isPending(1, 1));
 
@@ -81,11 +81,11 @@ TEST(OpenTable, TellsHowManyCellsAwaitTheWriteBack) {
     h.type(1, 1, "A1");   // an edit
     h.type(2, 2, "new");  // a new text
     h.type(1, 2, "");     // a delete
-    h.table.recountPending();
+    h.table.followChanges();
     EXPECT_EQ(h.table.pendingCount(), 3);
     EXPECT_EQ(h.table.cellChange(2, 2), CellChange::Add);
     EXPECT_EQ(h.ui.pendingCounts, std::vector<std::int32_t>{3});
-    h.table.recountPending();  // told only when it changes
+    h.table.followChanges();  // told only when it changes
     EXPECT_EQ(h.ui.pendingCounts.size(), 1u);
 
     // The new text finds no template (a first row's text never is one) and keeps its mark.
@@ -103,7 +103,7 @@ TEST(OpenTable, ATableTooLargeForTheGridIsNoLongerWritable) {
     h.cad.setPicker(cadsim::pickWindow(-5, -5, 45, 25));
     h.acquire();
     h.type(1, 1, "A1");
-    h.table.recountPending();
+    h.table.followChanges();
     ASSERT_TRUE(h.table.writable());
     ASSERT_EQ(h.table.pendingCount(), 1);
 

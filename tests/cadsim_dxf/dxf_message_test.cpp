@@ -3,13 +3,12 @@
 #include "cadsim/dxf_message.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "cadsim/dxf.h"
+#include "tests/common/test_folder.h"
 
 namespace quernel::cadsim {
 namespace {
@@ -75,9 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DxfMessageFiles, OpenReadAndWriteFailuresNameTheFileAndTheReason) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("quernel_dxf_message_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testing::TestFolder folder("quernel_dxf_message_");
+    const fs::path& dir = folder.path();
     const std::string missing = (dir / "なし.dxf").string();
     std::string english;
     try {
@@ -104,7 +102,6 @@ TEST(DxfMessageFiles, OpenReadAndWriteFailuresNameTheFileAndTheReason) {
     EXPECT_EQ(
         toUtf8(dxfMessageInJapanese(english)).rfind("「" + nowhere + "」に書き込めません（", 0), 0u)
         << english;
-    fs::remove_all(dir);
 }
 
 TEST(DxfMessageFiles, AMessageOfAnotherShapeIsShownAsItIs) {

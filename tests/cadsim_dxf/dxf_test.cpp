@@ -21,6 +21,8 @@
 #include "cadsim/dxf_pairs.h"
 #include "cadsim/dxf_text.h"
 #include "common/file.h"
+#include "tests/common/file_bytes.h"
+#include "tests/common/test_folder.h"
 
 namespace quernel::cadsim {
 namespace {
@@ -31,17 +33,8 @@ std::string fixture(const std::string& name) {
     return std::string(QUERNEL_FIXTURES_DIR) + "/" + name;
 }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::slurp;
+using testing::spit;
 
 int countModel(const Drawing& d, EntityKind kind) {
     int n = 0;
@@ -71,25 +64,12 @@ std::vector<std::string> realFixtures() {
 }
 
 // A folder of its own for each test that writes files; removed at the end.
-class TempDir {
+class TempDir : public testing::TestFolder {
   public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("quernel-dxf-" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
+    TempDir() : TestFolder("quernel-dxf-") {}
     std::size_t fileCount() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {}));
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path()), {}));
     }
-
-  private:
-    fs::path path_;
 };
 
 // A drawing of one ENTITIES section, in the given version and code page.

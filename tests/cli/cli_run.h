@@ -8,9 +8,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/common/file_bytes.h"
+#include "tests/common/test_folder.h"
 
 namespace quernel::testing {
 
@@ -21,29 +22,14 @@ struct Result {
     std::string out, err;
 };
 
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void spit(const fs::path& p, const std::string& content) {
-    std::ofstream(p, std::ios::binary) << content;
-}
-
 class Cli : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("quernel-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = freshTestFolder("quernel-cli-");
         sample_ = dir_ / "parts-list.dxf";
         fs::copy_file(fs::path(QUERNEL_SOURCE_DIR) / "examples" / "parts-list.dxf", sample_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { removeTestFolder(dir_); }
 
     Result run(const std::string& args) {
         const fs::path out = dir_ / "stdout", err = dir_ / "stderr";

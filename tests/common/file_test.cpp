@@ -7,13 +7,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
-#include <random>
 #include <string>
+
+#include "tests/common/file_bytes.h"
+#include "tests/common/test_folder.h"
 
 namespace {
 
@@ -44,29 +45,14 @@ namespace quernel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::slurp;
+using testing::spit;
 
 class WholeFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("quernel_file_" + std::to_string(std::random_device()()) + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { dir_ = testing::freshTestFolder("quernel_file_"); }
+    void TearDown() override { testing::removeTestFolder(dir_); }
     std::string path(const char* name) const { return (dir_ / name).string(); }
-    static void put(const std::string& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static std::string contents(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     std::size_t entries() const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
@@ -99,9 +85,9 @@ TEST_F(WholeFile, ReadsEveryByte) {
     std::string bytes(200000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7);
-    put(path("a.bin"), bytes);
+    spit(path("a.bin"), bytes);
     EXPECT_EQ(readWholeFile(path("a.bin")), bytes);
-    put(path("empty"), "");
+    spit(path("empty"), "");
     EXPECT_EQ(readWholeFile(path("empty")), std::string());
 }
 
@@ -120,7 +106,7 @@ TEST_F(WholeFile, ReadFailuresSayWhy) {
 
 TEST_F(WholeFile, RunningOutOfMemoryWhileReadingClosesTheFile) {
     const std::string p = path("big");
-    put(p, std::string(4 << 20, 'x'));
+    spit(p, std::string(4 << 20, 'x'));
     failAllocationsAbove = 1 << 20;
     EXPECT_THROW(readWholeFile(p), std::bad_alloc);
     failAllocationsAbove = static_cast<std::size_t>(-1);
@@ -131,7 +117,7 @@ TEST_F(WholeFile, WriteMakesOrEmptiesTheFile) {
     const std::string p = path("w");
     ASSERT_TRUE(writeWholeFile(p, "first, longer"));
     ASSERT_TRUE(writeWholeFile(p, "second"));
-    EXPECT_EQ(contents(p), "second");
+    EXPECT_EQ(slurp(p), "second");
     FileFailure failure;
     EXPECT_FALSE(writeWholeFile(path("no/such/folder"), "x", &failure));
     EXPECT_EQ(failure.step, FileFailure::Open);
@@ -139,16 +125,16 @@ TEST_F(WholeFile, WriteMakesOrEmptiesTheFile) {
 
 TEST_F(WholeFile, ReplaceLeavesOnlyTheNewFileWithTheOldPermissions) {
     const std::string p = path("r");
-    put(p, "old contents");
+    spit(p, "old contents");
     fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const fs::perms before = fs::status(p).permissions();
     ASSERT_TRUE(replaceWholeFile(p, "new"));
-    EXPECT_EQ(contents(p), "new");
+    EXPECT_EQ(slurp(p), "new");
     EXPECT_EQ(fs::status(p).permissions(), before);
     EXPECT_EQ(entries(), 1u);
     // A file that did not exist is made.
     ASSERT_TRUE(replaceWholeFile(path("fresh"), "made"));
-    EXPECT_EQ(contents(path("fresh")), "made");
+    EXPECT_EQ(slurp(path("fresh")), "made");
 }
 
 TEST_F(WholeFile, ReplaceThatCannotRenameKeepsTheOldFileAndLeavesNoTrace) {
@@ -164,15 +150,15 @@ TEST_F(WholeFile, ReplaceThatCannotRenameKeepsTheOldFileAndLeavesNoTrace) {
 
 TEST_F(WholeFile, ReplacementInPiecesTakesThePlaceOnlyWhenCommitted) {
     const std::string p = path("r");
-    put(p, "old");
+    spit(p, "old");
     {
         FileReplacement r(p);
         ASSERT_TRUE(r.open());
         ASSERT_TRUE(r.write("first "));
         ASSERT_TRUE(r.write("second"));
-        EXPECT_EQ(contents(p), "old");
+        EXPECT_EQ(slurp(p), "old");
     }  // no commit
-    EXPECT_EQ(contents(p), "old");
+    EXPECT_EQ(slurp(p), "old");
     EXPECT_EQ(entries(), 1u);
 
     FileReplacement r(p);
@@ -180,7 +166,7 @@ TEST_F(WholeFile, ReplacementInPiecesTakesThePlaceOnlyWhenCommitted) {
     ASSERT_TRUE(r.write("first "));
     ASSERT_TRUE(r.write("second"));
     ASSERT_TRUE(r.commit());
-    EXPECT_EQ(contents(p), "first second");
+    EXPECT_EQ(slurp(p), "first second");
     EXPECT_EQ(entries(), 1u);
 
     FileReplacement nowhere(path("no/such/folder/x"));
@@ -193,7 +179,7 @@ TEST_F(WholeFile, ReplacementInPiecesTakesThePlaceOnlyWhenCommitted) {
 
 TEST_F(WholeFile, ReadOnlyFileReadsAtAnyOffsetAndNoticesChanges) {
     const std::string p = path("ro");
-    put(p, "0123456789");
+    spit(p, "0123456789");
     const std::unique_ptr<ReadOnlyFile> f = ReadOnlyFile::open(p);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->size(), 10u);
@@ -204,7 +190,7 @@ TEST_F(WholeFile, ReadOnlyFileReadsAtAnyOffsetAndNoticesChanges) {
     EXPECT_EQ(std::string(buf, 2), "89");
     EXPECT_EQ(f->readAt(20, buf, 8), std::optional<std::size_t>(0));
     EXPECT_TRUE(f->unchanged());
-    put(p, "01234");
+    spit(p, "01234");
     EXPECT_FALSE(f->unchanged());
 
     FileFailure failure;

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,31 +29,26 @@
 #include "common/qt/qt_text.h"
 #include "grid/snapshot.h"
 #include "tablefile/tsv.h"
+#include "tests/common/file_bytes.h"
+#include "tests/common/main_form_controls.h"
+#include "tests/common/qt_environment.h"
+#include "tests/common/test_folder.h"
 
 #ifdef QUERNEL_XLSX
 #include "tablefile/grid_workbook.h"
 #endif
-#include "tests/common/main_form_controls.h"
-#include "tests/common/qt_environment.h"
-#include "tests/common/test_folder.h"
 
 namespace quernel {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::MainFormControls;
+using testing::slurp;
 
 QuernelApplication* app = nullptr;
 
 [[maybe_unused]] ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment<QuernelApplication>(app));
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The program as it starts without AutoCAD, on a copy of the sample drawing in a folder of the
 // test's own: the simulated CAD, the three windows, the drawing window linked to the main one.

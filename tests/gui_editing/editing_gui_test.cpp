@@ -3,7 +3,6 @@
 // the grid operations); these tests show that the handlers reach them, in the right order, with
 // the right log lines, and what the window itself shows.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -29,6 +28,7 @@
 #include "grid/candidates.h"
 #include "tests/common/main_form_controls.h"
 #include "tests/common/qt_environment.h"
+#include "tests/common/test_folder.h"
 
 namespace quernel {
 
@@ -65,15 +65,7 @@ template <class Form = TveskQRNForm>
 class EditingT : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        dir_ = fs::temp_directory_path() /
-               ("quernel_editing_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testing::freshTestFolder("quernel_editing_");
         form_ = std::make_unique<Form>((dir_ / "quernel.ini").string());
         replace_ = std::make_unique<TnTextTikanForm>();
         popup_ = std::make_unique<TInputListForm>();
@@ -93,7 +85,7 @@ class EditingT : public ::testing::Test {
         popup_.reset();
         replace_.reset();
         form_.reset();
-        fs::remove_all(dir_);
+        testing::removeTestFolder(dir_);
     }
 
     Form& form() { return *form_; }

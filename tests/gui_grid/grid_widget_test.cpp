@@ -197,6 +197,30 @@ TEST_F(GridWidgetTest, RowsOfSeveralLinesGrowAndShowEveryLine) {
             << "line " << i;
 }
 
+// Rows fitted to what changed: a first fit, and a fit after the font changed, look at every row.
+TEST_F(GridWidgetTest, RowsFittedToWhatChangedAreAllFittedAgainForAnotherFont) {
+    grid.setCell(1, 3, T("a\nb"));  // before the log listens
+    GridChangeLog log(grid);
+    grid.onCellChanged = [&](std::int32_t c, std::int32_t r) { log.cellChanged(c, r); };
+    grid.setCell(2, 1, T("a\nb\nc"));
+    widget->fitRowsToLines(log);
+    const int line = QFontMetrics(widget->font()).lineSpacing();
+    EXPECT_EQ(grid.rowHeight(1), 3 * line + 4);
+    EXPECT_EQ(grid.rowHeight(3), 2 * line + 4);
+    log.clear();
+
+    QFont larger = widget->font();
+    larger.setPixelSize(2 * line);
+    widget->setFont(larger);
+    const int largerLine = QFontMetrics(widget->font()).lineSpacing();
+    ASSERT_GT(largerLine, line);
+    widget->fitRowsToLines(log);
+    EXPECT_EQ(grid.rowHeight(1), 3 * largerLine + 4);
+    EXPECT_EQ(grid.rowHeight(3), 2 * largerLine + 4);
+    EXPECT_EQ(grid.rowHeight(2), 20);
+    grid.onCellChanged = nullptr;
+}
+
 TEST_F(GridWidgetTest, EditorKeepsTheLinesOfACellItDidNotChange) {
     grid.setCell(1, 1, T("a\nb"));
     QTest::keyClick(widget.get(), Qt::Key_F2);

@@ -2,9 +2,6 @@
 
 #ifdef _WIN32
 
-#include <fstream>
-#include <sstream>
-
 namespace quernel::wintest {
 
 namespace {
@@ -105,17 +102,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& content) {
-    std::ofstream(p, std::ios::binary) << content;
 }
 
 bool registerStandIn() {

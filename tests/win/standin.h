@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cadlink/win/com_support.h"
+#include "tests/common/file_bytes.h"
 
 namespace quernel::wintest {
 
@@ -44,8 +45,8 @@ class TempDir {
     fs::path path_;
 };
 
-std::string slurp(const fs::path& p);
-void spit(const fs::path& p, const std::string& content);
+using testing::slurp;
+using testing::spit;
 
 // /RegServer and /UnregServer of the stand-in; false when the program failed.
 bool registerStandIn();
