@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "cadsim/dxf.h"
-#include "cadsim/dxf_message.h"
+#include "dxf/dxf.h"
+#include "dxf/dxf_message.h"
 #include "common/file.h"
 
 namespace quernel {

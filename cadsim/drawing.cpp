@@ -5,8 +5,8 @@
 #include <climits>
 #include <stdexcept>
 
-#include "cadsim/dxf_pairs.h"
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_pairs.h"
+#include "dxf/dxf_text.h"
 
 namespace quernel::cadsim {
 

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "cadsim/mtext.h"
+#include "dxf/mtext.h"
 #include "cadsim/sim_filter.h"
 
 namespace quernel::cadsim {

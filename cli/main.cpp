@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cadlink/cad_commands.h"
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 #include "cadsim/sim_cad.h"
 #include "cli/csv.h"
 #include "cli/tsv.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_text.h"
 #include "fuzz/fuzz_check.h"
 
 using namespace quernel;

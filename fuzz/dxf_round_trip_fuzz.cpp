@@ -4,7 +4,7 @@
 // the same whether it was set alone or with the whole text.
 #include <string_view>
 
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 #include "fuzz/fuzz_check.h"
 
 using namespace quernel;

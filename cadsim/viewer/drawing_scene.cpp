@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "cadsim/mtext.h"
+#include "dxf/mtext.h"
 #include "cadsim/viewer/geometry.h"
 #include "common/qt/qt_text.h"
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cadsim/drawing.h"
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_text.h"
 
 namespace quernel::cadsim {
 

@@ -16,8 +16,8 @@
 #include <exception>
 #include <utility>
 
-#include "cadsim/dxf.h"
-#include "cadsim/dxf_message.h"
+#include "dxf/dxf.h"
+#include "dxf/dxf_message.h"
 #include "common/qt/qt_text.h"
 
 namespace quernel::cadsim {

@@ -7,7 +7,7 @@
 
 #include "cadlink/cad_commands.h"
 #include "cadlink/pending.h"
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 #include "cadsim/sim_cad.h"
 #include "tests/cadlink/cad_harness.h"
 #include "tests/cadlink/table_dxf.h"

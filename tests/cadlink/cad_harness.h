@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cadlink/cad_commands.h"
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 #include "cadsim/sim_cad.h"
 #include "tests/cadlink/table_dxf.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cadlink/pending.h"
-#include "cadsim/mtext.h"
+#include "dxf/mtext.h"
 #include "tests/cadlink/cad_harness.h"
 
 namespace quernel {

@@ -16,7 +16,7 @@
 #include "app/cad_backend.h"
 #include "app/drawing_link.h"
 #include "app/program.h"
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 #include "cadsim/viewer/drawing_window.h"
 #include "common/qt/qt_text.h"
 #include "tests/common/main_form_controls.h"

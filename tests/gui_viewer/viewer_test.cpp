@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "cadlink/automation.h"
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 #include "cadsim/sim_cad.h"
 #include "cadsim/viewer/drawing_scene.h"
 #include "cadsim/viewer/drawing_view.h"

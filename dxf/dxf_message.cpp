@@ -1,4 +1,4 @@
-#include "cadsim/dxf_message.h"
+#include "dxf/dxf_message.h"
 
 #include <array>
 #include <optional>

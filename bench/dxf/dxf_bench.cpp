@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 
 namespace {
 

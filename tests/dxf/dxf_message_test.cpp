@@ -1,6 +1,6 @@
 // The reader's and writer's messages in Japanese, made from real broken input so that a message
 // whose wording changes shows up here.
-#include "cadsim/dxf_message.h"
+#include "dxf/dxf_message.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 
 namespace quernel::cadsim {
 namespace {

@@ -1,5 +1,5 @@
 // The properties that place an MTEXT and its string, read from DXF group pairs.
-#include "cadsim/mtext.h"
+#include "dxf/mtext.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 
 namespace quernel::cadsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cadsim/dxf_pairs.h"
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_pairs.h"
+#include "dxf/dxf_text.h"
 #include "common/file.h"
 
 namespace quernel::cadsim {

@@ -1,4 +1,4 @@
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "cadsim/dxf_pairs.h"
+#include "dxf/dxf_pairs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_text.h"
 
 namespace quernel::cadsim::dxf {
 

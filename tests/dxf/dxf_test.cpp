@@ -1,4 +1,4 @@
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include <sstream>
 
 #include "cadsim/drawing.h"
-#include "cadsim/dxf_pairs.h"
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_pairs.h"
+#include "dxf/dxf_text.h"
 #include "common/file.h"
 
 namespace quernel::cadsim {

@@ -1,4 +1,4 @@
-#include "cadsim/mtext.h"
+#include "dxf/mtext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cadsim/dxf_pairs.h"
+#include "dxf/dxf_pairs.h"
 
 namespace quernel::cadsim {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cadsim/drawing.h"
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_text.h"
 #include "common/point.h"
 #include "common/text.h"
 #include "textconv/mtext_string.h"
