@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cadlink/cad_commands.h"
-#include "dxf/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 #include "cli/csv.h"
 #include "cli/tsv.h"
@@ -572,7 +572,7 @@ int run(const Options& o) {
 #endif
     cadsim::Drawing drawing;
     try {
-        drawing = cadsim::readDxf(o.drawing, cadsim::SourceBytes::ReadAgain);
+        drawing = cadsim::readDxf(o.drawing, dxf::SourceBytes::ReadAgain);
     } catch (const std::exception& e) {
         std::cerr << "quernel-cli: cannot read " << o.drawing << ": " << e.what() << '\n';
         return kFileError;

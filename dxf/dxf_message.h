@@ -1,4 +1,4 @@
-// The DXF reader's and writer's messages (DxfError) as the windows show them, in Japanese. The
+// The DXF reader's and writer's messages (dxf::Error) as the windows show them, in Japanese. The
 // messages stay English where they are made, for quernel-cli and the logs; a message of a shape
 // not known here is shown as it is.
 #pragma once
@@ -7,8 +7,8 @@
 
 #include "common/text.h"
 
-namespace quernel::cadsim {
+namespace quernel::dxf {
 
-Text dxfMessageInJapanese(std::string_view message);
+Text messageInJapanese(std::string_view message);
 
-}  // namespace quernel::cadsim
+}  // namespace quernel::dxf

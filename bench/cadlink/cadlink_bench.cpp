@@ -10,7 +10,7 @@
 #include "bench/common/growth_reporter.h"
 #include "cadlink/cad_commands.h"
 #include "cadlink/pending.h"
-#include "dxf/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "cadlink/cad_commands.h"
 #include "cadlink/win/com_automation.h"
 #include "cadlink/win/win32_window_system.h"
-#include "dxf/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 #include "cli/tsv.h"
 #include "tests/cadlink/table_dxf.h"
