@@ -1,6 +1,7 @@
 // The registry of entity kinds: every DXF entity type the program knows by name, with the kind it
-// models it as and the name AutoCAD gives its object. Each layer that treats kinds differently
-// keeps one entry per kind, checked when it is built to cover every kind:
+// models it as, the name AutoCAD gives its object, whether sub-entities follow it and the outline
+// it is drawn by. Each layer that treats kinds differently keeps one entry per kind, and the
+// compiler tells a layer that lacks one (a static_assert, or a switch over EntityKind):
 //
 // - DXF decoding, checking and writing back: a struct in dxf/entity_fields.cpp, on its list
 //   `KindFieldsList`;
