@@ -293,7 +293,7 @@ Entity& Drawing::copyEntity(std::int64_t id) {
 bool Drawing::nextPiece(std::size_t& i, dxf::EntityPiece& out) const {
     using Form = dxf::EntityPiece::Form;
     out = dxf::EntityPiece{};
-    bool run = false;  // a run of unchanged entities whose bytes follow one another
+    bool run = false;  // unchanged entities whose bytes follow one another
     for (; i < slots_.size(); ++i) {
         const Slot& s = slots_[i];
         const Entity* held = (s.flags & kHeld) ? held_[s.ref].get() : nullptr;
@@ -302,13 +302,12 @@ bool Drawing::nextPiece(std::size_t& i, dxf::EntityPiece& out) const {
             held ? !held->modified && held->rawBegin != kNoSource && held->rawBegin < held->rawEnd
                  : s.rawBegin != kNoSource && s.rawSize > 0 && !(s.flags & kNewText);
         if (unchanged) {
-            if (run && s.rawBegin != out.end) return true;  // the run ends before this one
-            if (!run) out.begin = s.rawBegin;
-            out.end = s.rawBegin + s.rawSize;
+            if (run && s.rawBegin != out.runEnd) return true;  // the run ends before this one
+            if (!run) out.runBegin = s.rawBegin;
+            out.runEnd = s.rawBegin + s.rawSize;
             run = true;
             continue;
         }
-        if (run) return true;  // this one comes next time
         out.begin = s.rawBegin;
         out.end = s.rawBegin == kNoSource ? kNoSource : s.rawBegin + s.rawSize;
         out.index = i;

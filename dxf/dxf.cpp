@@ -414,11 +414,8 @@ class Writer {
         writeGroups(f_.before, handSeedIndex(), seed ? formatHandle(seed) : std::string());
         EntityPiece piece;
         for (std::size_t i = 0; entities_.nextPiece(i, piece);) {
-            if (piece.form == EntityPiece::Form::Bytes) {
-                copySource(piece.begin, piece.end);
-            } else {
-                writeChanged(piece);
-            }
+            copySource(piece.runBegin, piece.runEnd);
+            if (piece.form != EntityPiece::Form::None) writeChanged(piece);
         }
         writeGroups(f_.after, kNoSource, {});
         emit(f_.trailer);

@@ -61,16 +61,19 @@ ReadResult read(const std::string& path, EntitySink& entities,
                 SourceBytes keep = SourceBytes::InMemory);
 ReadResult readBytes(std::string_view bytes, Text fileName, EntitySink& entities);
 
-// One piece of the entities as the writer sends them out.
+// One piece of the entities as the writer sends them out: a run of unchanged entities whose bytes
+// follow one another in the source, then the changed entity that ended it, if any.
 struct EntityPiece {
+    std::uint64_t runBegin = 0, runEnd = 0;  // the run's bytes; none when equal
     enum class Form : std::uint8_t {
-        Bytes,      // a run of unchanged entities: the source's bytes from `begin` to `end`
-        NewString,  // a TEXT read from `begin` to `end` whose string alone changed: `newString`
+        None,       // the run alone
+        NewString,  // a TEXT whose string alone changed: `newString`
         Changed,    // `entity`, written into its pairs (its groups, else its bytes, if any)
     };
-    Form form = Form::Bytes;
-    std::uint64_t begin = kNoSource, end = kNoSource;  // kNoSource: an entity with no bytes
-    std::size_t index = 0;                             // NewString, Changed: the entity's
+    Form form = Form::None;
+    // NewString and Changed: the entity's bytes in the source; kNoSource for one that has none.
+    std::uint64_t begin = kNoSource, end = kNoSource;
+    std::size_t index = 0;  // NewString and Changed: the entity's
     const Text* newString = nullptr;
     const Entity* entity = nullptr;
 };
@@ -80,7 +83,8 @@ class EntityPieces {
   public:
     virtual ~EntityPieces() = default;
     // The piece that starts at entity `i` (erased ones are left out), with `i` moved past it;
-    // false when none is left.
+    // false when none is left. Each entity is looked at once: a write of a large drawing with
+    // many edits goes through them in one pass.
     virtual bool nextPiece(std::size_t& i, EntityPiece& out) const = 0;
     // The entity decoded, with its new string: for a NewString piece whose string cannot be set
     // alone. Valid until the next call.

@@ -37,6 +37,8 @@ std::int64_t flagsOf(double v) {
     return std::fabs(v) < 9.0e18 ? static_cast<std::int64_t>(v) : 0;
 }
 
+// ---- the numbers of modelled fields: read, or refused with the line they stand on -------------
+
 bool isDigit(char c) {
     return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') < 10;
 }
