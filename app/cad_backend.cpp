@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "cadsim/dxf.h"
-#include "cadsim/dxf_message.h"
+#include "cadsim/drawing.h"
 #include "common/file.h"
+#include "dxf/dxf_message.h"
 
 namespace quernel {
 
@@ -34,7 +34,7 @@ std::string openDrawing(cadsim::SimCad& cad, const std::string& path) {
     } catch (const std::exception& e) {
         cad.setState(cadsim::CadState::RunningNoDrawing);
         return "図面を開けませんでした。\n" + path + "\n\n" +
-               toUtf8(cadsim::dxfMessageInJapanese(e.what()));
+               toUtf8(dxf::messageInJapanese(e.what()));
     }
 }
 

@@ -5,10 +5,13 @@
 #include <climits>
 #include <stdexcept>
 
-#include "cadsim/dxf_pairs.h"
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_pairs.h"
+#include "dxf/dxf_text.h"
+#include "dxf/entity_fields.h"
 
 namespace quernel::cadsim {
+
+using dxf::kNoSource;
 
 std::int32_t Entity::alignment() const {
     // A middle, aligned or fit text has no vertical justification of its own: AutoCAD ignores
@@ -30,23 +33,13 @@ std::int32_t Entity::alignment() const {
 
 namespace {
 
-// Handles are hexadecimal without prefix; anything else counts as no handle.
+// Handles are hexadecimal without prefix or blanks; anything else counts as no handle.
 std::optional<std::uint64_t> parseHandle(std::string_view s) {
     if (s.empty() || s.size() > 16) return std::nullopt;
     std::uint64_t v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
     if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
     return v;
-}
-
-std::string hexHandle(std::uint64_t v) {
-    char buf[20];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, 16);
-    std::string s(buf, p);
-    std::transform(s.begin(), s.end(), s.begin(), [](char c) {
-        return static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
-    });
-    return s;
 }
 
 }  // namespace
@@ -57,16 +50,13 @@ Drawing::Drawing(Drawing&&) noexcept = default;
 Drawing& Drawing::operator=(Drawing&&) noexcept = default;
 
 Drawing::Drawing(const Drawing& other)
-    : header(other.header),
+    : dxf::FileFrame(other),
+      dxf::EntitySink(),
+      dxf::EntityPieces(),
       fileName(other.fileName),
-      source(other.source),
-      before(other.before),
-      after(other.after),
-      trailer(other.trailer),
       slots_(other.slots_),
       newTexts_(other.newTexts_),
       types_(other.types_),
-      typeIds_(other.typeIds_),
       strayIds_(other.strayIds_),
       nextHandle_(other.nextHandle_),
       nextId_(other.nextId_),
@@ -81,8 +71,8 @@ Drawing& Drawing::operator=(const Drawing& other) {
     return *this;
 }
 
-DxfTextCodec& Drawing::codec() const {
-    if (!codec_) codec_ = std::make_unique<DxfTextCodec>(header.utf8, header.codePage);
+dxf::TextCodec& Drawing::codec() const {
+    if (!codec_) codec_ = std::make_unique<dxf::TextCodec>(header.utf8, header.codePage);
     return *codec_;
 }
 
@@ -114,8 +104,7 @@ void Drawing::decodeInto(std::size_t i, Entity& out, bool strings) const {
         return;
     }
     const std::string_view bytes = source->read(s.rawBegin, s.rawSize).substr(0, s.rawSize);
-    dxf::decodeEntity(bytes, s.rawBegin, strings ? &codec() : nullptr, out, true);
-    out.kind = s.kind;
+    dxf::decodeEntity(bytes, s.rawBegin, s.kind, strings ? &codec() : nullptr, out, true);
     out.objectId = s.objectId;
     out.erased = (s.flags & kErased) != 0;
     out.paperSpace = (s.flags & kPaperSpace) != 0;
@@ -171,7 +160,7 @@ Entity& Drawing::edit(std::size_t i) {
 
 void Drawing::setText(std::size_t i, Text text) {
     Slot& s = slots_.at(i);
-    if ((s.flags & kHeld) || s.kind != EntityKind::Text) {
+    if ((s.flags & kHeld) || s.kind != dxf::EntityKind::Text) {
         edit(i).text = std::move(text);
         return;
     }
@@ -200,7 +189,7 @@ void Drawing::erase(std::size_t i) {
     if (viewIndex_ == i) view_.erased = view_.modified = true;
 }
 
-std::vector<Group> Drawing::groups(std::size_t i) const {
+std::vector<dxf::Group> Drawing::groups(std::size_t i) const {
     const Slot& s = slots_[i];
     if ((s.flags & kHeld) && !held_[s.ref]->groups.empty()) return held_[s.ref]->groups;
     if (s.rawBegin == kNoSource || !source) return {};
@@ -231,37 +220,34 @@ void Drawing::noteHandle(std::string_view handle) {
     }
 }
 
-std::uint32_t Drawing::typeIndex(std::string_view type) {
-    // A drawing has a handful of entity types: looking through them beats hashing.
-    if (types_.size() <= 16) {
-        for (std::size_t t = 0; t < types_.size(); ++t)
-            if (types_[t] == type) return static_cast<std::uint32_t>(t);
-    }
-    const auto [it, added] =
-        typeIds_.try_emplace(std::string(type), static_cast<std::uint32_t>(types_.size()));
-    if (added) {
-        if (types_.size() >= UINT32_MAX) throw DxfError("too many entity types");
-        types_.emplace_back(type);
-    }
-    return it->second;
+void Drawing::expectEntities(std::size_t count) {
+    slots_.reserve(count);
 }
 
-void Drawing::addRead(std::uint64_t rawBegin, std::uint64_t rawEnd, std::uint32_t type,
-                      EntityKind kind, bool paperSpace) {
-    if (rawEnd - rawBegin > UINT32_MAX) throw DxfError("an entity of more than 4 GB");
+void Drawing::entityRead(const dxf::EntityBytes& e) {
+    if (e.end - e.begin > UINT32_MAX) throw dxf::Error("an entity of more than 4 GB");
     Slot s;
     s.objectId = nextId_;
-    s.rawBegin = rawBegin;
-    s.rawSize = static_cast<std::uint32_t>(rawEnd - rawBegin);
-    s.ref = type;
-    s.kind = kind;
-    s.flags = paperSpace ? kPaperSpace : 0;
+    s.rawBegin = e.begin;
+    s.rawSize = static_cast<std::uint32_t>(e.end - e.begin);
+    s.ref = e.type;
+    s.kind = e.kind;
+    s.flags = e.paperSpace ? kPaperSpace : 0;
     slots_.push_back(s);
     noteId(s.objectId, slots_.size() - 1);
 }
 
+void Drawing::readFrom(dxf::ReadResult read) {
+    static_cast<dxf::FileFrame&>(*this) = std::move(read.frame);
+    fileName = std::move(read.fileName);
+    types_ = std::move(read.types);
+    handles_ = read.handles;
+    nextHandle_ = read.nextHandle;
+}
+
 Entity& Drawing::add(Entity e) {
     if (e.objectId == 0) e.objectId = nextId_;
+    if (e.kind == dxf::EntityKind::Other) e.kind = dxf::kindOf(e.type);
     noteHandle(e.handle);
     if (held_.size() >= UINT32_MAX) throw std::length_error("too many entities");
     Slot s;
@@ -282,7 +268,7 @@ Entity& Drawing::add(Entity e) {
 std::string Drawing::takeHandle() {
     if (!handles_) return {};
     if (nextHandle_ == 0) nextHandle_ = 1;
-    return hexHandle(nextHandle_++);
+    return dxf::formatHandle(nextHandle_++);
 }
 
 Entity& Drawing::copyEntity(std::int64_t id) {
@@ -291,49 +277,97 @@ Entity& Drawing::copyEntity(std::int64_t id) {
         throw std::invalid_argument("no entity with object id " + std::to_string(id));
     }
     Entity copy = entity(*index);
-    const std::vector<Group> original = groups(*index);
+    const std::vector<dxf::Group> original = groups(*index);
     copy.objectId = nextId_;
     copy.erased = false;
     copy.modified = false;
     copy.rawBegin = copy.rawEnd = kNoSource;
-    const std::string oldHandle = copy.handle;
+    const std::string handle = takeHandle();
+    copy.groups = dxf::copyPairs(original, copy.handle, handle, [this] { return takeHandle(); });
+    copy.handle = handle;
+    return add(std::move(copy));
+}
 
-    // The copy belongs to nobody's reactor list and has no extension dictionary of its own, so
-    // the {ACAD_REACTORS} and {ACAD_XDICTIONARY} blocks of its template are not carried over.
-    std::vector<Group> groups;
-    groups.reserve(original.size() + 1);
-    bool inBlock = false;
-    for (const Group& g : original) {
-        if (g.code == 102) {
-            inBlock = !g.value.empty() && g.value.front() == '{';
+// ---- reading and writing ---------------------------------------------------------------------
+
+bool Drawing::nextPiece(std::size_t& i, dxf::EntityPiece& out) const {
+    using Form = dxf::EntityPiece::Form;
+    out = dxf::EntityPiece{};
+    bool run = false;  // unchanged entities whose bytes follow one another
+    for (; i < slots_.size(); ++i) {
+        const Slot& s = slots_[i];
+        const Entity* held = (s.flags & kHeld) ? held_[s.ref].get() : nullptr;
+        if (held ? held->erased : (s.flags & kErased) != 0) continue;
+        const bool unchanged =
+            held ? !held->modified && held->rawBegin != kNoSource && held->rawBegin < held->rawEnd
+                 : s.rawBegin != kNoSource && s.rawSize > 0 && !(s.flags & kNewText);
+        if (unchanged) {
+            if (run && s.rawBegin != out.runEnd) return true;  // the run ends before this one
+            if (!run) out.runBegin = s.rawBegin;
+            out.runEnd = s.rawBegin + s.rawSize;
+            run = true;
             continue;
         }
-        if (!inBlock) groups.push_back(g);
-    }
-
-    // Every sub-entity (VERTEX, SEQEND of an old-style polyline) gets a handle of its own, and
-    // their owner references follow the new main handle.
-    std::string newMain = takeHandle();
-    bool hasMain = false;
-    bool first = true;
-    for (std::size_t i = 0; handles_ && i < groups.size(); ++i) {
-        Group& g = groups[i];
-        if (g.code == 0) {
-            if (i > 0) first = false;
-        } else if (g.code == 5) {
-            g.value = first ? newMain : takeHandle();
-            hasMain = hasMain || first;
-        } else if (g.code == 330 && !first && !oldHandle.empty() && g.value == oldHandle) {
-            g.value = newMain;
+        out.begin = s.rawBegin;
+        out.end = s.rawBegin == kNoSource ? kNoSource : s.rawBegin + s.rawSize;
+        out.index = i;
+        if (!held && (s.flags & kNewText)) {
+            out.form = Form::NewString;
+            out.newString = &newTexts_[s.ref].text;
+        } else {
+            out.form = Form::Changed;
+            out.entity = held ? held : &view(i);
         }
+        ++i;
+        return true;
     }
-    if (handles_ && !hasMain) {
-        // The template had no handle group although the drawing numbers its entities.
-        groups.insert(groups.begin() + (groups.empty() ? 0 : 1), Group{5, newMain});
+    return run;
+}
+
+const dxf::Entity& Drawing::decoded(std::size_t i) const {
+    return view(i);
+}
+
+std::size_t Drawing::changedSize() const {
+    std::size_t n = 0;
+    for (const NewText& t : newTexts_)
+        n += 4 * t.text.size() * sizeof(char16_t);
+    for (const auto& e : held_) {
+        n += 256 + 4 * e->text.size() * sizeof(char16_t) + 16 * e->vertices.size();
+        if (e->rawBegin == kNoSource)
+            for (const dxf::Group& g : e->groups)
+                n += g.value.size() + 8;
     }
-    copy.handle = newMain;
-    copy.groups = std::move(groups);
-    return add(std::move(copy));
+    return n;
+}
+
+// $HANDSEED moves only when the drawing gained handles it did not have when it was read.
+std::uint64_t Drawing::handleSeed() const {
+    const bool added = std::any_of(held_.begin(), held_.end(), [](const auto& e) {
+        return !e->erased && e->rawBegin == kNoSource && !e->handle.empty();
+    });
+    if (!added || nextHandle() <= header.handleSeed) return 0;
+    return nextHandle();
+}
+
+Drawing readDxf(const std::string& path, dxf::SourceBytes keep) {
+    Drawing d;
+    d.readFrom(dxf::read(path, d, keep));
+    return d;
+}
+
+Drawing readDxfBytes(std::string_view bytes, Text fileName) {
+    Drawing d;
+    d.readFrom(dxf::readBytes(bytes, std::move(fileName), d));
+    return d;
+}
+
+void writeDxf(const Drawing& drawing, const std::string& path) {
+    dxf::write(drawing, drawing, path);
+}
+
+std::string writeDxfBytes(const Drawing& drawing) {
+    return dxf::writeBytes(drawing, drawing);
 }
 
 }  // namespace quernel::cadsim

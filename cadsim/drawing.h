@@ -1,4 +1,5 @@
-// The simulated CAD's drawing: the entities of a DXF file's ENTITIES section, in file order.
+// The simulated CAD's drawing: its entities as the CAD's objects, in file order, each with an
+// object id, to be read, changed, erased or copied; kept in a DXF file's pairs (dxf/).
 //
 // A drawing read from a file keeps the file's bytes (its source) and, for each entity, only
 // where its bytes lie, its kind and a few flags; its properties are decoded from those bytes
@@ -8,13 +9,11 @@
 // string keeps just that string, and goes out as its bytes with the string changed.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,146 +22,56 @@
 #include "cadlink/text_alignment.h"
 #include "common/point.h"
 #include "common/text.h"
+#include "dxf/dxf.h"
+#include "dxf/entity.h"
+#include "dxf/file.h"
+
+namespace quernel::dxf {
+class TextCodec;
+}
 
 namespace quernel::cadsim {
 
-inline constexpr std::size_t kNoSource = static_cast<std::size_t>(-1);
-
-// A file that cannot be read or written. For a malformed file the message starts with the
-// line number ("line 123: group code expected, found 'abc'").
-class DxfError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-// One group pair as it stands in the file: the code and the value line's bytes (no line end).
-// `source` is the offset of its code line in the drawing's source, so that a pair whose value
-// is unchanged goes out with its exact spacing and line ends; kNoSource for a pair made by the
-// program.
-struct Group {
-    int code = 0;
-    std::string value;
-    std::size_t source = kNoSource;
-};
-
-enum class EntityKind : std::uint8_t { Line, LwPolyline, Text, Other };
-
 // An entity with its properties decoded: what the drawing hands out to be read or changed, and
 // what a drawing made in code is made of.
-struct Entity {
-    std::string type;  // DXF type name as in the file ("LINE", "LWPOLYLINE", "TEXT", ...)
-    EntityKind kind = EntityKind::Other;
+struct Entity : dxf::Entity {
     bool erased = false;
-    bool paperSpace = false;    // group 67 = 1: not pickable from model space
     bool modified = false;      // a field was changed since reading
     std::int64_t objectId = 0;  // unique in the drawing, above 2^32 as on 64-bit AutoCAD
-    std::string handle;         // group 5 (hex), empty when the file has none
-
-    // LINE: start and end point (10/20/30, 11/21/31).
-    Point3 start{}, end{};
-    // LWPOLYLINE: vertices (10/20), closed flag (70 bit 1), elevation (38).
-    std::vector<std::array<double, 2>> vertices;
-    bool closed = false;
-    double elevation = 0;
-    // TEXT: string (1), height (40), rotation in degrees (50), layer (8), first alignment point
-    // (10/20/30), second alignment point (11/21/31; present or not), horizontal (72) and
-    // vertical (73) justification; the width factor (41) as read, 1 when absent or unusable,
-    // for drawing the text (not written back).
-    Text text;
-    double height = 0;
-    double rotation = 0;
-    double widthFactor = 1;
-    int horizontal = 0;
-    int vertical = 0;
-    bool hasAlignmentPoint = false;
-    Point3 insertion{};
-    Point3 alignmentPoint{};
-    Text layer;
-    // Other entities: their geometry as polylines, for the viewer and window picking ("thin
-    // lines").
-    std::vector<std::vector<std::array<double, 2>>> outline;
-
-    // The pairs to write the entity from, from the "0 TYPE" pair on; fields above that were
-    // changed are written back into them. Empty for an entity read from the file: its pairs are
-    // its bytes in the source (Drawing::groups). A copy holds its template's, with the new
-    // handle.
-    std::vector<Group> groups;
-    // The entity's bytes in the drawing's source, written as they are while it is not
-    // modified; kNoSource for copies and entities made in code.
-    std::size_t rawBegin = kNoSource, rawEnd = kNoSource;
 
     // AutoCAD's Alignment value (0-14) from the 72/73 groups.
     std::int32_t alignment() const;
 };
 
-// The file-level facts the reader found and the writer needs.
-struct DrawingHeader {
-    std::string acadVersion;       // $ACADVER, e.g. "AC1009", "AC1032"; empty when absent
-    std::string codePage;          // $DWGCODEPAGE, e.g. "ANSI_932"; empty when absent
-    bool utf8 = false;             // AC1021 and later store strings as UTF-8
-    std::string lineEnd = "\r\n";  // the line end the file used
-    bool byteOrderMark = false;    // the file began with a UTF-8 byte order mark
-    bool paddedCodes = false;      // group codes right-aligned in three columns ("  0", " 10")
-    std::uint64_t handleSeed = 0;  // $HANDSEED as read; 0 when absent
-};
+class Drawing;
 
-// The bytes a drawing was read from.
-class DrawingSource {
-  public:
-    virtual ~DrawingSource() = default;
-    virtual std::uint64_t size() const = 0;
-    // The bytes from `begin` on: at least `count` of them, fewer only at the end. Valid until the
-    // next read from this source. DxfError when they cannot be had any more (the file they are
-    // read from again was changed since).
-    virtual std::string_view read(std::uint64_t begin, std::size_t count) const = 0;
-    // Throws DxfError when the bytes are no longer those that were read (a file changed since).
-    virtual void checkUnchanged() const {}
-};
+// Reads an ASCII DXF file (R12 to 2018) as a drawing, whose fileName is the file's absolute
+// path; dxf::Error when it cannot be read.
+Drawing readDxf(const std::string& path, dxf::SourceBytes keep = dxf::SourceBytes::InMemory);
+Drawing readDxfBytes(std::string_view bytes, Text fileName);
 
-// Bytes held in memory.
-class BytesSource : public DrawingSource {
-  public:
-    explicit BytesSource(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    std::string_view read(std::uint64_t begin, std::size_t) const override {
-        return begin >= bytes_.size() ? std::string_view() : std::string_view(bytes_).substr(begin);
-    }
+// Writes the drawing as DXF (dxf::write): unchanged entities as the bytes they were read from.
+void writeDxf(const Drawing& drawing, const std::string& path);
+std::string writeDxfBytes(const Drawing& drawing);
 
-  private:
-    std::string bytes_;
-};
-
-class DxfTextCodec;
-
-class Drawing {
+// The file's frame (header, source, the pairs around the entities) is the drawing's own.
+class Drawing : public dxf::FileFrame, private dxf::EntitySink, private dxf::EntityPieces {
   public:
     Drawing();
-    ~Drawing();
+    ~Drawing() override;
     Drawing(const Drawing& other);
     Drawing& operator=(const Drawing& other);
     Drawing(Drawing&&) noexcept;
     Drawing& operator=(Drawing&&) noexcept;
 
-    DrawingHeader header;
     Text fileName;  // full path of the file it was read from, as the document's FullName
-    // The bytes the drawing was read from (shared by copies of the Drawing); null for a drawing
-    // made in code.
-    std::shared_ptr<const DrawingSource> source;
-
-    // Everything of the file before the ENTITIES section's entities, and everything after them,
-    // as group pairs.
-    std::vector<Group> before;
-    std::vector<Group> after;
-    // Whatever follows the EOF marker, kept as it was: harmless to the programs that read the
-    // file, and not ours to drop.
-    std::string trailer;
 
     // ---- the entities: file order, copies and additions at the end, erased ones included ----
     std::size_t size() const { return slots_.size(); }
     bool empty() const { return slots_.empty(); }
 
     // What is known of every entity without decoding it.
-    EntityKind kind(std::size_t i) const { return slots_[i].kind; }
+    dxf::EntityKind kind(std::size_t i) const { return slots_[i].kind; }
     std::int64_t objectId(std::size_t i) const { return slots_[i].objectId; }
     bool erased(std::size_t i) const;
     bool paperSpace(std::size_t i) const;
@@ -188,13 +97,14 @@ class Drawing {
     // Erases it: it is no longer written.
     void erase(std::size_t i);
     // The pairs it is written from, before its changed fields are written into them.
-    std::vector<Group> groups(std::size_t i) const;
+    std::vector<dxf::Group> groups(std::size_t i) const;
 
     // Index of the entity with the id (an erased one too); nothing when there is none.
     std::optional<std::size_t> indexOf(std::int64_t id) const;
 
     // Appends an entity made in code; it keeps its object id when it has one, else it gets the
-    // next free one. Returns it, valid until the next edit(), add() or copyEntity().
+    // next free one, and an entity of kind Other the kind of its type name. Returns it, valid
+    // until the next edit(), add() or copyEntity().
     Entity& add(Entity e);
     // Appends a copy of the entity (a live one) with a new object id and, when the drawing
     // numbers its entities, a new handle; returns it. The reference is valid until the next
@@ -211,18 +121,20 @@ class Drawing {
     static constexpr std::int64_t kFirstObjectId = (std::int64_t{1} << 32) + 0x1000;
 
   private:
-    friend class DxfReader;
-    friend class DxfWriter;
+    friend Drawing readDxf(const std::string& path, dxf::SourceBytes keep);
+    friend Drawing readDxfBytes(std::string_view bytes, Text fileName);
+    friend void writeDxf(const Drawing& drawing, const std::string& path);
+    friend std::string writeDxfBytes(const Drawing& drawing);
 
     // 32 bytes for an entity that is only read.
     struct Slot {
         std::int64_t objectId = 0;
-        std::uint64_t rawBegin = kNoSource;
+        std::uint64_t rawBegin = dxf::kNoSource;
         std::uint32_t rawSize = 0;
         // Entities held decoded: index into held_; texts with a new string: index into
         // newTexts_; others: index into types_.
         std::uint32_t ref = 0;
-        EntityKind kind = EntityKind::Other;
+        dxf::EntityKind kind = dxf::EntityKind::Other;
         std::uint8_t flags = 0;
     };
     static constexpr std::uint8_t kErased = 1, kPaperSpace = 2, kHeld = 4, kNewText = 8;
@@ -233,30 +145,36 @@ class Drawing {
         Text text;
     };
 
-    // Appends a slot for an entity read from the source (the reader).
-    void addRead(std::uint64_t rawBegin, std::uint64_t rawEnd, std::uint32_t type, EntityKind kind,
-                 bool paperSpace);
-    std::uint32_t typeIndex(std::string_view type);
+    // Takes over what the reader found besides the entities, which it has handed over already.
+    void readFrom(dxf::ReadResult read);
+    // dxf::EntitySink: the entities as the reader finds them.
+    void expectEntities(std::size_t count) override;
+    void entityRead(const dxf::EntityBytes& e) override;
+    // dxf::EntityPieces: the entities as the writer takes them.
+    bool nextPiece(std::size_t& i, dxf::EntityPiece& out) const override;
+    const dxf::Entity& decoded(std::size_t i) const override;
+    std::size_t changedSize() const override;
+    std::uint64_t handleSeed() const override;
+
     void decodeInto(std::size_t i, Entity& out, bool strings = true) const;
     void noteHandle(std::string_view handle);
     void noteId(std::int64_t id, std::size_t index);
-    DxfTextCodec& codec() const;
+    dxf::TextCodec& codec() const;
 
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<Entity>> held_;
     std::deque<NewText> newTexts_;  // grows without moving what it holds
     std::vector<std::string> types_;
-    std::unordered_map<std::string, std::uint32_t> typeIds_;
     // Ids that are not kFirstObjectId + their index, as in drawings made in code.
     std::unordered_map<std::int64_t, std::size_t> strayIds_;
     std::uint64_t nextHandle_ = 0;
     std::int64_t nextId_ = kFirstObjectId;
     bool handles_ = false;
 
-    mutable std::unique_ptr<DxfTextCodec> codec_;
+    mutable std::unique_ptr<dxf::TextCodec> codec_;
     mutable Entity view_;
     mutable Entity shape_;
-    mutable std::size_t viewIndex_ = kNoSource;
+    mutable std::size_t viewIndex_ = dxf::kNoSource;
 };
 
 }  // namespace quernel::cadsim

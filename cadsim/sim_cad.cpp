@@ -10,10 +10,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "cadsim/mtext.h"
 #include "cadsim/sim_filter.h"
+#include "dxf/dxf_text.h"
+#include "dxf/mtext.h"
 
 namespace quernel::cadsim {
+
+using dxf::EntityKind;
 
 namespace {
 
@@ -60,53 +63,9 @@ Text entityNameOf(const Entity& e) {
 }
 
 Text entityNameOf(EntityKind kind, std::string_view typeName) {
-    switch (kind) {
-        case EntityKind::Line:
-            return u"AcDbLine";
-        case EntityKind::LwPolyline:
-            return u"AcDbPolyline";
-        case EntityKind::Text:
-            return u"AcDbText";
-        case EntityKind::Other:
-            break;
-    }
-    static const std::unordered_map<std::string, std::string_view> names = {
-        {"LINE", "AcDbLine"},
-        {"LWPOLYLINE", "AcDbPolyline"},
-        {"TEXT", "AcDbText"},
-        {"POLYLINE", "AcDb2dPolyline"},
-        {"SPLINE", "AcDbSpline"},
-        {"XLINE", "AcDbXline"},
-        {"MLINE", "AcDbMline"},
-        {"RAY", "AcDbRay"},
-        {"MTEXT", "AcDbMText"},
-        {"CIRCLE", "AcDbCircle"},
-        {"ARC", "AcDbArc"},
-        {"ELLIPSE", "AcDbEllipse"},
-        {"POINT", "AcDbPoint"},
-        {"INSERT", "AcDbBlockReference"},
-        {"ATTDEF", "AcDbAttributeDefinition"},
-        {"ATTRIB", "AcDbAttribute"},
-        {"SOLID", "AcDbSolid"},
-        {"TRACE", "AcDbTrace"},
-        {"3DFACE", "AcDbFace"},
-        {"3DSOLID", "AcDb3dSolid"},
-        {"BODY", "AcDbBody"},
-        {"REGION", "AcDbRegion"},
-        {"HATCH", "AcDbHatch"},
-        {"DIMENSION", "AcDbDimension"},
-        {"LEADER", "AcDbLeader"},
-        {"MULTILEADER", "AcDbMLeader"},
-        {"TOLERANCE", "AcDbFcf"},
-        {"ACAD_TABLE", "AcDbTable"},
-        {"IMAGE", "AcDbRasterImage"},
-        {"WIPEOUT", "AcDbWipeout"},
-        {"VIEWPORT", "AcDbViewport"},
-        {"SHAPE", "AcDbShape"},
-        {"OLE2FRAME", "AcDbOle2Frame"},
-    };
+    if (kind != EntityKind::Other) return Text(dxf::typeOf(kind).objectName);
     const std::string type = upperAscii(std::string(typeName));
-    if (auto it = names.find(type); it != names.end()) return fromUtf8(it->second);
+    if (const dxf::EntityType* known = dxf::findType(type)) return Text(known->objectName);
     // The usual AutoCAD spelling: "AcDb" and the type name capitalised.
     std::string name = "AcDb";
     for (std::size_t i = 0; i < type.size(); ++i) {
@@ -310,7 +269,11 @@ class Connected {
     std::uint64_t document_;
 };
 
-class SimEntity : public CadEntity, Connected {
+std::unique_ptr<CadEntity> entityObject(std::shared_ptr<SimState> s, std::int64_t id);
+
+// The automation object of an entity: the members every entity has, and for the members of other
+// kinds what AutoCAD does with a name its object lacks. Each kind's class adds its own members.
+class SimEntity : public CadEntity, protected Connected {
   public:
     SimEntity(std::shared_ptr<SimState> s, std::int64_t id)
         : Connected(std::move(s), true), id_(id) {}
@@ -329,7 +292,7 @@ class SimEntity : public CadEntity, Connected {
             raise(hresult::E_FAIL_, e.what());
         }
         s_->notify(newId, ChangeKind::Copy);
-        return std::make_unique<SimEntity>(s_, newId);
+        return entityObject(s_, newId);
     }
 
     void Update() override {
@@ -342,8 +305,84 @@ class SimEntity : public CadEntity, Connected {
         s_->notify(id_, ChangeKind::Delete);
     }
 
+    std::int64_t ObjectID() override { return drawing().objectId(live(Call::EntityObjectId)); }
+
+    std::vector<double> Coordinates() override { lacks(Call::EntityCoordinates); }
+    bool Closed() override { lacks(Call::EntityClosed); }
+    Point3 StartPoint() override { lacks(Call::EntityStartPoint); }
+    Point3 EndPoint() override { lacks(Call::EntityEndPoint); }
+    std::int32_t Alignment() override { lacks(Call::EntityAlignment); }
+    Point3 TextAlignmentPoint() override { lacks(Call::EntityAlignmentPointGet); }
+    void SetTextAlignmentPoint(const Point3&) override { lacks(Call::EntityAlignmentPointPut); }
+    // The members of texts and MTEXTs tell an erased entity before a missing member.
+    Text TextString() override { lacksLive(Call::EntityTextStringGet); }
+    void SetTextString(const Text&) override { lacksLive(Call::EntityTextStringPut); }
+    Point3 InsertionPoint() override { lacksLive(Call::EntityInsertionPointGet); }
+    void SetInsertionPoint(const Point3&) override { lacksLive(Call::EntityInsertionPointPut); }
+    double Height() override { lacksLive(Call::EntityHeight); }
+    std::int32_t AttachmentPoint() override { lacksLive(Call::EntityAttachmentPoint); }
+    double Width() override { lacksLive(Call::EntityWidth); }
+
+  protected:
+    Drawing& drawing() { return s_->drawing; }
+
+    // Counts the call; then the entity's index, or a raise for an entity that is gone.
+    std::size_t live(Call call) {
+        const std::size_t i = found(call);
+        if (drawing().erased(i)) raise(hresult::E_FAIL_, "Object was erased");
+        return i;
+    }
+
+    // The same, and the entity to read.
+    const Entity& look(Call call) { return drawing().view(live(call)); }
+
+    static void requireFinite(const Point3& p, std::string_view member) {
+        if (!finite(p))
+            raise(hresult::E_INVALIDARG_, "Invalid argument Point in " + std::string(member));
+    }
+
+    [[noreturn]] static void readOnly(std::string_view member) {
+        raise(hresult::E_FAIL_, std::string(member) + " is read-only for this alignment");
+    }
+
+    std::int64_t id_;
+
+  private:
+    // Counts the call; then the entity's index, erased or not.
+    std::size_t found(Call call) {
+        s_->enter(call);
+        check();
+        const std::optional<std::size_t> i = drawing().indexOf(id_);
+        if (!i) raise(hresult::E_FAIL_, "Invalid object");
+        return *i;
+    }
+
+    // A member this kind of entity does not have.
+    [[noreturn]] void lacks(Call call) {
+        found(call);
+        raiseUnknownName();
+    }
+
+    [[noreturn]] void lacksLive(Call call) {
+        live(call);
+        raiseUnknownName();
+    }
+};
+
+class SimLine : public SimEntity {
+  public:
+    using SimEntity::SimEntity;
+
+    Point3 StartPoint() override { return look(Call::EntityStartPoint).start; }
+    Point3 EndPoint() override { return look(Call::EntityEndPoint).end; }
+};
+
+class SimLwPolyline : public SimEntity {
+  public:
+    using SimEntity::SimEntity;
+
     std::vector<double> Coordinates() override {
-        const Entity& e = look(Call::EntityCoordinates, EntityKind::LwPolyline);
+        const Entity& e = look(Call::EntityCoordinates);
         std::vector<double> c;
         c.reserve(e.vertices.size() * 2);
         for (const auto& v : e.vertices) {
@@ -353,56 +392,39 @@ class SimEntity : public CadEntity, Connected {
         return c;
     }
 
-    bool Closed() override { return look(Call::EntityClosed, EntityKind::LwPolyline).closed; }
-    Point3 StartPoint() override { return look(Call::EntityStartPoint, EntityKind::Line).start; }
-    Point3 EndPoint() override { return look(Call::EntityEndPoint, EntityKind::Line).end; }
+    bool Closed() override { return look(Call::EntityClosed).closed; }
+};
 
-    std::int32_t Alignment() override {
-        return look(Call::EntityAlignment, EntityKind::Text).alignment();
-    }
+class SimText : public SimEntity {
+  public:
+    using SimEntity::SimEntity;
 
-    std::int64_t ObjectID() override { return drawing().objectId(live(Call::EntityObjectId)); }
+    std::int32_t Alignment() override { return look(Call::EntityAlignment).alignment(); }
 
-    Text TextString() override {
-        const std::size_t i = liveText(Call::EntityTextStringGet);
-        return mtextAt(i) ? mtext(i).contents : drawing().view(i).text;
-    }
+    Text TextString() override { return look(Call::EntityTextStringGet).text; }
 
     void SetTextString(const Text& s) override {
-        const std::size_t i = liveText(Call::EntityTextStringPut);
-        if (mtextAt(i)) {
-            DxfTextCodec codec(drawing().header.utf8, drawing().header.codePage);
-            writeMTextContents(editPairs(i), s, codec);
-            return;
-        }
-        drawing().setText(i, s);
+        drawing().setText(live(Call::EntityTextStringPut), s);
     }
 
-    Point3 InsertionPoint() override {
-        const std::size_t i = liveText(Call::EntityInsertionPointGet);
-        return mtextAt(i) ? mtext(i).insertion : drawing().view(i).insertion;
-    }
+    Point3 InsertionPoint() override { return look(Call::EntityInsertionPointGet).insertion; }
 
     void SetInsertionPoint(const Point3& p) override {
-        const std::size_t i = liveText(Call::EntityInsertionPointPut);
+        const std::size_t i = live(Call::EntityInsertionPointPut);
         requireFinite(p, "InsertionPoint");
-        if (mtextAt(i)) {
-            writeMTextInsertion(editPairs(i), p);
-            return;
-        }
         // Every justification but left, aligned and fit derives the first point from the second.
         if (!placedByInsertionPoint(drawing().view(i).alignment())) readOnly("InsertionPoint");
         drawing().edit(i).insertion = p;
     }
 
     Point3 TextAlignmentPoint() override {
-        const Entity& e = look(Call::EntityAlignmentPointGet, EntityKind::Text);
+        const Entity& e = look(Call::EntityAlignmentPointGet);
         if (e.alignment() == acAlignmentLeft) return Point3{0, 0, 0};
         return effectiveAlignmentPoint(e);
     }
 
     void SetTextAlignmentPoint(const Point3& p) override {
-        const std::size_t i = live(Call::EntityAlignmentPointPut, EntityKind::Text);
+        const std::size_t i = live(Call::EntityAlignmentPointPut);
         requireFinite(p, "TextAlignmentPoint");
         const std::int32_t a = drawing().view(i).alignment();
         if (a == acAlignmentLeft) readOnly("TextAlignmentPoint");
@@ -416,77 +438,73 @@ class SimEntity : public CadEntity, Connected {
         e.hasAlignmentPoint = true;
     }
 
-    double Height() override {
-        const std::size_t i = liveText(Call::EntityHeight);
-        return mtextAt(i) ? mtext(i).height : drawing().view(i).height;
+    double Height() override { return look(Call::EntityHeight).height; }
+};
+
+// Read and written through its pairs, which hold more than the drawing decodes of it.
+class SimMText : public SimEntity {
+  public:
+    using SimEntity::SimEntity;
+
+    Text TextString() override { return properties(live(Call::EntityTextStringGet)).contents; }
+
+    void SetTextString(const Text& s) override {
+        const std::size_t i = live(Call::EntityTextStringPut);
+        dxf::TextCodec codec(drawing().header.utf8, drawing().header.codePage);
+        dxf::writeMTextContents(editPairs(i), s, codec);
     }
+
+    Point3 InsertionPoint() override {
+        return properties(live(Call::EntityInsertionPointGet)).insertion;
+    }
+
+    void SetInsertionPoint(const Point3& p) override {
+        const std::size_t i = live(Call::EntityInsertionPointPut);
+        requireFinite(p, "InsertionPoint");
+        dxf::writeMTextInsertion(editPairs(i), p);
+    }
+
+    double Height() override { return properties(live(Call::EntityHeight)).height; }
 
     std::int32_t AttachmentPoint() override {
-        return mtext(liveMText(Call::EntityAttachmentPoint)).attachment;
+        return properties(live(Call::EntityAttachmentPoint)).attachment;
     }
 
-    double Width() override { return mtext(liveMText(Call::EntityWidth)).width; }
+    double Width() override { return properties(live(Call::EntityWidth)).width; }
 
   private:
-    Drawing& drawing() { return s_->drawing; }
-
-    // Told by the type alone: a text need not be decoded to be written to.
-    bool mtextAt(std::size_t i) { return isMTextType(drawing().type(i)); }
-
-    // A member that a text and an MTEXT both have.
-    std::size_t liveText(Call call) {
-        const std::size_t i = live(call);
-        if (drawing().kind(i) != EntityKind::Text && !mtextAt(i)) raiseUnknownName();
-        return i;
-    }
-
-    std::size_t liveMText(Call call) {
-        const std::size_t i = live(call);
-        if (!mtextAt(i)) raiseUnknownName();
-        return i;
-    }
-
-    MTextProperties mtext(std::size_t i) {
-        DxfTextCodec codec(drawing().header.utf8, drawing().header.codePage);
-        return readMTextProperties(drawing().groups(i), codec);
+    dxf::MTextProperties properties(std::size_t i) {
+        dxf::TextCodec codec(drawing().header.utf8, drawing().header.codePage);
+        return dxf::readMTextProperties(drawing().groups(i), codec);
     }
 
     // The MTEXT's pairs to change: held with the entity, which is written from them.
-    std::vector<Group>& editPairs(std::size_t i) {
-        std::vector<Group> pairs = drawing().groups(i);
+    std::vector<dxf::Group>& editPairs(std::size_t i) {
+        std::vector<dxf::Group> pairs = drawing().groups(i);
         Entity& e = drawing().edit(i);
         if (e.groups.empty()) e.groups = std::move(pairs);
         return e.groups;
     }
-
-    // Counts the call; then the entity's index, or a raise for a member its kind lacks or an
-    // entity that is gone.
-    std::size_t live(Call call, std::optional<EntityKind> kind = std::nullopt) {
-        s_->enter(call);
-        check();
-        const std::optional<std::size_t> i = drawing().indexOf(id_);
-        if (!i) raise(hresult::E_FAIL_, "Invalid object");
-        if (kind && drawing().kind(*i) != *kind) raiseUnknownName();
-        if (drawing().erased(*i)) raise(hresult::E_FAIL_, "Object was erased");
-        return *i;
-    }
-
-    // The same, and the entity to read.
-    const Entity& look(Call call, std::optional<EntityKind> kind = std::nullopt) {
-        return drawing().view(live(call, kind));
-    }
-
-    static void requireFinite(const Point3& p, std::string_view member) {
-        if (!finite(p))
-            raise(hresult::E_INVALIDARG_, "Invalid argument Point in " + std::string(member));
-    }
-
-    [[noreturn]] static void readOnly(std::string_view member) {
-        raise(hresult::E_FAIL_, std::string(member) + " is read-only for this alignment");
-    }
-
-    std::int64_t id_;
 };
+
+// One class per kind: an entity the drawing does not have (any more) gets the common members,
+// which raise for it.
+std::unique_ptr<CadEntity> entityObject(std::shared_ptr<SimState> s, std::int64_t id) {
+    const std::optional<std::size_t> i = s->drawing.indexOf(id);
+    switch (i ? s->drawing.kind(*i) : EntityKind::Other) {
+        case EntityKind::Line:
+            return std::make_unique<SimLine>(std::move(s), id);
+        case EntityKind::LwPolyline:
+            return std::make_unique<SimLwPolyline>(std::move(s), id);
+        case EntityKind::Text:
+            return std::make_unique<SimText>(std::move(s), id);
+        case EntityKind::MText:
+            return std::make_unique<SimMText>(std::move(s), id);
+        case EntityKind::Other:
+            break;
+    }
+    return std::make_unique<SimEntity>(std::move(s), id);
+}
 
 class SimSelectionSet : public CadSelectionSet, Connected {
   public:
@@ -540,7 +558,7 @@ class SimSelectionSet : public CadSelectionSet, Connected {
         if (index < 0 || static_cast<std::size_t>(index) >= d.ids.size()) {
             raise(hresult::E_INVALIDARG_, "Invalid argument Index in Item");
         }
-        return std::make_unique<SimEntity>(s_, d.ids[static_cast<std::size_t>(index)]);
+        return entityObject(s_, d.ids[static_cast<std::size_t>(index)]);
     }
 
   private:
@@ -662,7 +680,7 @@ class SimDocument : public CadDocument, Connected {
         const std::optional<std::size_t> i = s_->drawing.indexOf(id);
         if (!i) raise(hresult::E_INVALIDARG_, "Invalid object ID");
         if (s_->drawing.erased(*i)) raise(hresult::E_FAIL_, "Object was erased");
-        return std::make_unique<SimEntity>(s_, id);
+        return entityObject(s_, id);
     }
 
     void Regen(std::int32_t which) override {

@@ -41,9 +41,10 @@ enum class CadState { NotInstalled, NotRunning, RunningNoDrawing, Running };
 
 enum class ChangeKind { Update, Delete, Copy, Regen };
 
-// The type name AutoCAD's EntityName gives for a DXF entity ("AcDbLine", "AcDbPolyline", ...).
+// The type name AutoCAD's EntityName gives for a DXF entity ("AcDbLine", "AcDbPolyline", ...):
+// its kind's, the registry's for its type name (dxf/entity_kinds.h), or made from that name.
 Text entityNameOf(const Entity& e);
-Text entityNameOf(EntityKind kind, std::string_view typeName);
+Text entityNameOf(dxf::EntityKind kind, std::string_view typeName);
 
 namespace detail {
 struct SimState;

@@ -7,6 +7,8 @@ namespace quernel::cadsim {
 
 namespace {
 
+using dxf::EntityKind;
+
 bool pickable(const Drawing& d, std::size_t i) {
     return !d.erased(i) && !d.paperSpace(i);
 }
@@ -16,7 +18,8 @@ struct Rect {
     bool contains(double x, double y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-// False also for an entity that has no point to test.
+// Whether a window holds every point of the entity that counts, kind by kind; false also for an
+// entity that has no point to test.
 bool entirelyInside(const Entity& e, const Rect& r) {
     std::size_t points = 0;
     bool inside = true;
@@ -39,6 +42,7 @@ bool entirelyInside(const Entity& e, const Rect& r) {
                 test(e.alignmentPoint[0], e.alignmentPoint[1]);
             }
             break;
+        case EntityKind::MText:
         case EntityKind::Other:
             for (const auto& part : e.outline) {
                 for (const auto& p : part)

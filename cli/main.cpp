@@ -15,7 +15,7 @@
 
 #include "cadlink/drawing_tables.h"
 #include "cadlink/open_table.h"
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 #include "tablefile/csv.h"
 #include "tablefile/tsv.h"
@@ -781,7 +781,7 @@ int run(const Options& o) {
 #endif
     cadsim::Drawing drawing;
     try {
-        drawing = cadsim::readDxf(o.drawing, cadsim::SourceBytes::ReadAgain);
+        drawing = cadsim::readDxf(o.drawing, dxf::SourceBytes::ReadAgain);
     } catch (const std::exception& e) {
         std::cerr << "quernel-cli: cannot read " << o.drawing << ": " << e.what() << '\n';
         return kFileError;

@@ -5,23 +5,23 @@
 #include <memory>
 #include <vector>
 
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_text.h"
 #include "fuzz/fuzz_check.h"
 
 using namespace quernel;
-using namespace quernel::cadsim;
+using namespace quernel::dxf;
 
 namespace {
 
 // Code page 0 stands for UTF-8.
-DxfTextCodec& codecFor(int cp) {
-    static std::map<int, std::unique_ptr<DxfTextCodec>> codecs;
+TextCodec& codecFor(int cp) {
+    static std::map<int, std::unique_ptr<TextCodec>> codecs;
     auto& codec = codecs[cp];
-    if (!codec) codec = std::make_unique<DxfTextCodec>(cp == 0, "ANSI_" + std::to_string(cp));
+    if (!codec) codec = std::make_unique<TextCodec>(cp == 0, "ANSI_" + std::to_string(cp));
     return *codec;
 }
 
-void checkTrip(DxfTextCodec& codec, const Text& text) {
+void checkTrip(TextCodec& codec, const Text& text) {
     const std::string raw = codec.encode(text);
     FUZZ_CHECK(raw.find_first_of("\r\n") == std::string::npos);
     FUZZ_CHECK(codec.decode(raw) == text);
@@ -31,13 +31,13 @@ void checkTrip(DxfTextCodec& codec, const Text& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::vector<int> pages = [] {
-        std::vector<int> p = dxfCodePages();
+        std::vector<int> p = codePages();
         p.insert(p.begin(), 0);
         return p;
     }();
     if (size < 2) return 0;
     const int cp = pages[static_cast<std::size_t>(data[0] | (data[1] << 8)) % pages.size()];
-    DxfTextCodec& codec = codecFor(cp);
+    TextCodec& codec = codecFor(cp);
     data += 2;
     size -= 2;
 

@@ -4,11 +4,12 @@
 // the same whether it was set alone or with the whole text.
 #include <string_view>
 
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "fuzz/fuzz_check.h"
 
 using namespace quernel;
 using namespace quernel::cadsim;
+using quernel::dxf::EntityKind;
 
 namespace {
 
@@ -24,6 +25,7 @@ bool sameFields(const Entity& a, const Entity& b) {
                    a.horizontal == b.horizontal && a.vertical == b.vertical &&
                    a.insertion == b.insertion &&
                    (!a.hasAlignmentPoint || a.alignmentPoint == b.alignmentPoint);
+        case EntityKind::MText:
         case EntityKind::Other:
             return true;
     }
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Drawing d;
     try {
         d = readDxfBytes(bytes, u"fuzz.dxf");
-    } catch (const DxfError&) {
+    } catch (const dxf::Error&) {
         return 0;
     }
     FUZZ_CHECK(writeDxfBytes(d) == bytes);

@@ -14,7 +14,7 @@
 #include "bench/common/growth_reporter.h"
 #include "cadlink/open_table.h"
 #include "cadlink/pending.h"
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 #include "grid/grid_changes.h"
 

@@ -11,7 +11,7 @@
 
 #include "bench/common/growth_reporter.h"
 #include "cadlink/cad_commands.h"
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 #include "table/find_tables.h"
 

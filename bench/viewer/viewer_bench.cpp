@@ -32,7 +32,7 @@ using quernel::cadsim::Drawing;
 using quernel::cadsim::DrawingScene;
 using quernel::cadsim::DrawingView;
 using quernel::cadsim::Entity;
-using quernel::cadsim::EntityKind;
+using quernel::dxf::EntityKind;
 
 constexpr int kColumns = 8, kRows = 20;
 constexpr double kCellW = 30, kCellH = 8, kTextHeight = 3.5;

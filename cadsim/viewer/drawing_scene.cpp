@@ -9,13 +9,16 @@
 #include <limits>
 #include <string>
 
-#include "cadsim/mtext.h"
 #include "cadsim/viewer/geometry.h"
 #include "common/qt/qt_text.h"
+#include "dxf/mtext.h"
+#include "textconv/mtext_string.h"
 
 namespace quernel::cadsim {
 
 namespace {
+
+using dxf::EntityKind;
 
 bool finite(double x, double y) {
     return std::isfinite(x) && std::isfinite(y);
@@ -110,7 +113,6 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
     const Entity& e = drawing.view(i);
     SceneItem& item = items_[i];
     item = SceneItem{};
-    item.kind = e.kind;
     item.segBegin = item.segEnd = static_cast<std::uint32_t>(segments_.size());
     if (e.erased || e.paperSpace) return;
 
@@ -137,7 +139,14 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
             addSegment(points.back()[0], points.back()[1], points[0][0], points[0][1]);
         }
     };
+    // What the drawing keeps of an entity it does not model: thin lines.
+    auto addOutline = [&] {
+        item.outline = true;
+        for (const auto& part : e.outline)
+            addPath(part, false);
+    };
 
+    // One case per kind.
     switch (e.kind) {
         case EntityKind::Line:
             addSegment(e.start[0], e.start[1], e.end[0], e.end[1]);
@@ -145,16 +154,18 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
         case EntityKind::LwPolyline:
             addPath(e.vertices, e.closed);
             break;
-        case EntityKind::Other: {
+        case EntityKind::MText: {
             SceneText t;
-            if (isMText(e) && computeMText(drawing, i, t)) {
+            if (computeMText(drawing, i, t)) {
                 addText(std::move(t));
                 return;
             }
-            for (const auto& part : e.outline)
-                addPath(part, false);
+            addOutline();
             break;
         }
+        case EntityKind::Other:
+            addOutline();
+            break;
         case EntityKind::Text: {
             SceneText t;
             t.string = toQString(e.text);
@@ -206,9 +217,9 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
     item.shown = true;
 }
 
-DxfTextCodec& DrawingScene::codecFor(const DrawingHeader& header) {
+dxf::TextCodec& DrawingScene::codecFor(const dxf::Header& header) {
     if (!codec_ || codecUtf8_ != header.utf8 || codecPage_ != header.codePage) {
-        codec_ = std::make_unique<DxfTextCodec>(header.utf8, header.codePage);
+        codec_ = std::make_unique<dxf::TextCodec>(header.utf8, header.codePage);
         codecUtf8_ = header.utf8;
         codecPage_ = header.codePage;
     }
@@ -216,7 +227,8 @@ DxfTextCodec& DrawingScene::codecFor(const DrawingHeader& header) {
 }
 
 bool DrawingScene::computeMText(const Drawing& drawing, std::size_t i, SceneText& t) {
-    const MTextProperties m = readMTextProperties(drawing.groups(i), codecFor(drawing.header));
+    const dxf::MTextProperties m =
+        dxf::readMTextProperties(drawing.groups(i), codecFor(drawing.header));
     const QString plain = toQString(mtextPlainText(m.contents));
     const double height = std::fabs(m.height);
     if (plain.trimmed().isEmpty() || !(height > 0) || !std::isfinite(height)) return false;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cadsim/drawing.h"
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_text.h"
 
 namespace quernel::cadsim {
 
@@ -41,7 +41,7 @@ struct SceneText {
 };
 
 struct SceneItem {
-    EntityKind kind = EntityKind::Other;
+    bool outline = false;  // drawn as the outline of an entity not modelled ("thin lines")
     // A live model-space entity with geometry: drawn, and picked by windows and clicks.
     bool shown = false;
     QRectF bounds;  // world bounds; may have no width or height (a vertical line)
@@ -98,7 +98,7 @@ class DrawingScene {
     // An MTEXT's lines, wrapped at its width, placed at its attachment point; false when there
     // is nothing to draw.
     bool computeMText(const Drawing& drawing, std::size_t i, SceneText& t);
-    DxfTextCodec& codecFor(const DrawingHeader& header);
+    dxf::TextCodec& codecFor(const dxf::Header& header);
     void index(std::size_t i);
     void unindex(std::size_t i);
     void cellRange(const QRectF& r, int& x0, int& y0, int& x1, int& y1) const;
@@ -124,7 +124,7 @@ class DrawingScene {
     double cap_ = 1, descent_ = 0;
     QHash<QString, double> widths_;
     // Decodes MTEXT strings; made again when a drawing of another encoding comes.
-    std::unique_ptr<DxfTextCodec> codec_;
+    std::unique_ptr<dxf::TextCodec> codec_;
     bool codecUtf8_ = false;
     std::string codecPage_;
 };

@@ -172,9 +172,9 @@ void DrawingView::paintScene(QPainter& p, QSize size) const {
                 near_[texts++] = i;  // texts are drawn after the lines, from the front of near_
                 continue;
             }
-            std::vector<QLineF>& out = isPicked(i)                      ? pickedLines_
-                                       : item.kind == EntityKind::Other ? outlines_
-                                                                        : lines_;
+            std::vector<QLineF>& out = isPicked(i)    ? pickedLines_
+                                       : item.outline ? outlines_
+                                                      : lines_;
             for (std::uint32_t k = item.segBegin; k < item.segEnd; ++k) {
                 QLineF l = segments[k];
                 if (clipSegment(l, visible)) out.emplace_back(map(l.p1()), map(l.p2()));

@@ -16,9 +16,8 @@
 #include <exception>
 #include <utility>
 
-#include "cadsim/dxf.h"
-#include "cadsim/dxf_message.h"
 #include "common/qt/qt_text.h"
+#include "dxf/dxf_message.h"
 
 namespace quernel::cadsim {
 
@@ -280,7 +279,7 @@ bool DrawingWindow::openFile(const QString& path) {
     } catch (const std::exception& e) {
         showError(
             QStringLiteral("図面を開けませんでした。\n%1\n\n%2\n\n表示中の図面はそのままです。")
-                .arg(path, toQString(dxfMessageInJapanese(e.what()))));
+                .arg(path, toQString(dxf::messageInJapanese(e.what()))));
         return false;
     }
     cad_.open(std::move(drawing));
@@ -309,7 +308,7 @@ bool DrawingWindow::saveTo(const QString& path) {
         writeDxf(cad_.drawing(), localPath(path));
     } catch (const std::exception& e) {
         showError(QStringLiteral("図面を保存できませんでした。\n%1\n\n%2")
-                      .arg(path, toQString(dxfMessageInJapanese(e.what()))));
+                      .arg(path, toQString(dxf::messageInJapanese(e.what()))));
         return false;
     }
     // Saved under another name, the drawing is that file from now on, as after AutoCAD's

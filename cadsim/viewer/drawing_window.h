@@ -107,7 +107,7 @@ class DrawingWindow : public QMainWindow {
     bool pickAccepted_ = false;
 
     // Which drawing the scene was built from, to notice a replaced one.
-    const DrawingSource* shownSource_ = nullptr;
+    const dxf::Source* shownSource_ = nullptr;
     Text shownFile_;
 };
 

@@ -7,7 +7,7 @@
 
 #include "cadlink/cad_commands.h"
 #include "cadlink/pending.h"
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 #include "tests/cadlink/cad_harness.h"
 #include "tests/cadlink/table_dxf.h"
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                         const cadsim::Drawing& d = h.cad.drawing();
                         for (std::size_t i = 0; i < d.size(); ++i) {
                             const cadsim::Entity& e = d.view(i);
-                            if (e.kind == cadsim::EntityKind::Line && e.start[0] == e.end[0])
+                            if (e.kind == dxf::EntityKind::Line && e.start[0] == e.end[0])
                                 ids.push_back(e.objectId);
                         }
                         return cadsim::pickIds(ids);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cadlink/open_table.h"
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 #include "tests/cadlink/table_dxf.h"
 
@@ -81,7 +81,7 @@ struct Harness {
     std::int64_t idOf(const std::string& text) {
         const cadsim::Drawing& d = cad.drawing();
         for (std::size_t i = 0; i < d.size(); ++i)
-            if (d.kind(i) == cadsim::EntityKind::Text && !d.erased(i) &&
+            if (d.kind(i) == dxf::EntityKind::Text && !d.erased(i) &&
                 toUtf8(d.view(i).text) == text)
                 return d.objectId(i);
         return 0;
@@ -90,7 +90,7 @@ struct Harness {
         const cadsim::Drawing& d = cad.drawing();
         int n = 0;
         for (std::size_t i = 0; i < d.size(); ++i)
-            if (d.kind(i) == cadsim::EntityKind::Text && !d.erased(i)) ++n;
+            if (d.kind(i) == dxf::EntityKind::Text && !d.erased(i)) ++n;
         return n;
     }
     std::optional<cadsim::Entity> entity(std::int64_t id) {

@@ -31,7 +31,7 @@ std::vector<Placed> placed(Harness& h) {
     std::vector<Placed> out;
     const cadsim::Drawing& d = h.cad.drawing();
     for (std::size_t i = 0; i < d.size(); ++i) {
-        if (d.kind(i) != cadsim::EntityKind::Text || d.erased(i)) continue;
+        if (d.kind(i) != dxf::EntityKind::Text || d.erased(i)) continue;
         const cadsim::Entity& e = d.view(i);
         out.push_back({toUtf8(e.text), e.insertion[0], e.insertion[1]});
     }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cadlink/pending.h"
-#include "cadsim/mtext.h"
+#include "dxf/mtext.h"
 #include "tests/cadlink/cad_harness.h"
 
 namespace quernel {
@@ -29,11 +29,11 @@ DxfBuilder mtextTable() {
 struct MTextHarness : Harness {
     explicit MTextHarness(const DxfBuilder& b) : Harness(b) { table.setMTextCells(true); }
     // The properties of the MTEXT with that id, as the drawing holds them.
-    cadsim::MTextProperties properties(std::int64_t id) {
+    dxf::MTextProperties properties(std::int64_t id) {
         const auto i = cad.drawing().indexOf(id);
         if (!i) return {};
-        cadsim::DxfTextCodec codec(true, "");
-        return cadsim::readMTextProperties(cad.drawing().groups(*i), codec);
+        dxf::TextCodec codec(true, "");
+        return dxf::readMTextProperties(cad.drawing().groups(*i), codec);
     }
     std::string contents(std::int64_t id) { return toUtf8(properties(id).contents); }
     // The n-th MTEXT of the drawing that is not erased.
@@ -107,7 +107,7 @@ TEST(MTextCells, ANewTextInAColumnOfMTextCopiesTheMText) {
     ASSERT_NE(made, 0);
     EXPECT_EQ(h.grid.object(1, 3), made);
     EXPECT_EQ(h.contents(made), "新しい\\P二行");
-    const cadsim::MTextProperties m = h.properties(made);
+    const dxf::MTextProperties m = h.properties(made);
     EXPECT_EQ(m.insertion, (Point3{3, 8, 0}));  // the template's offset in its own cell
     EXPECT_DOUBLE_EQ(m.width, 30);
     EXPECT_EQ(m.attachment, 1);
@@ -150,8 +150,8 @@ TEST(MTextCells, MalformedMTextIsReadAsWellAsItCanBe) {
     // The last one without any string at all.
     cadsim::Drawing drawing = cadsim::readDxfBytes(b.str(), u"m.dxf");
     const std::size_t last = drawing.size() - 1;
-    std::vector<cadsim::Group> pairs = drawing.groups(last);
-    std::erase_if(pairs, [](const cadsim::Group& g) { return g.code == 1 || g.code == 3; });
+    std::vector<dxf::Group> pairs = drawing.groups(last);
+    std::erase_if(pairs, [](const dxf::Group& g) { return g.code == 1 || g.code == 3; });
     drawing.edit(last).groups = pairs;
     MTextHarness h(DxfBuilder{});
     h.cad.open(std::move(drawing));

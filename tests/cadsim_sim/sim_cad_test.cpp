@@ -14,6 +14,7 @@
 namespace quernel::cadsim {
 namespace {
 
+using dxf::EntityKind;
 using test::line;
 using test::makeDrawing;
 using test::other;

@@ -5,6 +5,9 @@
 
 namespace quernel::cadsim::test {
 
+using dxf::EntityKind;
+using dxf::Group;
+
 namespace {
 
 Entity entity(std::string type, EntityKind kind) {

@@ -26,7 +26,7 @@
 #include "app/program.h"
 #include "app/settings.h"
 #include "app/text_tikan_form.h"
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 #include "common/file.h"
 #include "common/qt/qt_text.h"

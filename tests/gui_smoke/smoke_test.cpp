@@ -16,7 +16,7 @@
 #include "app/cad_backend.h"
 #include "app/drawing_link.h"
 #include "app/program.h"
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/viewer/drawing_window.h"
 #include "common/qt/qt_text.h"
 #include "tests/common/main_form_controls.h"
@@ -158,7 +158,7 @@ TEST(Smoke, PickTheSampleTableEditUpdateAndSave) {
     const cadsim::Drawing saved = cadsim::readDxf(drawing.string());
     int found = 0;
     for (std::size_t i = 0; i < saved.size(); ++i) {
-        if (saved.kind(i) != cadsim::EntityKind::Text) continue;
+        if (saved.kind(i) != dxf::EntityKind::Text) continue;
         const cadsim::Entity e = saved.entity(i);
         if (e.text == u"新しい備考" || e.text == u"ブラケット改") ++found;
         EXPECT_NE(e.text, u"ブラケット");

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "cadlink/automation.h"
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 #include "cadsim/viewer/drawing_scene.h"
 #include "cadsim/viewer/drawing_view.h"
@@ -33,6 +33,9 @@
 
 namespace quernel::cadsim {
 namespace {
+
+using dxf::EntityKind;
+using dxf::Group;
 
 // --- drawings built in code -------------------------------------------------------------------
 

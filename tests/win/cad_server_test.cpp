@@ -15,7 +15,7 @@
 #include "cadlink/open_table.h"
 #include "cadlink/win/com_automation.h"
 #include "cadlink/win/win32_window_system.h"
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 #include "tablefile/tsv.h"
 #include "tests/cadlink/table_dxf.h"

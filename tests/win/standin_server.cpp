@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "cadlink/win/com_support.h"
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 
 namespace {

@@ -1,6 +1,5 @@
-// The group pairs of a DXF file as the reader, the drawing's decoding of an entity and the
-// writer all see them: one lexer and one reading of an entity's fields, so that an entity
-// decoded when it is asked for has exactly the values the reader checked.
+// The group pairs of a DXF file as the reader, the decoding of an entity and the writer all see
+// them: one lexer, and one reading of the numbers in them.
 #pragma once
 
 #include <bit>
@@ -17,9 +16,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "cadsim/drawing.h"
+#include "dxf/file.h"
 
-namespace quernel::cadsim::dxf {
+namespace quernel::dxf {
 
 // Without blanks and tabs at either end. Inline: every number of a drawing passes through it,
 // and nearly none has any.
@@ -35,12 +34,73 @@ inline std::string_view trim(std::string_view s) {
 std::string shown(std::string_view s);
 [[noreturn]] void fail(std::size_t line, const std::string& what);
 
+// A handle (hexadecimal, either case, blanks around); nothing for anything else.
 std::optional<std::uint64_t> parseHex(std::string_view s);
+// A handle as files write them: upper-case hexadecimal without leading zeros.
+std::string formatHandle(std::uint64_t v);
 // A number the way DXF writes them: optional blanks around, optional sign, '.' as separator.
 std::optional<double> parseDouble(std::string_view s, std::errc* error = nullptr);
 std::optional<std::int64_t> parseInt(std::string_view s);
 // Shortest decimal text that reads back as the same double.
 std::string formatDouble(double v);
+
+// Powers of ten that a double holds exactly.
+inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal ("-12.3456", "7", "0.5"): nearly every number of a drawing. Its digits as an
+// integer and that integer divided by an exact power of ten is one correctly rounded division,
+// the same double std::from_chars gives, while both are exact. Anything else (an exponent, more
+// digits, "inf", blanks) is left to std::from_chars. Inline, as plainInt: every number of an
+// entity's fields is read through them.
+inline bool plainDecimal(std::string_view s, double& out) {
+    // Nineteen characters at most: the digits fit the integer with no check on the way, and
+    // the fraction's power of ten is exact.
+    if (s.empty() || s.size() > 19) return false;
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    unsigned d = 0;
+    const char* const first = p;
+    while (p < end && (d = static_cast<unsigned>(*p - '0')) < 10)
+        digits = digits * 10 + d, ++p;
+    if (p == first) return false;
+    std::ptrdiff_t fraction = 0;
+    if (p < end && *p == '.') {
+        const char* const point = ++p;
+        while (p < end && (d = static_cast<unsigned>(*p - '0')) < 10)
+            digits = digits * 10 + d, ++p;
+        fraction = p - point;
+    }
+    if (p != end || digits > (std::uint64_t{1} << 53)) return false;
+    const double v = static_cast<double>(digits) / kExactPowersOfTen[fraction];
+    out = negative ? -v : v;
+    return true;
+}
+
+// Up to nine digits, after blanks and an optional sign: an integer that parseInt reads and an
+// int32 holds.
+inline bool plainInt(std::string_view s, std::int32_t& out) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end && *p == ' ')
+        ++p;
+    if (p == end) return false;
+    const bool negative = *p == '-';
+    p += negative || *p == '+' ? 1 : 0;
+    if (end - p < 1 || end - p > 9) return false;
+    std::int32_t v = 0;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+        if (d > 9) return false;
+        v = v * 10 + static_cast<std::int32_t>(d);
+    }
+    out = negative ? -v : v;
+    return true;
+}
 
 // The group codes a file may hold.
 inline constexpr int kMinCode = -5;
@@ -59,9 +119,9 @@ class Lexer {
   public:
     // `bytes` start at offset `base` of the source.
     Lexer(std::string_view bytes, std::uint64_t base, std::size_t firstLine = 0);
-    Lexer(const DrawingSource& source, std::uint64_t start);
+    Lexer(const Source& source, std::uint64_t start);
 
-    // False at the end of the bytes; throws DxfError for a pair that is not one. Inline: it runs
+    // False at the end of the bytes; throws Error for a pair that is not one. Inline: it runs
     // for every pair of every drawing, twice for an entity that is decoded.
     bool next(Pair& p) { return nextPlain(p) || nextGeneral(p); }
 
@@ -74,7 +134,7 @@ class Lexer {
     bool readLine(std::string_view& out);
     bool refill();
 
-    const DrawingSource* source_ = nullptr;
+    const Source* source_ = nullptr;
     std::string_view s_;
     std::uint64_t base_ = 0;  // source offset of s_[0]
     std::size_t pos_ = 0;
@@ -136,79 +196,4 @@ inline bool Lexer::nextPlain(Pair& p) {
     return true;
 }
 
-// Reads the fields of one entity from its pairs. `codec` null: strings (text, layer) are left
-// undecoded, for what needs only where the entity lies (Drawing::shape). Which fields hold
-// numbers, and what refuses them, is also FieldCheck's, which a test holds to the same answers.
-class EntityFields {
-  public:
-    explicit EntityFields(DxfTextCodec* codec) : codec_(codec) {}
-
-    // A fresh entity of the kind, from its "0 TYPE" pair.
-    void begin(Entity& e, EntityKind kind, std::string_view type);
-    // A pair of the main entity. Throws DxfError for a number of a modelled field that is not
-    // one, as the reader must.
-    void field(Entity& e, const Pair& p);
-    // The "0 VERTEX", "0 ATTRIB" or "0 SEQEND" pair of a sub-entity, and a pair of it.
-    void subEntity(std::string_view type);
-    void subField(const Pair& p);
-    // The outline of an entity that is kept but not modelled, from what its pairs said.
-    void finishOutline(Entity& e);
-
-  private:
-    void outlineField(const Entity& e, const Pair& p);
-    void flushVertex();
-
-    struct Outline {
-        double x = 0, y = 0, r = 0, a0 = 0, a1 = 360;
-        std::array<std::array<double, 2>, 4> corners{};
-        int cornerMask = 0;
-        bool hasCenter = false, hasRadius = false, closed = false, bad = false;
-        std::vector<std::array<double, 2>> points;
-        // The vertex of an old-style polyline being read.
-        bool inVertex = false, vertexHasPoint = false;
-        std::int64_t vertexFlags = 0;
-        std::array<double, 2> vertex{};
-    };
-
-    DxfTextCodec* codec_;
-    Outline o_;
-};
-
-// What EntityFields::field refuses of an entity's pairs, refused with the same message, for the
-// reader's pass that keeps no values: a number that is plainly one is taken as it stands, and
-// only anything else is converted to tell whether, and why, it is refused. Keeps what that pass
-// needs of the entity: whether it lies in paper space.
-class FieldCheck {
-  public:
-    void begin(EntityKind kind) {
-        kind_ = kind;
-        vertex_ = false;
-        paperSpace_ = false;
-    }
-    // A pair of the main entity. Inline: every pair of a drawing passes, and most have a code
-    // outside the few it checks (10 to 73).
-    void field(const Pair& p) {
-        if (p.code >= 10 && p.code <= 73) numberField(p);
-    }
-    EntityKind kind() const { return kind_; }
-    bool paperSpace() const { return paperSpace_; }
-
-  private:
-    void numberField(const Pair& p);
-
-    EntityKind kind_ = EntityKind::Other;
-    bool vertex_ = false;  // a polyline vertex began: its y is one of its fields
-    bool paperSpace_ = false;
-};
-
-EntityKind kindOf(std::string_view type);
-
-// Decodes an entity from its bytes (its "0 TYPE" pair up to the next entity), which start at
-// `offset` of the source; the outline only when asked for. Without a codec its strings (text,
-// layer) stay empty: where it lies is all that is decoded.
-void decodeEntity(std::string_view bytes, std::uint64_t offset, DxfTextCodec* codec, Entity& e,
-                  bool outline);
-// The pairs of those bytes, each with its offset.
-std::vector<Group> lexGroups(std::string_view bytes, std::uint64_t offset);
-
-}  // namespace quernel::cadsim::dxf
+}  // namespace quernel::dxf

@@ -1,4 +1,4 @@
-#include "cadsim/mtext.h"
+#include "dxf/mtext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "cadsim/dxf_pairs.h"
+#include "dxf/dxf_pairs.h"
 
-namespace quernel::cadsim {
+namespace quernel::dxf {
 
 namespace {
 
 // A value the drawing's own reader would take, and finite, so that no outline grows without end.
 std::optional<double> number(const std::string& value) {
-    const std::optional<double> v = dxf::parseDouble(value);
+    const std::optional<double> v = parseDouble(value);
     return v && std::isfinite(*v) ? v : std::nullopt;
 }
 
@@ -46,7 +46,7 @@ std::size_t ownPair(const std::vector<Group>& groups, int code) {
 
 }  // namespace
 
-void writeMTextContents(std::vector<Group>& groups, TextView contents, DxfTextCodec& codec) {
+void writeMTextContents(std::vector<Group>& groups, TextView contents, TextCodec& codec) {
     constexpr std::size_t kChunk = 250;
     std::vector<Group> chunks;
     std::size_t from = 0;
@@ -82,7 +82,7 @@ void writeMTextContents(std::vector<Group>& groups, TextView contents, DxfTextCo
 void writeMTextInsertion(std::vector<Group>& groups, const Point3& p) {
     for (int axis = 0; axis < 3; ++axis) {
         const int code = 10 * (axis + 1);
-        const std::string value = dxf::formatDouble(p[static_cast<std::size_t>(axis)]);
+        const std::string value = formatDouble(p[static_cast<std::size_t>(axis)]);
         const std::size_t k = ownPair(groups, code);
         if (k != std::string::npos) {
             if (groups[k].value != value) groups[k] = Group{code, value};
@@ -94,14 +94,10 @@ void writeMTextInsertion(std::vector<Group>& groups, const Point3& p) {
 }
 
 bool isMText(const Entity& e) {
-    return isMTextType(e.type);
+    return kindOf(e.type) == EntityKind::MText;
 }
 
-bool isMTextType(std::string_view type) {
-    return type == "MTEXT";
-}
-
-MTextProperties readMTextProperties(const std::vector<Group>& groups, DxfTextCodec& codec) {
+MTextProperties readMTextProperties(const std::vector<Group>& groups, TextCodec& codec) {
     MTextProperties m;
     Text last;  // group 1 ends the string, after any number of groups 3
     bool columns = false;
@@ -165,4 +161,4 @@ MTextProperties readMTextProperties(const std::vector<Group>& groups, DxfTextCod
     return m;
 }
 
-}  // namespace quernel::cadsim
+}  // namespace quernel::dxf

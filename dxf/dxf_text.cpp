@@ -1,4 +1,4 @@
-#include "cadsim/dxf_text.h"
+#include "dxf/dxf_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +15,7 @@
 #include <cerrno>
 #endif
 
-namespace quernel::cadsim {
+namespace quernel::dxf {
 
 namespace {
 
@@ -80,7 +80,7 @@ bool needsEscapes(std::string_view raw) {
 
 }  // namespace
 
-int dxfCodePageNumber(std::string_view dwgCodePage) {
+int codePageNumber(std::string_view dwgCodePage) {
     const std::string name = lowerAscii(dwgCodePage);
     auto number = [](std::string_view digits) {
         int v = 0;
@@ -107,7 +107,7 @@ int dxfCodePageNumber(std::string_view dwgCodePage) {
 
 #ifdef _WIN32
 
-struct DxfTextCodec::Impl {
+struct TextCodec::Impl {
     static bool opens(int cp) { return IsValidCodePage(static_cast<UINT>(cp)) != 0; }
 
     // Asking the system for its list is much faster than trying every number.
@@ -186,7 +186,7 @@ class Iconv {
 
 }  // namespace
 
-struct DxfTextCodec::Impl {
+struct TextCodec::Impl {
     static bool opens(int cp) { return Iconv("UTF-16LE", iconvName(cp)).ok(); }
 
     static std::vector<int> candidates() {
@@ -282,8 +282,8 @@ struct DxfTextCodec::Impl {
 
 #endif
 
-DxfTextCodec::DxfTextCodec(bool utf8, std::string_view dwgCodePage)
-    : utf8_(utf8), codePage_(dxfCodePageNumber(dwgCodePage)) {
+TextCodec::TextCodec(bool utf8, std::string_view dwgCodePage)
+    : utf8_(utf8), codePage_(codePageNumber(dwgCodePage)) {
     if (utf8_) return;
     if (Impl::opens(codePage_)) {
         impl_ = std::make_unique<Impl>(codePage_);
@@ -294,7 +294,7 @@ DxfTextCodec::DxfTextCodec(bool utf8, std::string_view dwgCodePage)
     asciiFixups_.clear();
 }
 
-DxfTextCodec::~DxfTextCodec() = default;
+TextCodec::~TextCodec() = default;
 
 // The group structure of a DXF file and AutoCAD's escapes are ASCII, and the reader takes a
 // value without other bytes as ASCII as it stands; so a code page must read every byte below
@@ -302,7 +302,7 @@ DxfTextCodec::~DxfTextCodec() = default;
 // backslash as the won sign, IBM 864 the percent sign as the Arabic one): those bytes are read
 // as ASCII all the same, as Windows reads Johab's backslash. A code page that moves ASCII
 // characters around (EBCDIC, for one) is not one a drawing can be written in.
-bool DxfTextCodec::findAsciiFixups() {
+bool TextCodec::findAsciiFixups() {
     asciiFixups_.clear();
     std::string all;
     for (int b = 0; b < 0x80; ++b) {
@@ -322,7 +322,7 @@ bool DxfTextCodec::findAsciiFixups() {
     return t == Text(all.begin(), all.end());
 }
 
-void DxfTextCodec::decodeBytes(std::string_view bytes, Text& out) {
+void TextCodec::decodeBytes(std::string_view bytes, Text& out) {
     if (utf8_) {
         out += fromUtf8(bytes);
         return;
@@ -333,7 +333,7 @@ void DxfTextCodec::decodeBytes(std::string_view bytes, Text& out) {
         std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), seen, ascii);
 }
 
-const Text& DxfTextCodec::decodeRecurring(std::string_view raw) {
+const Text& TextCodec::decodeRecurring(std::string_view raw) {
     for (const Recurring& r : recurring_) {
         if (r.used && r.raw == raw) return r.text;
     }
@@ -346,7 +346,7 @@ const Text& DxfTextCodec::decodeRecurring(std::string_view raw) {
     return r.text;
 }
 
-Text DxfTextCodec::decode(std::string_view raw) {
+Text TextCodec::decode(std::string_view raw) {
     if (!needsEscapes(raw)) return Text(raw.begin(), raw.end());
     Text t;
     decodeBytes(raw, t);
@@ -420,7 +420,7 @@ bool isLowSurrogate(char16_t c) {
 
 }  // namespace
 
-std::string DxfTextCodec::encode(TextView text) {
+std::string TextCodec::encode(TextView text) {
     std::string out = encode(text, false);
     // A code page may read two characters that each come back as they went out as one (a
     // Vietnamese letter and the tone mark that follows it): then the text goes out in escapes,
@@ -429,7 +429,7 @@ std::string DxfTextCodec::encode(TextView text) {
     return out;
 }
 
-std::string DxfTextCodec::encode(TextView text, bool escapeAllNonAscii) {
+std::string TextCodec::encode(TextView text, bool escapeAllNonAscii) {
     std::string out;
     out.reserve(text.size() * 2);
     std::string bytes;
@@ -477,15 +477,15 @@ std::string DxfTextCodec::encode(TextView text, bool escapeAllNonAscii) {
     return out;
 }
 
-std::vector<int> dxfCodePages() {
+std::vector<int> codePages() {
     std::vector<int> pages;
-    for (int cp : DxfTextCodec::Impl::candidates()) {
+    for (int cp : TextCodec::Impl::candidates()) {
         if (cp > 0 && cp < 65536 &&
-            DxfTextCodec(false, "ANSI_" + std::to_string(cp)).codePage() == cp) {
+            TextCodec(false, "ANSI_" + std::to_string(cp)).codePage() == cp) {
             pages.push_back(cp);
         }
     }
     return pages;
 }
 
-}  // namespace quernel::cadsim
+}  // namespace quernel::dxf

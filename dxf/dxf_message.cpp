@@ -1,11 +1,11 @@
-#include "cadsim/dxf_message.h"
+#include "dxf/dxf_message.h"
 
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace quernel::cadsim {
+namespace quernel::dxf {
 
 namespace {
 
@@ -118,7 +118,7 @@ std::optional<std::string> translate(std::string_view text) {
 
 }  // namespace
 
-Text dxfMessageInJapanese(std::string_view message) {
+Text messageInJapanese(std::string_view message) {
     std::string line;
     std::string_view rest = message;
     // "line 123: ..." names the file's line first.
@@ -135,4 +135,4 @@ Text dxfMessageInJapanese(std::string_view message) {
     return fromUtf8(message);
 }
 
-}  // namespace quernel::cadsim
+}  // namespace quernel::dxf

@@ -1,18 +1,19 @@
-// MTEXT as plain text: what a multi-line text says once its formatting codes are gone, and the
-// properties of an MTEXT entity that placing it needs, read from its group pairs.
+// An MTEXT entity in its group pairs: the properties that placing it needs, read from them, and
+// a new string or insertion point written into them. (Its string as plain text, without the
+// formatting codes, is textconv/mtext_string.h's.)
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "cadsim/drawing.h"
-#include "cadsim/dxf_text.h"
 #include "common/point.h"
 #include "common/text.h"
-#include "textconv/mtext_string.h"
+#include "dxf/dxf_text.h"
+#include "dxf/entity.h"
+#include "dxf/file.h"
 
-namespace quernel::cadsim {
+namespace quernel::dxf {
 
 // The AutoCAD attachment points of an MTEXT (group 71).
 enum MTextAttachment : std::int32_t {
@@ -39,19 +40,17 @@ struct MTextProperties {
 
 // Whether the entity is an MTEXT (its DXF type name).
 bool isMText(const Entity& e);
-// The same told by the type name alone, for an entity that need not be decoded.
-bool isMTextType(std::string_view type);
 
-// An MTEXT's properties from its group pairs (Drawing::groups, from its "0 MTEXT" pair on),
-// strings decoded with the drawing's codec. Values that are not usable numbers keep their
+// An MTEXT's properties from its group pairs (from its "0 MTEXT" pair on), strings decoded with
+// the drawing's codec. Values that are not usable numbers keep their
 // defaults; nothing throws.
-MTextProperties readMTextProperties(const std::vector<Group>& groups, DxfTextCodec& codec);
+MTextProperties readMTextProperties(const std::vector<Group>& groups, TextCodec& codec);
 
 // Puts a new string into an MTEXT's pairs (from its "0 MTEXT" pair on) where the old one stood:
 // chunks of 250 characters as groups 3, the rest as group 1, as AutoCAD writes them.
-void writeMTextContents(std::vector<Group>& groups, TextView contents, DxfTextCodec& codec);
+void writeMTextContents(std::vector<Group>& groups, TextView contents, TextCodec& codec);
 
 // Puts a new insertion point into an MTEXT's pairs (10/20/30).
 void writeMTextInsertion(std::vector<Group>& groups, const Point3& p);
 
-}  // namespace quernel::cadsim
+}  // namespace quernel::dxf

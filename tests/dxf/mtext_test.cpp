@@ -1,5 +1,5 @@
 // The properties that place an MTEXT and its string, read from DXF group pairs.
-#include "cadsim/mtext.h"
+#include "dxf/mtext.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
+#include "textconv/mtext_string.h"
 
-namespace quernel::cadsim {
+namespace quernel::dxf {
 namespace {
+
+using cadsim::Drawing;
+using cadsim::readDxfBytes;
+using cadsim::writeDxfBytes;
 
 std::string drawingWith(const std::string& entities, const std::string& version = "AC1027",
                         const std::string& codePage = "ANSI_1252") {
@@ -24,7 +29,7 @@ MTextProperties propertiesOf(const std::string& bytes) {
     const Drawing d = readDxfBytes(bytes, u"m.dxf");
     EXPECT_EQ(d.size(), 1u);
     EXPECT_TRUE(isMText(d.entity(0)));
-    DxfTextCodec codec(d.header.utf8, d.header.codePage);
+    TextCodec codec(d.header.utf8, d.header.codePage);
     return readMTextProperties(d.groups(0), codec);
 }
 
@@ -79,7 +84,7 @@ TEST(MTextWriting, NewStringAndPointGoIntoTheEntitysOwnPairs) {
                     "AC1015", "ANSI_932"),
         u"m.dxf");
     std::vector<Group> pairs = d.groups(0);
-    DxfTextCodec codec(d.header.utf8, d.header.codePage);
+    TextCodec codec(d.header.utf8, d.header.codePage);
     const Text contents = T("部品") + Text(600, u'x') + T("\\P終");
     writeMTextContents(pairs, contents, codec);
     writeMTextInsertion(pairs, {7.5, -2, 0});
@@ -91,7 +96,7 @@ TEST(MTextWriting, NewStringAndPointGoIntoTheEntitysOwnPairs) {
     d.edit(0).groups = pairs;
 
     const Drawing back = readDxfBytes(writeDxfBytes(d), u"m.dxf");
-    DxfTextCodec backCodec(back.header.utf8, back.header.codePage);
+    TextCodec backCodec(back.header.utf8, back.header.codePage);
     const MTextProperties m = readMTextProperties(back.groups(0), backCodec);
     EXPECT_EQ(m.contents, contents);
     EXPECT_EQ(m.insertion, (Point3{7.5, -2, 0}));
@@ -106,4 +111,4 @@ TEST(MTextWriting, NewStringAndPointGoIntoTheEntitysOwnPairs) {
 }
 
 }  // namespace
-}  // namespace quernel::cadsim
+}  // namespace quernel::dxf

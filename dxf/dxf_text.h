@@ -12,25 +12,25 @@
 
 #include "common/text.h"
 
-namespace quernel::cadsim {
+namespace quernel::dxf {
 
 // The Windows code page number for a $DWGCODEPAGE value ("ANSI_932", "dos932" -> 932); 1252
 // for an empty or unknown name.
-int dxfCodePageNumber(std::string_view dwgCodePage);
+int codePageNumber(std::string_view dwgCodePage);
 
-// Every code page number a DxfTextCodec works in on this system, ascending; a drawing naming
+// Every code page number a TextCodec works in on this system, ascending; a drawing naming
 // another is read and written as Windows-1252.
-std::vector<int> dxfCodePages();
+std::vector<int> codePages();
 
-class DxfTextCodec {
+class TextCodec {
   public:
     // utf8: the file stores strings as UTF-8 (AC1021 and later); otherwise the code page named
     // by $DWGCODEPAGE. A code page the system cannot convert, or one that does not read the
     // bytes below 0x80 as ASCII, falls back to Windows-1252.
-    DxfTextCodec(bool utf8, std::string_view dwgCodePage);
-    ~DxfTextCodec();
-    DxfTextCodec(const DxfTextCodec&) = delete;
-    DxfTextCodec& operator=(const DxfTextCodec&) = delete;
+    TextCodec(bool utf8, std::string_view dwgCodePage);
+    ~TextCodec();
+    TextCodec(const TextCodec&) = delete;
+    TextCodec& operator=(const TextCodec&) = delete;
 
     // The value as the program sees it: escapes resolved. Bytes that are not valid in the
     // encoding become U+FFFD; nothing throws.
@@ -47,7 +47,7 @@ class DxfTextCodec {
 
   private:
     struct Impl;
-    friend std::vector<int> dxfCodePages();
+    friend std::vector<int> codePages();
     bool findAsciiFixups();
     void decodeBytes(std::string_view bytes, Text& out);
     std::string encode(TextView text, bool escapeAllNonAscii);
@@ -67,4 +67,4 @@ class DxfTextCodec {
     std::size_t nextRecurring_ = 0;
 };
 
-}  // namespace quernel::cadsim
+}  // namespace quernel::dxf

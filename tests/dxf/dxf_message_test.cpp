@@ -1,13 +1,13 @@
 // The reader's and writer's messages in Japanese, made from real broken input so that a message
 // whose wording changes shows up here.
-#include "cadsim/dxf_message.h"
+#include "dxf/dxf_message.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 #include "tests/common/test_folder.h"
 
 namespace quernel::cadsim {
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 std::string errorOf(const std::string& bytes) {
     try {
         readDxfBytes(bytes, u"x.dxf");
-    } catch (const DxfError& e) {
+    } catch (const dxf::Error& e) {
         return e.what();
     }
     return "(no error)";
@@ -34,7 +34,7 @@ class DxfMessage : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(DxfMessage, ReadsAsJapanese) {
     const std::string english = errorOf(GetParam().bytes);
-    EXPECT_EQ(toUtf8(dxfMessageInJapanese(english)), GetParam().japanese) << english;
+    EXPECT_EQ(toUtf8(dxf::messageInJapanese(english)), GetParam().japanese) << english;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,35 +80,36 @@ TEST(DxfMessageFiles, OpenReadAndWriteFailuresNameTheFileAndTheReason) {
     std::string english;
     try {
         readDxf(missing);
-    } catch (const DxfError& e) {
+    } catch (const dxf::Error& e) {
         english = e.what();
     }
-    EXPECT_EQ(toUtf8(dxfMessageInJapanese(english)),
+    EXPECT_EQ(toUtf8(dxf::messageInJapanese(english)),
               "「" + missing + "」を開けません（ファイルまたはフォルダーがありません）")
         << english;
     try {
         readDxf(dir.string());
-    } catch (const DxfError& e) {
+    } catch (const dxf::Error& e) {
         english = e.what();
     }
-    EXPECT_EQ(toUtf8(dxfMessageInJapanese(english)),
+    EXPECT_EQ(toUtf8(dxf::messageInJapanese(english)),
               "「" + dir.string() + "」はフォルダーなので開けません");
     const std::string nowhere = (dir / "no-folder" / "x.dxf").string();
     try {
         writeDxf(readDxfBytes("0\nEOF\n", u"x.dxf"), nowhere);
-    } catch (const DxfError& e) {
+    } catch (const dxf::Error& e) {
         english = e.what();
     }
     EXPECT_EQ(
-        toUtf8(dxfMessageInJapanese(english)).rfind("「" + nowhere + "」に書き込めません（", 0), 0u)
+        toUtf8(dxf::messageInJapanese(english)).rfind("「" + nowhere + "」に書き込めません（", 0),
+        0u)
         << english;
 }
 
 TEST(DxfMessageFiles, AMessageOfAnotherShapeIsShownAsItIs) {
-    EXPECT_EQ(dxfMessageInJapanese("something else happened"), u"something else happened");
-    EXPECT_EQ(dxfMessageInJapanese("line x: group code expected, found 'a'"),
+    EXPECT_EQ(dxf::messageInJapanese("something else happened"), u"something else happened");
+    EXPECT_EQ(dxf::messageInJapanese("line x: group code expected, found 'a'"),
               u"line x: group code expected, found 'a'");
-    EXPECT_EQ(dxfMessageInJapanese("cannot open 'a.dxf': Some new reason"),
+    EXPECT_EQ(dxf::messageInJapanese("cannot open 'a.dxf': Some new reason"),
               T("「a.dxf」を開けません（Some new reason）"));
 }
 

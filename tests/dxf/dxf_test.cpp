@@ -1,4 +1,4 @@
-#include "cadsim/dxf.h"
+#include "dxf/dxf.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,18 @@
 #include <sstream>
 
 #include "cadsim/drawing.h"
-#include "cadsim/dxf_pairs.h"
-#include "cadsim/dxf_text.h"
 #include "common/file.h"
+#include "dxf/dxf_pairs.h"
+#include "dxf/dxf_text.h"
+#include "dxf/entity_fields.h"
 #include "tests/common/file_bytes.h"
 #include "tests/common/test_folder.h"
 
 namespace quernel::cadsim {
 namespace {
+
+using dxf::EntityKind;
+using dxf::Group;
 
 namespace fs = std::filesystem;
 
@@ -89,7 +93,7 @@ std::string textEntity(const std::string& handle, const std::string& text) {
 std::string errorOf(std::string_view bytes) {
     try {
         readDxfBytes(bytes, u"x.dxf");
-    } catch (const DxfError& e) {
+    } catch (const dxf::Error& e) {
         return e.what();
     }
     return "(no error)";
@@ -106,7 +110,7 @@ TEST_P(EveryFixture, ReadsAndWritesBackByteForByte) {
         try {
             readDxf(path);
             FAIL() << "binary DXF was accepted";
-        } catch (const DxfError& e) {
+        } catch (const dxf::Error& e) {
             EXPECT_STREQ(e.what(), "binary DXF is not supported");
         }
         return;
@@ -448,13 +452,13 @@ TEST(DxfWrite, ANewStringIsKeptThroughLaterEditsCopiesAndErasing) {
 // Strings
 
 TEST(DxfText, CodePageNames) {
-    EXPECT_EQ(dxfCodePageNumber("ANSI_932"), 932);
-    EXPECT_EQ(dxfCodePageNumber("dos932"), 932);
-    EXPECT_EQ(dxfCodePageNumber("ansi_1252"), 1252);
-    EXPECT_EQ(dxfCodePageNumber("dos850"), 850);
-    EXPECT_EQ(dxfCodePageNumber(""), 1252);
-    EXPECT_EQ(dxfCodePageNumber("ANSI_x"), 1252);
-    EXPECT_EQ(dxfCodePageNumber("big5"), 950);
+    EXPECT_EQ(dxf::codePageNumber("ANSI_932"), 932);
+    EXPECT_EQ(dxf::codePageNumber("dos932"), 932);
+    EXPECT_EQ(dxf::codePageNumber("ansi_1252"), 1252);
+    EXPECT_EQ(dxf::codePageNumber("dos850"), 850);
+    EXPECT_EQ(dxf::codePageNumber(""), 1252);
+    EXPECT_EQ(dxf::codePageNumber("ANSI_x"), 1252);
+    EXPECT_EQ(dxf::codePageNumber("big5"), 950);
 }
 
 struct DecodeCase {
@@ -474,7 +478,7 @@ class Decode : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, BytesToText) {
     const DecodeCase& c = GetParam();
-    DxfTextCodec codec(c.utf8, c.codePage);
+    dxf::TextCodec codec(c.utf8, c.codePage);
     EXPECT_EQ(codec.decode(c.raw), c.text);
 }
 
@@ -512,14 +516,14 @@ INSTANTIATE_TEST_SUITE_P(
 // A letter held back for a combining mark comes before the replacement of a bad byte after it.
 // Layer names are decoded through a memo of the last one: it must never hand out a stale name.
 TEST(DxfText, RecurringValuesDecodeAsEachTimeAfresh) {
-    DxfTextCodec codec(false, "ANSI_932");
+    dxf::TextCodec codec(false, "ANSI_932");
     for (const char* raw : {"\x95\x5C", "\x95\x5C", "A", "\x95\x5C", "", "\\U+8868", "A", "A", "B",
                             "C", "D", "E", "\x95\x5C", "A", "E", "B"})
         EXPECT_EQ(codec.decodeRecurring(raw), codec.decode(raw)) << raw;
 }
 
 TEST(DxfText, HeldBackLetterBeforeABadByte) {
-    DxfTextCodec codec(false, "ANSI_1255");
+    dxf::TextCodec codec(false, "ANSI_1255");
     EXPECT_EQ(codec.decode("\xF9\xFF\xEC"), u"ש\uFFFDל");
 }
 #endif
@@ -541,7 +545,7 @@ class Encode : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(Encode, TextToBytesAndBack) {
     const EncodeCase& c = GetParam();
-    DxfTextCodec codec(c.utf8, c.codePage);
+    dxf::TextCodec codec(c.utf8, c.codePage);
     const std::string raw = codec.encode(c.text);
     EXPECT_EQ(raw, c.raw);
     EXPECT_EQ(raw.find_first_of("\r\n"), std::string::npos);
@@ -574,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every code page a drawing can be read in gives back every text it writes.
 TEST(DxfText, EveryCodePageGivesTheTextBack) {
-    const std::vector<int> pages = dxfCodePages();
+    const std::vector<int> pages = dxf::codePages();
     for (int cp : {437, 850, 874, 932, 936, 949, 950, 1250, 1252, 1255, 1256, 1258, 1361}) {
         EXPECT_NE(std::find(pages.begin(), pages.end(), cp), pages.end()) << cp;
     }
@@ -588,7 +592,7 @@ TEST(DxfText, EveryCodePageGivesTheTextBack) {
                                             std::u16string{u'\0', u'\x1F', u'\x7F', u'\r', u'\n'}};
     for (bool utf8 : {true, false}) {
         for (int cp : utf8 ? std::vector<int>{0} : pages) {
-            DxfTextCodec codec(utf8, "ANSI_" + std::to_string(cp));
+            dxf::TextCodec codec(utf8, "ANSI_" + std::to_string(cp));
             for (const auto& text : texts) {
                 const std::string raw = codec.encode(text);
                 EXPECT_EQ(codec.decode(raw), text) << "code page " << cp << ": " << toUtf8(text);
@@ -599,9 +603,9 @@ TEST(DxfText, EveryCodePageGivesTheTextBack) {
 }
 
 TEST(DxfText, UnusableCodePageFallsBackTo1252) {
-    EXPECT_EQ(DxfTextCodec(false, "ANSI_500").codePage(), 1252);    // EBCDIC
-    EXPECT_EQ(DxfTextCodec(false, "ANSI_12345").codePage(), 1252);  // no such code page
-    EXPECT_EQ(DxfTextCodec(false, "johab").codePage(), 1361);
+    EXPECT_EQ(dxf::TextCodec(false, "ANSI_500").codePage(), 1252);    // EBCDIC
+    EXPECT_EQ(dxf::TextCodec(false, "ANSI_12345").codePage(), 1252);  // no such code page
+    EXPECT_EQ(dxf::TextCodec(false, "johab").codePage(), 1361);
 }
 
 // A ¥ typed into a cell of a Japanese drawing is still a ¥ when the drawing is read again.
@@ -617,7 +621,7 @@ TEST(DxfWrite, YenSignInAJapaneseDrawingComesBack) {
 TEST(DxfText, FixtureStringsDecode) {
     // dxf_unicode.dxf (AC1027, UTF-8) names a layer in UTF-8 and with an escape.
     const Drawing uni = readDxf(fixture("dxf-real/dxf_unicode.dxf"));
-    DxfTextCodec utf8(uni.header.utf8, uni.header.codePage);
+    dxf::TextCodec utf8(uni.header.utf8, uni.header.codePage);
     bool found = false;
     for (const Group& g : uni.before) {
         if (g.code == 2 && g.value.rfind("Tsch", 0) == 0) {
@@ -629,7 +633,7 @@ TEST(DxfText, FixtureStringsDecode) {
 
     // caret_encoding.dxf: one MTEXT per caret sequence.
     const Drawing caret = readDxf(fixture("dxf-real/caret_encoding.dxf"));
-    DxfTextCodec codec(caret.header.utf8, caret.header.codePage);
+    dxf::TextCodec codec(caret.header.utf8, caret.header.codePage);
     std::map<std::string, std::u16string> decoded;
     for (std::size_t i = 0; i < caret.size(); ++i) {
         for (const Group& g : caret.groups(i)) {
@@ -996,7 +1000,7 @@ TEST(DxfWrite, AValueWithALineBreakIsRefused) {
     Entity& e = d.edit(0);
     e.groups = d.groups(0);
     e.groups.push_back(Group{1000, "two\nlines"});
-    EXPECT_THROW(writeDxfBytes(d), DxfError);
+    EXPECT_THROW(writeDxfBytes(d), dxf::Error);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1021,14 +1025,14 @@ TEST(DxfFile, WritingNeverTouchesTheInputUnlessItIsTheTarget) {
 
     // A failing write leaves the target and the folder as they were.
     fs::create_directory(dir / "sub");
-    EXPECT_THROW(writeDxf(d, (dir / "missing" / "x.dxf").string()), DxfError);
+    EXPECT_THROW(writeDxf(d, (dir / "missing" / "x.dxf").string()), dxf::Error);
     fs::path target = dir / "target.dxf";
     spit(target, "precious");
     Drawing bad = d;
     Entity& broken = bad.edit(0);
     broken.groups = bad.groups(0);
     broken.groups.push_back(Group{1000, "a\nb"});
-    EXPECT_THROW(writeDxf(bad, target.string()), DxfError);
+    EXPECT_THROW(writeDxf(bad, target.string()), dxf::Error);
     EXPECT_EQ(slurp(target), "precious");
     EXPECT_EQ(dir.fileCount(), 4u);  // in, out, sub, target: no temporary file left
 
@@ -1063,7 +1067,7 @@ TEST(DxfFile, ReadAgainReadsWhatMemoryReads) {
     const std::string bytes = largeDrawing();
     spit(input, bytes);
     const Drawing held = readDxf(input.string());
-    Drawing again = readDxf(input.string(), SourceBytes::ReadAgain);
+    Drawing again = readDxf(input.string(), dxf::SourceBytes::ReadAgain);
     ASSERT_EQ(again.size(), held.size());
     ASSERT_EQ(again.size(), 40001u);
     for (std::size_t i = 0; i < again.size(); i += 997) {
@@ -1097,8 +1101,8 @@ TEST(DxfFile, AFileChangedUnderTheDrawingIsRefused) {
     const fs::path target = dir / "out.dxf";
     spit(target, "precious");
 
-    Drawing shrunk = readDxf(input.string(), SourceBytes::ReadAgain);
-    Drawing rewritten = readDxf(input.string(), SourceBytes::ReadAgain);
+    Drawing shrunk = readDxf(input.string(), dxf::SourceBytes::ReadAgain);
+    Drawing rewritten = readDxf(input.string(), dxf::SourceBytes::ReadAgain);
     if (!ReadOnlyFile::kReplaceableWhileOpen) {
         // Where an open file cannot be replaced, the bytes are held instead: the drawing stays
         // whole whatever becomes of the file.
@@ -1108,11 +1112,11 @@ TEST(DxfFile, AFileChangedUnderTheDrawingIsRefused) {
         return;
     }
     spit(input, bytes.substr(0, bytes.size() / 2));  // made shorter in place
-    EXPECT_THROW(shrunk.entity(1), DxfError);
-    EXPECT_THROW(writeDxf(shrunk, target.string()), DxfError);
+    EXPECT_THROW(shrunk.entity(1), dxf::Error);
+    EXPECT_THROW(writeDxf(shrunk, target.string()), dxf::Error);
     spit(input, bytes);  // the same length again, but written anew
     fs::last_write_time(input, fs::last_write_time(input) + std::chrono::seconds(5));
-    EXPECT_THROW(writeDxf(rewritten, target.string()), DxfError);
+    EXPECT_THROW(writeDxf(rewritten, target.string()), dxf::Error);
     EXPECT_EQ(slurp(target), "precious");
     EXPECT_EQ(dir.fileCount(), 2u);
 
@@ -1125,13 +1129,13 @@ TEST(DxfFile, AFileChangedUnderTheDrawingIsRefused) {
 
 TEST(DxfFile, UnreadableFiles) {
     TempDir dir;
-    EXPECT_THROW(readDxf((dir / "none.dxf").string()), DxfError);
-    EXPECT_THROW(readDxf(dir.path().string()), DxfError);
+    EXPECT_THROW(readDxf((dir / "none.dxf").string()), dxf::Error);
+    EXPECT_THROW(readDxf(dir.path().string()), dxf::Error);
     spit(dir / "empty.dxf", "");
     try {
         readDxf((dir / "empty.dxf").string());
         FAIL();
-    } catch (const DxfError& e) {
+    } catch (const dxf::Error& e) {
         EXPECT_NE(std::string(e.what()).find("empty"), std::string::npos);
     }
 }
@@ -1336,11 +1340,12 @@ TEST(DxfNumbers, FirstPassRefusesWhatDecodingRefuses) {
         {EntityKind::Line, "LINE"},
         {EntityKind::LwPolyline, "LWPOLYLINE"},
         {EntityKind::Text, "TEXT"},
+        {EntityKind::MText, "MTEXT"},
         {EntityKind::Other, "CIRCLE"}};
     auto messageOf = [](auto&& read) -> std::string {
         try {
             read();
-        } catch (const DxfError& e) {
+        } catch (const dxf::Error& e) {
             return e.what();
         }
         return "";
@@ -1511,7 +1516,7 @@ TEST(DxfBadInput, UnmodelledEntitiesMayHoldAnything) {
     EXPECT_EQ(writeDxfBytes(d), in);
 }
 
-// Every cut of a real file either reads or fails with a DxfError; none crashes.
+// Every cut of a real file either reads or fails with a dxf::Error; none crashes.
 TEST(DxfBadInput, TruncatedAndGarbledFixtures) {
     for (const char* name :
          {"dxf-real/ASCII_R12.dxf", "dxf-real/text_alignments.dxf", "dxf/r13_dos932_text.dxf"}) {
@@ -1522,7 +1527,7 @@ TEST(DxfBadInput, TruncatedAndGarbledFixtures) {
                 const Drawing d = readDxfBytes(bytes.substr(0, cut), u"cut.dxf");
                 EXPECT_EQ(writeDxfBytes(d), bytes.substr(0, cut));
                 ++reads;
-            } catch (const DxfError&) {
+            } catch (const dxf::Error&) {
                 ++errors;
             }
         }
@@ -1541,7 +1546,7 @@ TEST(DxfBadInput, TruncatedAndGarbledFixtures) {
                     d.edit(i);
                 readDxfBytes(writeDxfBytes(d), u"g2.dxf");
                 ++reads;
-            } catch (const DxfError&) {
+            } catch (const dxf::Error&) {
                 ++errors;
             }
         }

@@ -4,11 +4,12 @@
 
 #include <string>
 
-#include "cadsim/dxf.h"
+#include "cadsim/drawing.h"
 
 namespace {
 
 using namespace quernel::cadsim;
+using quernel::dxf::EntityKind;
 
 // A table-like drawing of LINE and TEXT entities as AutoCAD 2013 writes them, about `mb` MB.
 std::string makeDrawing(int mb) {
