@@ -17,9 +17,9 @@
 #include "cadlink/open_table.h"
 #include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
+#include "common/file.h"
 #include "tablefile/csv.h"
 #include "tablefile/tsv.h"
-#include "common/file.h"
 
 #ifdef QUERNEL_XLSX
 #include "tablefile/xlsx.h"
@@ -105,7 +105,8 @@ struct FormatInfo {
 };
 
 const std::array<FormatInfo, 3> kFormats{{
-    {Format::Tsv, "tsv", TextRecords{"", '\t', "\n", tablefile::appendGridTexts, tsvRecord, readTsv}},
+    {Format::Tsv, "tsv",
+     TextRecords{"", '\t', "\n", tablefile::appendGridTexts, tsvRecord, readTsv}},
     {Format::Csv, "csv",
      TextRecords{tablefile::kUtf8Bom, ',', "\r\n", tablefile::appendGridCsv, csvRecord, readCsv}},
     {Format::Xlsx, "xlsx", std::nullopt},
@@ -409,9 +410,9 @@ class Edits {
         for (const std::string& name : workbook_->sheetNames()) {
             const std::size_t n = tableOfSheet(name);
             if (n > tables) {
-                std::cerr << "quernel-cli: " << o.edits << " has a sheet \"" << tablefile::oneLine(name)
-                          << "\", but " << o.drawing << " has " << tables
-                          << " tables (quernel-cli tables lists them); nothing written\n";
+                std::cerr << "quernel-cli: " << o.edits << " has a sheet \""
+                          << tablefile::oneLine(name) << "\", but " << o.drawing << " has "
+                          << tables << " tables (quernel-cli tables lists them); nothing written\n";
                 return false;
             }
         }
@@ -597,7 +598,8 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
         records.appendGrid(*t.grid, bytes, pieces);
         if (o.ids) {
             bytes += records.lineEnd;
-            tablefile::appendGridObjects(*t.grid, records.separator, records.lineEnd, bytes, pieces);
+            tablefile::appendGridObjects(*t.grid, records.separator, records.lineEnd, bytes,
+                                         pieces);
         }
     }
     out.write(bytes);
@@ -653,7 +655,8 @@ std::string tableList(const DrawingTables& tables, CliTable& table) {
             return std::to_string(b.empty() ? 0 : b.size() - 1);
         };
         out += std::to_string(i + 1) + '\t' + windowText(tables[i].window) + '\t' +
-               count(m.rowBounds) + 'x' + count(m.colBounds) + '\t' + tablefile::escapeCell(first) + '\n';
+               count(m.rowBounds) + 'x' + count(m.colBounds) + '\t' + tablefile::escapeCell(first) +
+               '\n';
     }
     return out;
 }

@@ -4,9 +4,9 @@
 // formats.
 #include <string_view>
 
+#include "fuzz/fuzz_check.h"
 #include "tablefile/csv.h"
 #include "tablefile/tsv.h"
-#include "fuzz/fuzz_check.h"
 
 using namespace quernel;
 
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         grid.setCell(0, r, decText(r));
 
     if (tablefile::shapeMismatch(grid, rows).empty()) {
-        FUZZ_CHECK(tablefile::applyCells(grid, rows) == (grid.rowCount() - 1) * (grid.colCount() - 1));
+        FUZZ_CHECK(tablefile::applyCells(grid, rows) ==
+                   (grid.rowCount() - 1) * (grid.colCount() - 1));
         FUZZ_CHECK(tablefile::parseTsv(tablefile::gridTexts(grid)) == rows);
     }
     for (const auto& row : rows) {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tablefile/xlsx_read.h"
 #include "fuzz/fuzz_check.h"
+#include "tablefile/xlsx_read.h"
 
 using namespace quernel;
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tablefile/tsv.h"
 #include "common/text.h"
 #include "grid/string_grid.h"
+#include "tablefile/tsv.h"
 
 namespace quernel::tablefile {
 

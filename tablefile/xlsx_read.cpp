@@ -15,8 +15,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "tablefile/xlsx_number.h"
 #include "common/file.h"
+#include "tablefile/xlsx_number.h"
 
 namespace quernel::tablefile {
 

@@ -11,9 +11,9 @@
 #include <map>
 #include <string>
 
+#include "grid/string_grid.h"
 #include "tablefile/xlsx.h"
 #include "tablefile/xlsx_read.h"
-#include "grid/string_grid.h"
 
 #include "bench/common/growth_reporter.h"
 
@@ -56,7 +56,8 @@ void BM_ReadSheetOfItsShape(benchmark::State& state) {
     const std::string& path = workbook(rows);
     for (auto _ : state) {
         tablefile::XlsxWorkbook book(path);
-        tablefile::SheetRows cells = book.readSheet(0, static_cast<std::size_t>(rows + 1), kColumns + 1);
+        tablefile::SheetRows cells =
+            book.readSheet(0, static_cast<std::size_t>(rows + 1), kColumns + 1);
         benchmark::DoNotOptimize(cells);
     }
     state.SetItemsProcessed(state.iterations() * rows);
