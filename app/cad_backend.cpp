@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cadsim/drawing_file.h"
 #include "cadsim/dxf.h"
 #include "cadsim/dxf_message.h"
 #include "common/file.h"
@@ -33,8 +34,8 @@ std::string openDrawing(cadsim::SimCad& cad, const std::string& path) {
         return {};
     } catch (const std::exception& e) {
         cad.setState(cadsim::CadState::RunningNoDrawing);
-        return "図面を開けませんでした。\n" + path + "\n\n" +
-               toUtf8(cadsim::dxfMessageInJapanese(e.what()));
+        return toUtf8(cadsim::refusedDrawingMessage(path, cadsim::judgeRefusedDrawing(path),
+                                                    cadsim::dxfMessageInJapanese(e.what())));
     }
 }
 
