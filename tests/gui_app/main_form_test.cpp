@@ -307,6 +307,55 @@ TEST_F(MainForm, PopupMenuEntriesInOrder) {
     EXPECT_EQ(c.StringGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
+// The controls without a word of their own say in a tooltip what they do.
+TEST_F(MainForm, UnlabelledControlsHaveJapaneseTooltips) {
+    TveskQRNForm form(path_);
+    const MainFormControls c(form);
+    for (QWidget* w : std::initializer_list<QWidget*>{c.Edit3, c.UpDown2, c.Edit2, c.UpDown1,
+                                                      c.CheckBox4, c.SpeedButton1, c.Edit1}) {
+        const QString tip = w->toolTip();
+        EXPECT_FALSE(tip.isEmpty()) << w->objectName().toStdString();
+        EXPECT_TRUE(std::any_of(tip.begin(), tip.end(), [](QChar ch) {
+            return ch.unicode() > 0x3000;
+        })) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(c.UpDown2->toolTip().contains(QStringLiteral("列")));
+    EXPECT_TRUE(c.UpDown1->toolTip().contains(QStringLiteral("行")));
+    // The two undos tell each other apart.
+    EXPECT_TRUE(c.SpeedButton1->toolTip().contains(QStringLiteral("セル内編集")));
+    EXPECT_TRUE(c.UNDO1->toolTip().contains(QStringLiteral("表全体")));
+}
+
+// The window opens at the size it was left at (within the screen and not below the smallest);
+// a file from before the size was kept opens at the designed size.
+TEST_F(MainForm, TheWindowsSizeIsRemembered) {
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const struct {
+        const char* file;
+        QSize expected;
+    } cases[] = {
+        {"[MorvQRN]\nLeft=0\nTop=0\n", QSize(635, 349)},
+        {"[MorvQRN]\nWidth=800\nHeight=500\n", QSize(800, 500)},
+        {"[MorvQRN]\nWidth=10\nHeight=10\n", QSize()},  // the smallest
+        {"[MorvQRN]\nWidth=99999\nHeight=99999\n", room},
+    };
+    for (const auto& c : cases) {
+        writeSettingsFile(c.file);
+        TveskQRNForm form(path_);
+        EXPECT_EQ(form.size(), c.expected.isValid() ? c.expected : form.minimumSize()) << c.file;
+    }
+    {
+        writeSettingsFile("[MorvQRN]\n");
+        TveskQRNForm form(path_);
+        form.show();
+        form.resize(777, 444);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form.close());
+    }
+    TveskQRNForm again(path_);
+    EXPECT_EQ(again.size(), QSize(777, 444));
+}
+
 TEST_F(MainForm, RightClickInTheGridOpensThePopupMenu) {
     TveskQRNForm form(path_);
     const MainFormControls c(form);

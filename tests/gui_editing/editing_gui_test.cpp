@@ -7,12 +7,15 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -172,6 +175,34 @@ QStringList items(const QListWidget* box) {
 }
 
 // ---- typing, Esc, Enter, capitals ----------------------------------------------------------
+
+// Japanese typed over a cell, as an input method delivers it: the reading and its conversion are
+// composed in the cell's editor, then committed once, and the history records the cell's old
+// text as for any typing.
+TEST_F(Editing, JapaneseTypedOverACellIsComposedInTheCell) {
+    grid().setCell(1, 1, u"old");
+    const auto composing = [](QWidget* to, const QString& text, bool commit) {
+        QInputMethodEvent e(commit ? QString() : text, {});
+        if (commit) e.setCommitString(text);
+        QApplication::sendEvent(to, &e);
+    };
+    composing(ui().StringGrid1, QStringLiteral("ぶ"), false);
+    ASSERT_TRUE(grid().editorOpen());
+    CellEditor* editor = ui().StringGrid1->editor();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->textCursor().block().layout()->preeditAreaText(), QStringLiteral("ぶ"));
+    composing(ui().StringGrid1, QStringLiteral("ぶらけっと"), false);
+    composing(ui().StringGrid1, QStringLiteral("ブラケット"), false);
+    EXPECT_EQ(grid().cell(1, 1), u"");
+    composing(ui().StringGrid1, QStringLiteral("ブラケット"), true);
+    EXPECT_EQ(grid().cell(1, 1), u"ブラケット");
+    EXPECT_EQ(focused(), editor);
+    key(Qt::Key_Return);
+    EXPECT_EQ(grid().cell(1, 1), u"ブラケット");
+    ASSERT_EQ(session().undoCells().Count(), 1);
+    ui().SpeedButton1->click();
+    EXPECT_EQ(grid().cell(1, 1), u"old");
+}
 
 TEST_F(Editing, TypedCharacterReachesTheCellAndTheHistory) {
     grid().setCell(1, 1, u"old");
