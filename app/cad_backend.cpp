@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cadsim/drawing.h"
+#include "cadsim/drawing_file.h"
 #include "common/file.h"
 #include "dxf/dxf_message.h"
 
@@ -33,8 +34,8 @@ std::string openDrawing(cadsim::SimCad& cad, const std::string& path) {
         return {};
     } catch (const std::exception& e) {
         cad.setState(cadsim::CadState::RunningNoDrawing);
-        return "図面を開けませんでした。\n" + path + "\n\n" +
-               toUtf8(dxf::messageInJapanese(e.what()));
+        return toUtf8(cadsim::refusedDrawingMessage(path, cadsim::judgeRefusedDrawing(path),
+                                                    dxf::messageInJapanese(e.what())));
     }
 }
 

@@ -13,8 +13,9 @@ namespace quernel {
 std::string bundledSamplePath(const std::string& executablePath);
 
 // Opens the drawing in the simulated CAD. On failure the CAD runs without a drawing (as
-// AutoCAD with no document open) and the returned text (UTF-8, Japanese) says why; empty on
-// success.
+// AutoCAD with no document open) and the returned text (UTF-8, Japanese) says why in the
+// operator's words (a missing file, a DWG or other file that is no DXF drawing, or the reader's
+// message for a damaged one); empty on success.
 std::string openDrawing(cadsim::SimCad& cad, const std::string& path);
 
 }  // namespace quernel

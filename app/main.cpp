@@ -1,11 +1,13 @@
 #include <QString>
 #include <QStringList>
+#include <iostream>
 
 #include "app/cad_backend.h"
 #include "app/drawing_link.h"
 #include "app/fonts.h"
 #include "app/program.h"
 #include "cadsim/viewer/drawing_window.h"
+#include "common/qt/qt_text.h"
 
 #ifdef _WIN32
 #include "cadlink/win/com_automation.h"
@@ -60,6 +62,12 @@ int main(int argc, char** argv) {
 
     drawingWindow.show();
     windows.mainForm->show();
-    if (!error.empty()) quernel::QuernelApplication::displayError(QString::fromStdString(error));
+    if (!error.empty()) {
+        // Also in the log pane and on the terminal, where it stays after the box is gone.
+        const QString line = QString::fromStdString(error).simplified();
+        windows.mainForm->uiPort().log(quernel::toText(line));
+        std::cerr << "quernel: " << line.toStdString() << std::endl;
+        quernel::QuernelApplication::displayError(QString::fromStdString(error));
+    }
     return app.exec();
 }

@@ -170,6 +170,37 @@ ScreenArea availableArea(QPoint p) {
     return ScreenArea{a.x(), a.y(), a.width(), a.height()};
 }
 
+// A status-bar panel as designed: its designed width where the bar has room, narrower down to
+// what its widest text needs where it has not (a small window), and sunken, so that two panels
+// never run together and none is covered.
+class StatusPanel : public QLabel {
+  public:
+    StatusPanel(QWidget* parent, int designed, QString widest)
+        : QLabel(parent), designed_(designed), widest_(std::move(widest)) {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        resize(designed_, height());
+    }
+    QSize sizeHint() const override { return {designed_, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        const int needed = fontMetrics().horizontalAdvance(widest_) + 2 * frameWidth() + 6;
+        return {std::min(designed_, needed), QLabel::minimumSizeHint().height()};
+    }
+
+  private:
+    int designed_;
+    QString widest_;
+};
+
+// A quoted text for a log line: on one line, and cut where it would run long.
+Text quotedForLog(const Text& text) {
+    constexpr std::size_t kLongest = 30;
+    Text out;
+    for (const char16_t c : text.substr(0, kLongest))
+        out += c < u' ' ? u' ' : c;
+    if (text.size() > kLongest) out += u'…';
+    return u"「" + out + u"」";
+}
+
 void inputMethodOff(QWidget* w) {
     w->setAttribute(Qt::WA_InputMethodEnabled, false);
 }
@@ -247,6 +278,23 @@ TveskQRNForm::TveskQRNForm(std::string settingsPath, QWidget* parent)
         box.exec();
     };
     runModal_ = [](QDialog& dialog) { return dialog.exec(); };
+    askUnwritten_ = [this](const QString& text, bool closing) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Quernel"), text,
+                        QMessageBox::NoButton, this);
+        QPushButton* write = box.addButton(
+            closing ? QStringLiteral("更新してから閉じる") : QStringLiteral("更新してから取得"),
+            QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton(
+            closing ? QStringLiteral("破棄して閉じる") : QStringLiteral("破棄して取得"),
+            QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+        box.setDefaultButton(write);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == write) return UnwrittenAnswer::WriteBack;
+        if (box.clickedButton() == discard) return UnwrittenAnswer::Discard;
+        return UnwrittenAnswer::Cancel;
+    };
     askFileName_ = [this](bool save, const QString& suggested) {
         const QString filter = QStringLiteral("Excel ブック (*.xlsx)");
         return save ? QFileDialog::getSaveFileName(this, QStringLiteral("Excel に書き出す"),
@@ -263,7 +311,9 @@ TveskQRNForm::TveskQRNForm(std::string settingsPath, QWidget* parent)
     const int gridMinimum =
         2 * (table_.session().grid().defaultRowHeight() + StringGrid::GridLineWidth) +
         style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1;
-    setMinimumSize(kTopRowRight + 5, kClientHeight - kGridHeight + gridMinimum);
+    // The status bar's panels, at their narrowest, fit too.
+    setMinimumSize(std::max(kTopRowRight + 5, StatusBar1->minimumSizeHint().width()),
+                   kClientHeight - kGridHeight + gridMinimum);
     layoutControls();
     FormCreate();
 }
@@ -311,6 +361,14 @@ void TveskQRNForm::createControls() {
     UpDown2 = spinner("UpDown2", Qt::Horizontal, QRect(36, 6, 33, 21), Edit3);
     Edit2 = spinnerEdit("Edit2", QRect(75, 6, 23, 21));
     UpDown1 = spinner("UpDown1", Qt::Vertical, QRect(97, 6, 23, 21), Edit2);
+    const QString fixedCols =
+        QStringLiteral("左端に固定する列の数（0～2）: スクロールしても見出しの列と一緒に残ります");
+    const QString fixedRows =
+        QStringLiteral("上端に固定する行の数（0～2）: スクロールしても見出しの行と一緒に残ります");
+    for (QWidget* w : {static_cast<QWidget*>(Edit3), static_cast<QWidget*>(UpDown2)})
+        w->setToolTip(fixedCols);
+    for (QWidget* w : {static_cast<QWidget*>(Edit2), static_cast<QWidget*>(UpDown1)})
+        w->setToolTip(fixedRows);
 
     Panel1 = named(new QFrame(this), "Panel1");
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -325,6 +383,9 @@ void TveskQRNForm::createControls() {
         // The boxes are sized for Windows' narrow gap between the box and its caption.
         box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
     }
+    CheckBox2->setToolTip(QStringLiteral("Enter で右のセルへ進みます（行の終わりでは次の行へ）"));
+    CheckBox3->setToolTip(QStringLiteral("Enter で下のセルへ進みます（列の終わりでは次の列へ）"));
+    CheckBox4->setToolTip(QStringLiteral("セルに入力した半角の英小文字 a～z を大文字にします"));
     Label1 = named(new QLabel(QStringLiteral("許容"), Panel1), "Label1");
     Label1->move(200, 9);
     Label1->adjustSize();
@@ -333,12 +394,21 @@ void TveskQRNForm::createControls() {
     Edit1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Edit1->setFont(tahomaFont(13));
     inputMethodOff(Edit1);
+    const QString tolerance = QStringLiteral(
+        "許容: これより近い罫線を同じ位置とみなす距離（図面の単位）。取得のときに使います");
+    Label1->setToolTip(tolerance);
+    Edit1->setToolTip(tolerance);
+    Button1->setToolTip(QStringLiteral("図面で表を選んで読み込みます"));
+    Button2->setToolTip(QStringLiteral("編集したセル（薄い黄色）を図面に書き込みます"));
 
     SpeedButton1 = named(new QToolButton(this), "SpeedButton1");
     SpeedButton1->setText(QStringLiteral("UNDO"));
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     SpeedButton1->setGeometry(587, 3, 38, 32);
+    SpeedButton1->setToolTip(QStringLiteral(
+        "セル内編集の UNDO: 最後に編集を始めたセルを、編集を始める前の文字に戻します。\n"
+        "押すたびに 1 つ前の編集へ戻ります。貼り付けや削除などの一括編集は Ctrl+Z で戻します。"));
 
     StringGrid1 = named(new GridWidget(table_.session().grid(), this), "StringGrid1");
     StringGrid1->setFrameShape(QFrame::NoFrame);
@@ -361,16 +431,21 @@ void TveskQRNForm::createControls() {
     const int widths[3] = {120, 120, 250};
     const Qt::Alignment alignments[3] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignCenter,
                                          Qt::AlignCenter};
+    // The widest text each panel shows: an object id of 12 hexadecimal digits, the note, the
+    // reminder.
+    const QString widest[3] = {QStringLiteral(" ID = 000000000000"), QStringLiteral("新規作成不可"),
+                               toQString(kCandidatesReminder)};
     for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i] = new StatusPanel(StatusBar1, widths[i], widest[i]);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        StatusPanels[i]->setFixedWidth(widths[i]);
         StatusPanels[i]->setAlignment(alignments[i]);
         StatusBar1->addWidget(StatusPanels[i]);
     }
     StatusPanels[2]->setText(toQString(kCandidatesReminder));
-    PendingPanel = named(new QLabel(StatusBar1), "PendingPanel");
+    PendingPanel =
+        named(new StatusPanel(StatusBar1, 90, QStringLiteral("未更新 99999 件")), "PendingPanel");
     PendingPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    PendingPanel->setToolTip(QStringLiteral("図面にまだ書き込んでいないセルの数"));
     StatusBar1->addWidget(PendingPanel, 1);
     CheckBox5 = named(new QCheckBox(QStringLiteral("MTEXT"), StatusBar1), "CheckBox5");
     CheckBox5->setToolTip(QStringLiteral("MTEXT（複数行文字）もセルの文字として取得します"));
@@ -402,6 +477,12 @@ void TveskQRNForm::createPopupMenu() {
     N3 = entry("N3", QStringLiteral("ペースト ( Ctrl + V )"));
     N4 = separator("N4");
     UNDO1 = entry("UNDO1", QStringLiteral("UNDO ( Ctrl + Z )"), false);
+    UNDO1->setToolTip(QStringLiteral(
+        "表全体の UNDO: 最後の貼り付け・削除・切り取り・置換・変換の前の表に戻します"));
+    PopupMenu1->setToolTipsVisible(true);
+    // Usable whenever the whole-grid undo would change something.
+    connect(PopupMenu1, &QMenu::aboutToShow, this,
+            [this] { UNDO1->setEnabled(table_.session().wholeGridUndoChangesCells()); });
     N7 = separator("N7");
     N21 = entry("N21", QStringLiteral("置換"));
     N20 = separator("N20");
@@ -534,10 +615,20 @@ void TveskQRNForm::FormCreate() {
     // The session starts with no drag under way (startCol and startRow at -1).
     Memo1->clear();
     const StoredSettings settings = readSettings(settingsPath_);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // The size the user left it at, within the screen and not below the smallest.
+    if (settings.width || settings.height) {
+        const QSize room = screen ? screen->availableGeometry().size() : QSize(1 << 20, 1 << 20);
+        const auto within = [](std::optional<std::int32_t> saved, int designed, int least,
+                               int most) {
+            return std::clamp(saved.value_or(designed), least, std::max(least, most));
+        };
+        resize(within(settings.width, kClientWidth, minimumWidth(), room.width()),
+               within(settings.height, kClientHeight, minimumHeight(), room.height()));
+    }
     // Before the window is first shown its frame is not known yet; its outer size is then its
     // client size.
     const QSize window = frameGeometry().size();
-    const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->geometry().size() : window;
     const WindowPosition at = placeWindow(settings.left, settings.top, screenSize.width(),
                                           screenSize.height(), window.width(), window.height());
@@ -552,9 +643,16 @@ void TveskQRNForm::FormCreate() {
 }
 
 void TveskQRNForm::FormCloseQuery(bool& CanClose) {
+    CanClose = false;
+    if (!settleUnwrittenCells(true)) return;
+    if (closeCompanion_ && !closeCompanion_()) return;
     SettingsToSave settings;
     settings.left = x();
     settings.top = y();
+    // A maximised window keeps the size it comes back to.
+    const QSize size = isMaximized() ? normalGeometry().size() : this->size();
+    settings.width = size.width();
+    settings.height = size.height();
     settings.chk2 = CheckBox2->isChecked();
     settings.chk3 = CheckBox3->isChecked();
     settings.chk4 = CheckBox4->isChecked();
@@ -562,9 +660,46 @@ void TveskQRNForm::FormCloseQuery(bool& CanClose) {
     settings.edt1 = toText(Edit1->text());
     settings.logShare = logShare_;
     std::string reason;
-    if (!writeSettings(settingsPath_, settings, &reason))
+    std::error_code error;
+    if (!writeSettings(settingsPath_, settings, &reason, &error)) {
         std::cerr << "quernel: settings not saved: " << reason << std::endl;
+        showMessage_(toQString(settingsNotSavedMessage(settingsPath_, error)));
+    }
     CanClose = true;
+}
+
+bool TveskQRNForm::settleUnwrittenCells(bool closing) {
+    const std::int32_t count = table_.pendingCount();
+    if (count == 0) return true;
+    const QString text =
+        QStringLiteral(
+            "図面にまだ書き込んでいないセルが %1 件あります（未更新）。\n%2\n"
+            "先に「更新」で図面に書き込みますか？")
+            .arg(count)
+            .arg(closing ? QStringLiteral("このまま閉じると、これらの編集は失われます。")
+                         : QStringLiteral("取得すると表が作り直され、これらの編集は失われます。"));
+    switch (askUnwritten_(text, closing)) {
+        case UnwrittenAnswer::Discard:
+            return true;
+        case UnwrittenAnswer::Cancel:
+            if (!closing) log(u"取得を取りやめました。未更新のセルはそのままです。");
+            return false;
+        case UnwrittenAnswer::WriteBack:
+            break;
+    }
+    try {
+        Button2Click();
+    } catch (const std::exception& e) {
+        QuernelApplication::displayError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    const std::int32_t left = table_.pendingCount();
+    if (left == 0) return true;
+    showMessage_(QStringLiteral("%1 件のセルを図面に書き込めなかったため、%2を取りやめました。\n"
+                                "ログ欄の「Row= …」の行で理由を確かめてください。")
+                     .arg(left)
+                     .arg(closing ? QStringLiteral("閉じるの") : QStringLiteral("取得")));
+    return false;
 }
 
 void TveskQRNForm::FormDestroy() {
@@ -607,9 +742,12 @@ void TveskQRNForm::attachCad(AutomationPort& automation, WindowSystemPort& windo
 
 void TveskQRNForm::Button1Click() {
     if (!table_.connected() || table_.busy()) return;
+    if (!settleUnwrittenCells(false)) return;
     UpDown1->setPosition(0);
     UpDown2->setPosition(0);
+    logRevealFrom_ = nextLogBlock();
     table_.acquire(toText(Edit1->text()));
+    revealLogFrom(logRevealFrom_);
     showProgress(0, 0);
     setStatusPanel(0, Text());
     setStatusPanel(1, Text());
@@ -618,7 +756,9 @@ void TveskQRNForm::Button1Click() {
 }
 
 void TveskQRNForm::Button2Click() {
+    logRevealFrom_ = nextLogBlock();
     table_.writeBack();
+    revealLogFrom(logRevealFrom_);
 }
 
 void TveskQRNForm::documentRenamed(const Text& from, const Text& to) {
@@ -649,6 +789,10 @@ void TveskQRNForm::pendingChanged(std::int32_t count) {
     PendingPanel->setText(count > 0 ? QStringLiteral("未更新 %1 件").arg(count) : QString());
 }
 
+void TveskQRNForm::wroteBack(const WriteBackCounts& counts, std::int32_t pendingLeft) {
+    log(writeBackLine(counts, pendingLeft));
+}
+
 void TveskQRNForm::N6Click() {
     Button2Click();
 }
@@ -677,9 +821,12 @@ void TveskQRNForm::N21Click() {
     TextTikanForm->setSearchText(toQString(grid.cell(sel.Left, sel.Top)));
     TextTikanForm->centreOver(this);
     if (runModal_(*TextTikanForm) != QDialog::Accepted) return;
-    table_.session().replaceSelection(toText(TextTikanForm->searchText()),
-                                      toText(TextTikanForm->replacementText()),
-                                      TextTikanForm->ignoreCase());
+    const Text search = toText(TextTikanForm->searchText());
+    const Text replacement = toText(TextTikanForm->replacementText());
+    const std::int32_t changed =
+        table_.session().replaceSelection(search, replacement, TextTikanForm->ignoreCase());
+    log(u"[置換] " + quotedForLog(search) + u" → " + quotedForLog(replacement) + u": " +
+        decText(changed) + u" セルを置き換えました。");
 }
 
 void TveskQRNForm::N22Click() {
@@ -747,7 +894,13 @@ void TveskQRNForm::N8Click(QAction* Sender) {
 }
 
 void TveskQRNForm::SpeedButton1Click() {
-    table_.session().undoCellEdit();
+    const auto undone = table_.session().undoCellEdit();
+    if (!undone) {
+        log(u"[UNDO] 戻せるセル内編集はありません。");
+        return;
+    }
+    log(u"[UNDO] Row= " + decText(undone->row) + u", Col= " + decText(undone->col) +
+        u" : 編集を始める前の" + quotedForLog(undone->text) + u"に戻しました。");
 }
 
 void TveskQRNForm::UpDown1Click() {
@@ -903,6 +1056,15 @@ void TveskQRNForm::setFileNameAsker(
     askFileName_ = std::move(ask);
 }
 
+void TveskQRNForm::setUnwrittenQuestion(
+    std::function<UnwrittenAnswer(const QString& text, bool closing)> ask) {
+    askUnwritten_ = std::move(ask);
+}
+
+void TveskQRNForm::setCloseCompanion(std::function<bool()> close) {
+    closeCompanion_ = std::move(close);
+}
+
 void TveskQRNForm::setModalRunner(std::function<int(QDialog& dialog)> run) {
     runModal_ = std::move(run);
 }
@@ -934,7 +1096,11 @@ void TveskQRNForm::pasteClipboard() {
 
 void TveskQRNForm::undoWholeGrid() {
     UNDO1->setEnabled(true);
+    const bool changes = table_.session().wholeGridUndoChangesCells();
     table_.session().undoWholeGrid();
+    log(changes ? u"表全体の UNDO: 最後の一括編集（貼り付け・削除・置換・変換など）の前の表に"
+                  u"戻しました。"
+                : u"表全体の UNDO: 戻す変更はありません。");
 }
 
 void TveskQRNForm::scrollLogToTop(bool focus) {
@@ -999,6 +1165,30 @@ void TveskQRNForm::log(const Text& line) {
 void TveskQRNForm::clearLog() {
     Memo1->clear();
     logLineOpen_ = false;
+    logRevealFrom_ = 0;
+}
+
+int TveskQRNForm::nextLogBlock() const {
+    const QTextDocument* doc = Memo1->document();
+    if (doc->isEmpty() || logLineOpen_) return doc->blockCount() - 1;
+    return doc->blockCount();
+}
+
+// The lines the acquisition or write-back wrote, from the first as far as the pane shows them and
+// always the last: appending keeps a pane at its place when it was not at its end (after a copy
+// scrolled it to its first line), where the report would go unseen.
+void TveskQRNForm::revealLogFrom(int block) {
+    QTextDocument* doc = Memo1->document();
+    QTextCursor caret(doc->findBlockByNumber(std::clamp(block, 0, doc->blockCount() - 1)));
+    Memo1->setTextCursor(caret);
+    Memo1->ensureCursorVisible();
+    caret.movePosition(QTextCursor::End);
+    caret.movePosition(QTextCursor::StartOfBlock);
+    Memo1->setTextCursor(caret);
+    Memo1->ensureCursorVisible();
+    caret.movePosition(QTextCursor::End);
+    Memo1->setTextCursor(caret);
+    Memo1->horizontalScrollBar()->setValue(0);
 }
 
 void TveskQRNForm::showProgress(std::int32_t done, std::int32_t total) {

@@ -113,6 +113,17 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     // empty when the user cancels.
     void setFileNameAsker(std::function<QString(bool save, const QString& suggested)> ask);
 
+    // What to do with cells typed and not yet written back, asked before "取得" or closing would
+    // throw them away.
+    enum class UnwrittenAnswer { WriteBack, Discard, Cancel };
+    // Asks it: the question's text, and whether the window is closing (else acquiring).
+    void setUnwrittenQuestion(
+        std::function<UnwrittenAnswer(const QString& text, bool closing)> ask);
+    // A window that closes with this one (the drawing window), closed once the question about
+    // unwritten cells is answered and before the settings are saved; false from it (the user
+    // kept a changed drawing open) cancels the whole close.
+    void setCloseCompanion(std::function<bool()> close);
+
   protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -188,10 +199,18 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     void stepAside() override;
     void comeBack() override;
 
+    // Cells that await "更新" before they would be lost: asks whether to write them back first,
+    // throw them away, or stop. True to go on.
+    bool settleUnwrittenCells(bool closing);
+    // Where the next log line goes (its block), and showing every line from there on.
+    int nextLogBlock() const;
+    void revealLogFrom(int block);
+
     // ---- OpenTableObserver -------------------------------------------------------------------
     void drawingNamed(const Text& fullName) override;
     void tableReplaced() override;
     void pendingChanged(std::int32_t count) override;
+    void wroteBack(const WriteBackCounts& counts, std::int32_t pendingLeft) override;
 
     void createControls();
     void createPopupMenu();
@@ -250,10 +269,15 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     std::function<void(const QString& text)> showMessage_;
     std::function<int(QDialog& dialog)> runModal_;
     std::function<QString(bool save, const QString& suggested)> askFileName_;
+    std::function<UnwrittenAnswer(const QString& text, bool closing)> askUnwritten_;
+    std::function<bool()> closeCompanion_;
 
     // The log pane's text ends with a line break, as a copied text does: its last line is
     // empty and the next log line goes there.
     bool logLineOpen_ = false;
+    // The first log line of the acquisition or write-back under way, which the pane shows when
+    // it ends (the acquisition empties the pane: then its first line).
+    int logRevealFrom_ = 0;
     std::optional<std::chrono::steady_clock::time_point> lastMessages_;
 
     std::int32_t logShare_;

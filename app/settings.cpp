@@ -26,6 +26,8 @@ constexpr const char* kKeyChk4 = "chk4";
 constexpr const char* kKeyEdt1 = "edt1";
 constexpr const char* kKeyLogShare = "LogShare";
 constexpr const char* kKeyMText = "MText";
+constexpr const char* kKeyWidth = "Width";
+constexpr const char* kKeyHeight = "Height";
 
 // What SimpleIni (and Windows) trim around a value.
 bool isIniBlank(char c) {
@@ -134,11 +136,19 @@ StoredSettings readSettingsText(std::string_view data) {
     if (const auto v = rawValue(ini, kKeyEdt1)) s.edt1 = fromUtf8(*v);
     if (const auto v = readInteger(ini, kKeyLogShare)) s.logShare = std::clamp(*v, 0, 100);
     if (const auto v = readInteger(ini, kKeyMText)) s.mtext = *v != 0;
+    const auto size = [&ini](const char* key) -> std::optional<std::int32_t> {
+        const auto v = readInteger(ini, key);
+        return v && *v > 0 ? v : std::nullopt;
+    };
+    s.width = size(kKeyWidth);
+    s.height = size(kKeyHeight);
     return s;
 }
 
-bool writeSettings(const std::string& path, const SettingsToSave& settings, std::string* reason) {
+bool writeSettings(const std::string& path, const SettingsToSave& settings, std::string* reason,
+                   std::error_code* error) {
     std::string why;
+    std::error_code code;
     try {
         CSimpleIniA ini;
         configure(ini);
@@ -155,7 +165,9 @@ bool writeSettings(const std::string& path, const SettingsToSave& settings, std:
                   set(kKeyChk4, flag(settings.chk4)) &&
                   set(kKeyEdt1, quoteValue(toUtf8(settings.edt1))) &&
                   set(kKeyLogShare, std::to_string(std::clamp(settings.logShare, 0, 100))) &&
-                  set(kKeyMText, flag(settings.mtext));
+                  set(kKeyMText, flag(settings.mtext)) &&
+                  (!settings.width || set(kKeyWidth, std::to_string(*settings.width))) &&
+                  (!settings.height || set(kKeyHeight, std::to_string(*settings.height)));
         std::string out;
         if (!ok || ini.Save(out, false) < 0) {
             why = "cannot build the settings text (out of memory)";
@@ -169,12 +181,37 @@ bool writeSettings(const std::string& path, const SettingsToSave& settings, std:
             why = (failure.step == FileFailure::Open ? "cannot open " + path + " for writing: "
                                                      : "cannot write " + path + ": ") +
                   failure.message();
+            code = failure.error;
         }
     } catch (const std::exception& e) {
         why = std::string("cannot write ") + path + ": " + e.what();
     }
     if (reason) *reason = why;
+    if (error) *error = code;
     return false;
+}
+
+Text settingsNotSavedMessage(const std::string& path, std::error_code error) {
+    Text why;
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+        why = u"書き込みが許可されていません。";
+    } else if (error == std::errc::read_only_file_system) {
+        why = u"読み取り専用の場所です。";
+    } else if (error == std::errc::no_space_on_device) {
+        why = u"ディスクの空き容量が足りません。";
+    } else if (error == std::errc::is_a_directory) {
+        why = u"同じ名前のフォルダーがあります。";
+    } else if (error == std::errc::no_such_file_or_directory ||
+               error == std::errc::not_a_directory) {
+        why = u"フォルダーがありません。";
+    } else if (error) {
+        why = fromUtf8(error.message());
+    }
+    Text out = u"設定を保存できませんでした。\n" + fromUtf8(path);
+    if (!why.empty()) out += u"\n" + why;
+    return out +
+           u"\n\nウィンドウの位置と大きさ、オプション、許容の値は、次に起動したときには"
+           u"元に戻ります。";
 }
 
 WindowPosition placeWindow(std::optional<std::int32_t> savedLeft,

@@ -1,12 +1,13 @@
-// The settings file beside the executable: the main window's position, the three options, the
-// tolerance text and whether MTEXT cells are read, in the INI format that Windows' own profile
-// functions read and write, so that a file written by either build is read by the other.
+// The settings file beside the executable: the main window's position and size, the three
+// options, the tolerance text and whether MTEXT cells are read, in the INI format that Windows' own
+// profile functions read and write, so that a file written by either build is read by the other.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "common/text.h"
 
@@ -30,6 +31,10 @@ struct StoredSettings {
     Text edt1 = u"0.1";
     std::int32_t logShare = kDefaultLogShare;  // 0 to 100; a value outside is pulled in
     bool mtext = true;  // key MText: MTEXT cells are read; a file without the key reads as on
+    // Keys Width and Height, the window's outer size in pixels; a file without them (or with a
+    // size of 0 or less) leaves the window at its designed size.
+    std::optional<std::int32_t> width;
+    std::optional<std::int32_t> height;
 };
 
 // What closing the window writes: every key, always.
@@ -42,6 +47,9 @@ struct SettingsToSave {
     Text edt1;
     std::int32_t logShare = kDefaultLogShare;
     bool mtext = true;
+    // Written when given (the window always gives them).
+    std::optional<std::int32_t> width;
+    std::optional<std::int32_t> height;
 };
 
 // The executable's path with its extension replaced by ".ini" (appended when the file name has
@@ -55,10 +63,16 @@ StoredSettings readSettings(const std::string& path);
 // The same for the file's bytes.
 StoredSettings readSettingsText(std::string_view data);
 
-// Updates the keys in the file, keeping whatever else it holds. On failure returns false and
-// puts a one-line reason into *reason (when given); never throws.
+// Updates the keys in the file, keeping whatever else it holds (a symbolic link stays one: the
+// file it leads to is written). On failure returns false, puts a one-line reason into *reason
+// and the system's error into *error (when given; none when the failure was not the system's);
+// never throws.
 bool writeSettings(const std::string& path, const SettingsToSave& settings,
-                   std::string* reason = nullptr);
+                   std::string* reason = nullptr, std::error_code* error = nullptr);
+
+// What the window tells the user when the settings could not be saved, in Japanese: the file,
+// why (the common reasons in Japanese, others as the system words them), and what is lost.
+Text settingsNotSavedMessage(const std::string& path, std::error_code error);
 
 // ---- value encoding (exposed for tests) -----------------------------------------------------
 

@@ -24,15 +24,18 @@ TnTextTikanForm::TnTextTikanForm(QWidget* parent)
     Label2->move(8, 61);
     Label2->adjustSize();
     Edit1 = new QLineEdit(this);
-    Edit1->setGeometry(74, 31, 121, 22);
+    // The edits reach to the dialog's right margin; the buttons stay together in the middle.
+    const int editWidth = kClientWidth - 74 - 8;
+    Edit1->setGeometry(74, 31, editWidth, 22);
     Edit1->setFont(tahomaFont(12, true));
     Edit2 = new QLineEdit(this);
-    Edit2->setGeometry(74, 58, 121, 22);
+    Edit2->setGeometry(74, 58, editWidth, 22);
     Edit2->setFont(tahomaFont(12, true));
+    const int buttonsLeft = (kClientWidth - (75 + 6 + 75)) / 2;
     Button1 = new QPushButton(QStringLiteral("実行"), this);
-    Button1->setGeometry(23, 95, 75, 25);
+    Button1->setGeometry(buttonsLeft, 95, 75, 25);
     Button2 = new QPushButton(QStringLiteral("取り消し"), this);
-    Button2->setGeometry(104, 95, 75, 25);
+    Button2->setGeometry(buttonsLeft + 81, 95, 75, 25);
     for (QPushButton* b : {Button1, Button2}) {
         b->setAutoDefault(false);
         b->setDefault(false);

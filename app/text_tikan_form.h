@@ -14,7 +14,8 @@ namespace quernel {
 class TnTextTikanForm : public QDialog {
     Q_OBJECT
   public:
-    static constexpr int kClientWidth = 203;
+    // Wide enough for a real search text (a part name, a standard's number) to be seen whole.
+    static constexpr int kClientWidth = 360;
     static constexpr int kClientHeight = 128;
 
     explicit TnTextTikanForm(QWidget* parent = nullptr);

@@ -69,6 +69,27 @@ std::optional<Text> pickOutcomeLine(bool cancelled, std::int32_t picked, bool wr
     return std::nullopt;
 }
 
+Text tableReadLine(const StringGrid& grid) {
+    std::int64_t filled = 0;
+    for (std::int32_t r = 1; r < grid.rowCount(); ++r) {
+        for (std::int32_t c = 1; c < grid.colCount(); ++c)
+            filled += grid.cell(c, r).empty() ? 0 : 1;
+    }
+    return u"表を取得しました（" + decText(grid.rowCount() - 1) + u" 行 × " +
+           decText(grid.colCount() - 1) + u" 列、文字のあるセル " + decText(filled) + u" 個）。";
+}
+
+Text writeBackLine(const WriteBackCounts& counts, std::int32_t pendingLeft) {
+    const std::int32_t changed = counts.edited + counts.added + counts.deleted;
+    if (changed == 0 && pendingLeft == 0) return u"図面に書き込む変更はありませんでした。";
+    const Text left =
+        decText(pendingLeft) + u" セルは書き込めず未更新のままです（Row= の行を参照）。";
+    if (changed == 0) return u"図面は変わらず、" + left;
+    const Text done = u"図面の文字 " + decText(changed) + u" 個を書き換え";
+    if (pendingLeft == 0) return done + u"、未更新のセルは残っていません。";
+    return done + u"ましたが、" + left;
+}
+
 bool tableIsWritable(const DrawingModel& model) {
     return model.rowBounds.size() >= 2 && model.colBounds.size() >= 2 && !model.texts.empty();
 }
@@ -206,7 +227,7 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
             ui_.clearLog();
             picked = set->Count();
             ui_.log(u"Select = " + decText(picked));
-            if (picked > 0) readEntities(*set, picked, lines, texts, mtext);
+            if (picked > 0 && !cancelled) readEntities(*set, picked, lines, texts, mtext);
         } catch (...) {
             try {
                 set->Clear();
@@ -219,13 +240,20 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
         set->Clear();
         set->Delete();
 
+        // A pick that was cancelled or took nothing changes nothing: rebuilding the grid from
+        // the model it came from would throw away what was typed into it and not written back.
+        if (cancelled || picked == 0) {
+            ui_.log(countsLine(model_));
+            ui_.log(boundariesLine(model_));
+            ui_.log(*pickOutcomeLine(cancelled, picked, tableIsWritable(model_)));
+            ui_.showProgress(0, 0);
+            return true;
+        }
         // The model changes only once everything was read, so that an error on the way leaves
         // it agreeing with the grid still on screen.
-        if (picked > 0) {
-            model_.lines = std::move(lines);
-            model_.texts.assign(std::move(texts));
-            model_.cellTexts.clear();
-        }
+        model_.lines = std::move(lines);
+        model_.texts.assign(std::move(texts));
+        model_.cellTexts.clear();
         ui_.log(countsLine(model_));
         const double tolerance = toleranceFromText(toleranceText);
         classifyLines(model_, tolerance);
@@ -233,8 +261,8 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
         ui_.log(boundariesLine(model_));
         makeGrid(model_, grid_, measure_, &model_.cellTexts);
         finishAcquisition();
-        if (const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_)))
-            ui_.log(*line);
+        const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_));
+        ui_.log(line ? *line : tableReadLine(grid_));
     }
     ui_.showProgress(0, 0);
     return true;
@@ -307,6 +335,7 @@ bool CadCommands::writeBack() {
     document.reset();
     application.reset();
     ui_.showProgress(0, steps);
+    events_.wroteBack();
     return true;
 }
 

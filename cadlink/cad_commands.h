@@ -55,18 +55,24 @@ DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& i
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
 
-// The line an acquisition adds after its counts when the pick gave the user no table, so that
-// a person who does not read "Yoko = 0, Tate = 3" learns what happened.
-inline constexpr char16_t kPickCancelledLine[] = u"図形の選択が取り消されました。";
-inline constexpr char16_t kNothingPickedLine[] = u"図形が選択されませんでした。";
+// The sentence an acquisition ends with after its counts, so that a person who does not read
+// "Yoko = 0, Tate = 3" learns what happened. A pick that was cancelled or took nothing leaves the
+// grid as it was, cells typed and not yet written back included.
+inline constexpr char16_t kPickCancelledLine[] =
+    u"図形の選択が取り消されたため、表は元のままです。";
+inline constexpr char16_t kNothingPickedLine[] = u"図形が選択されなかったため、表は元のままです。";
 inline constexpr char16_t kNoTableLine[] =
     u"選択した図形に表が見つかりませんでした。横線と縦線を 2 本以上ずつ、文字を 1 つ以上"
     u"含めて選択してください。";
 
 // Which of those lines an acquisition ends with: the pick was cancelled, it picked nothing, or
 // what it picked (with the borders kept from before) is no table that can be written back.
-// None when a table was read.
+// None when a table was read (tableReadLine says so).
 std::optional<Text> pickOutcomeLine(bool cancelled, std::int32_t picked, bool writable);
+
+// The sentence an acquisition that read a table ends with: its data rows and columns and how
+// many of its cells hold a text.
+Text tableReadLine(const StringGrid& grid);
 
 // Whether a grid built from the model can be written back: two row and two column boundaries
 // at least, and a text.
@@ -77,6 +83,10 @@ struct WriteBackCounts {
     std::int32_t added = 0;
     std::int32_t deleted = 0;
 };
+
+// The sentence that tells what a write-back did: how many drawing texts it changed and how many
+// cells still await "更新" because they could not be written.
+Text writeBackLine(const WriteBackCounts& counts, std::int32_t pendingLeft);
 
 // What the CAD commands tell the open table they work for, beside what they show through the
 // user interface.
@@ -89,6 +99,8 @@ class CadCommandEvents {
     virtual void tableBuilt() = 0;
     // An acquisition or a write-back started or ended.
     virtual void busyChanged(bool busy) = 0;
+    // A write-back walked the grid and wrote what it could (lastCounts()).
+    virtual void wroteBack() {}
 };
 
 // The acquisition and the write-back of one open table, on its drawing model, its grid and (when

@@ -7,8 +7,6 @@
 
 namespace quernel {
 
-namespace {}  // namespace
-
 // The cells' marks are judged again when an action on the drawing ends, however it ends: the
 // model changes without the grid telling.
 struct Recount {
@@ -55,8 +53,15 @@ bool OpenTable::acquire(const Text& toleranceText) {
 
 bool OpenTable::writeBack() {
     if (!commands_) return false;
-    const Recount recount{*this};
-    return commands_->writeBack();
+    wroteBack_ = false;
+    bool done = false;
+    {
+        const Recount recount{*this};
+        done = commands_->writeBack();
+    }
+    // Told once the cells were judged again, so that the count is what the grid now shows.
+    if (wroteBack_ && observer_) observer_->wroteBack(lastCounts(), pendingCount());
+    return done;
 }
 
 const WriteBackCounts& OpenTable::lastCounts() const {
@@ -122,6 +127,10 @@ void OpenTable::tableBuilt() {
 
 void OpenTable::busyChanged(bool busy) {
     if (observer_) observer_->busyChanged(busy);
+}
+
+void OpenTable::wroteBack() {
+    wroteBack_ = true;
 }
 
 void OpenTable::setWritable(bool writable) {

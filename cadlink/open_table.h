@@ -33,6 +33,8 @@ class OpenTableObserver {
     virtual void pendingChanged(std::int32_t /*count*/) {}
     // An acquisition or a write-back started (true) or ended (false).
     virtual void busyChanged(bool /*busy*/) {}
+    // A write-back wrote what it could: what it changed, and how many cells still await it.
+    virtual void wroteBack(const WriteBackCounts& /*counts*/, std::int32_t /*pendingLeft*/) {}
 };
 
 class OpenTable : private CadCommandEvents {
@@ -111,6 +113,7 @@ class OpenTable : private CadCommandEvents {
     void drawingNamed(const Text& fullName) override;
     void tableBuilt() override;
     void busyChanged(bool busy) override;
+    void wroteBack() override;
     void setWritable(bool writable);
     // The model changed (an acquisition, a write-back): every cell is judged again.
     void modelChanged();
@@ -129,6 +132,7 @@ class OpenTable : private CadCommandEvents {
     OpenTableObserver* observer_ = nullptr;
     bool mtext_ = false;
     bool writable_ = false;
+    bool wroteBack_ = false;      // the write-back under way got as far as writing
     std::int32_t toldCount_ = 0;  // the count the observer was last told
 };
 

@@ -130,6 +130,14 @@ struct FileReplacement::Impl {
 
 FileReplacement::FileReplacement(std::string path) : impl_(std::make_unique<Impl>()) {
     impl_->target = pathFromUtf8(path);
+    // A symbolic link stays one: the file it leads to is replaced, beside that file, instead of
+    // the link being replaced by a file of its own while the linked file keeps its old contents.
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(impl_->target, ec))) {
+        fs::path linked = fs::weakly_canonical(impl_->target, ec);
+        if (!ec && !fs::is_symlink(fs::symlink_status(linked, ec)))
+            impl_->target = std::move(linked);
+    }
 }
 
 FileReplacement::~FileReplacement() {

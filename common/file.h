@@ -35,7 +35,8 @@ bool writeWholeFile(const std::string& path, std::string_view bytes,
 
 // Replaces the file by one holding bytes: a new file of a fresh name beside it is written
 // completely and then renamed over it, so that a failure never leaves half a file; the old
-// file's permissions carry over. On failure the new file is removed and the old one stays.
+// file's permissions carry over. A symbolic link stays a link: the file it leads to is the one
+// replaced. On failure the new file is removed and the old one stays.
 bool replaceWholeFile(const std::string& path, std::string_view bytes,
                       FileFailure* failure = nullptr);
 

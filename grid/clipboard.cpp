@@ -119,9 +119,9 @@ namespace {
 // each until it returns false. Fields end at TAB, records at LF. A field that starts with a
 // double quote runs to its closing quote across TAB and LF (a doubled quote inside stands for
 // one; without a closing quote, to the end of the text), and what follows the closing quote up
-// to the next TAB or LF is a field of its own. CRs are removed. An LF that ends the text is
-// followed by one more, empty record; a record of no characters but CRs has no fields. `blank`
-// says that the record holds no character above U+0020.
+// to the next TAB or LF, CRs apart, is a field of its own. CRs are removed. An LF that ends the
+// text is followed by one more, empty record; a record of no characters but CRs has no fields.
+// `blank` says that the record holds no character above U+0020.
 template <class Fn>
 void forEachRecord(TextView text, Fn&& fn) {
     const std::size_t n = text.size();
@@ -138,6 +138,11 @@ void forEachRecord(TextView text, Fn&& fn) {
                 any = true;
                 blank = false;
                 pos = readQuoted(text, pos, field, true);
+                // CRs are no characters of the text here either: the CR of a CR LF that ends a
+                // spreadsheet's row right after a quoted field is no field of its own, which
+                // would empty the cell beside the pasted block.
+                while (pos < n && text[pos] == u'\r')
+                    ++pos;
             } else {
                 std::size_t end = pos;
                 while (end < n && text[end] != u'\t' && text[end] != u'\n')

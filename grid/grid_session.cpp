@@ -148,10 +148,10 @@ void GridSession::undoWholeGrid() {
     grid_.setRow(grid_.selection().Top);
 }
 
-void GridSession::replaceSelection(TextView search, TextView replacement, bool ignoreCase) {
+std::int32_t GridSession::replaceSelection(TextView search, TextView replacement, bool ignoreCase) {
     copyGrid(grid_, snapshot_);
     selectionSnapshot_ = grid_.selection();
-    replaceInSelection(grid_, grid_.selection(), search, replacement, ignoreCase);
+    return replaceInSelection(grid_, grid_.selection(), search, replacement, ignoreCase);
 }
 
 void GridSession::convertSelection(const std::function<Text(const Text&)>& convert) {
@@ -176,8 +176,23 @@ std::int32_t GridSession::replaceDataCells(const std::vector<std::vector<Text>>&
     return changed;
 }
 
-void GridSession::undoCellEdit() {
+std::optional<GridSession::CellEditUndone> GridSession::undoCellEdit() {
+    const TUndoCell* newest = FUndoCells.Newest(&grid_);
+    if (newest == nullptr) return std::nullopt;
+    CellEditUndone undone{newest->X(), newest->Y(), newest->Text()};
     FUndoCells.Undo(&grid_);
+    return undone;
+}
+
+bool GridSession::wholeGridUndoChangesCells() const {
+    if (grid_.colCount() != snapshot_.colCount() || grid_.rowCount() != snapshot_.rowCount())
+        return true;
+    for (std::int32_t r = 0; r < grid_.rowCount(); ++r) {
+        for (std::int32_t c = 0; c < grid_.colCount(); ++c) {
+            if (grid_.cell(c, r) != snapshot_.cell(c, r)) return true;
+        }
+    }
+    return false;
 }
 
 bool GridSession::columnHasDrawingText(std::int32_t col) {

@@ -128,8 +128,8 @@ class GridSession {
     void undoWholeGrid();
     // The replace command once the dialog said OK: the grid copied into the snapshot grid, the
     // selection snapshot set to the selection, then every occurrence replaced over the
-    // selection (replaceInSelection).
-    void replaceSelection(TextView search, TextView replacement, bool ignoreCase);
+    // selection (replaceInSelection). Returns how many cells' texts changed.
+    std::int32_t replaceSelection(TextView search, TextView replacement, bool ignoreCase);
     // A width conversion: the grid copied into the snapshot grid (the selection snapshot stays
     // as it is), then every selected cell converted (convertSelection).
     void convertSelection(const std::function<Text(const Text&)>& convert);
@@ -139,9 +139,18 @@ class GridSession {
     // each row's first cell are the header's and are not written. Returns the cells whose text
     // changed.
     std::int32_t replaceDataCells(const std::vector<std::vector<Text>>& rows);
+    // What the "UNDO" button took back: the cell and the text it had when its editor opened.
+    struct CellEditUndone {
+        std::int32_t col = 0;
+        std::int32_t row = 0;
+        Text text;
+    };
     // The "UNDO" button: the newest entry of the cell edit history back into its cell, which
-    // becomes current.
-    void undoCellEdit();
+    // becomes current. Nothing when the history has no entry for the grid.
+    std::optional<CellEditUndone> undoCellEdit();
+    // Whether the whole-grid undo would change any cell's text (or the grid's shape): whether
+    // there is something for it to take back.
+    bool wholeGridUndoChangesCells() const;
 
     // columnHasDrawingText of the main grid for painting: asked for every cell painted, the
     // answer is kept per column until the grid next changes.

@@ -49,8 +49,8 @@ Text replaceAll(TextView text, TextView search, TextView replacement, bool ignor
     return out;
 }
 
-void replaceInSelection(StringGrid& grid, const GridRect& rect, TextView search,
-                        TextView replacement, bool ignoreCase) {
+std::int32_t replaceInSelection(StringGrid& grid, const GridRect& rect, TextView search,
+                                TextView replacement, bool ignoreCase) {
     const std::int32_t left = std::max(rect.Left, 0);
     const std::int32_t top = std::max(rect.Top, 0);
     const std::int32_t right = std::min(rect.Right, grid.colCount() - 1);
@@ -59,10 +59,15 @@ void replaceInSelection(StringGrid& grid, const GridRect& rect, TextView search,
     const Text what(search);
     const Text with(replacement);
     const StringGrid::UpdateHold hold(grid);
+    std::int32_t changed = 0;
     for (std::int32_t row = top; row <= bottom; ++row) {
-        for (std::int32_t col = left; col <= right; ++col)
-            grid.setCell(col, row, replaceAll(grid.cell(col, row), what, with, ignoreCase));
+        for (std::int32_t col = left; col <= right; ++col) {
+            Text text = replaceAll(grid.cell(col, row), what, with, ignoreCase);
+            changed += text != grid.cell(col, row) ? 1 : 0;
+            grid.setCell(col, row, std::move(text));
+        }
     }
+    return changed;
 }
 
 }  // namespace quernel

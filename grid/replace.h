@@ -20,7 +20,8 @@ Text replaceAll(TextView text, TextView search, TextView replacement, bool ignor
 
 // Writes replaceAll's result into every cell of rect that lies in the grid, changed or not,
 // row by row and left to right within a row; the grid repaints once. Attached objects stay.
-void replaceInSelection(StringGrid& grid, const GridRect& rect, TextView search,
-                        TextView replacement, bool ignoreCase);
+// Returns how many cells' texts changed.
+std::int32_t replaceInSelection(StringGrid& grid, const GridRect& rect, TextView search,
+                                TextView replacement, bool ignoreCase);
 
 }  // namespace quernel

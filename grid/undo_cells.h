@@ -53,6 +53,8 @@ class TUndoCells {
     TUndoCell* Add(StringGrid* aGrid, std::int32_t ACol, std::int32_t ARow);
     // Puts the newest entry of aGrid back into its cell and makes that cell current.
     void Undo(StringGrid* aGrid);
+    // The entry Undo would put back next; null when aGrid has none.
+    const TUndoCell* Newest(const StringGrid* aGrid) const { return LatestOf(aGrid); }
     void Clear();
 
   private:

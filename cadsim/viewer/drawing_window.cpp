@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -13,9 +14,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <exception>
 #include <utility>
 
+#include "cadsim/drawing_file.h"
 #include "common/qt/qt_text.h"
 #include "dxf/dxf_message.h"
 
@@ -33,9 +36,17 @@ QString baseName(const Text& path) {
     return p.mid(slash + 1);
 }
 
+// Paths go to the reader and the writer in UTF-8 on every system; the local 8-bit encoding would
+// lose a folder named in Japanese on a Windows whose code page cannot hold it.
 std::string localPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return path.toStdString();
 }
+
+// The title and the status line while the CAD holds no drawing (one named on the command line
+// could not be opened): no "Drawing1.dwg" that is not there.
+const QString kNoDrawingTitle = QStringLiteral("（図面なし） - 図面ビューア");
+const QString kNoDrawingMessage =
+    QStringLiteral("図面が開かれていません。ファイル → 開く で DXF 図面を開いてください。");
 
 QMessageBox::StandardButton askSaveBox(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Question, kCaption, text,
@@ -50,6 +61,15 @@ QMessageBox::StandardButton askSaveBox(QWidget* parent, const QString& text) {
 void errorBox(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical, kCaption, text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+bool yesNoBox(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, kCaption, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 QString openDialog(QWidget* parent) {
@@ -75,6 +95,7 @@ DrawingWindow::DrawingWindow(cadsim::SimCad& cad, QWidget* parent)
     hooks_.showError = errorBox;
     hooks_.openFileName = openDialog;
     hooks_.saveFileName = saveDialog;
+    hooks_.askYesNo = yesNoBox;
 
     setCentralWidget(view_);
     resize(1000, 700);
@@ -82,10 +103,11 @@ DrawingWindow::DrawingWindow(cadsim::SimCad& cad, QWidget* parent)
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     openAction_ = file->addAction(QStringLiteral("開く(&O)..."), QKeySequence::Open, this,
                                   &DrawingWindow::openWithDialog);
-    file->addAction(QStringLiteral("上書き保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
-                    &DrawingWindow::save);
-    file->addAction(QStringLiteral("名前を付けて保存(&A)..."),
-                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this, &DrawingWindow::saveAs);
+    saveAction_ = file->addAction(QStringLiteral("上書き保存(&S)"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_S), this, &DrawingWindow::save);
+    saveAsAction_ = file->addAction(QStringLiteral("名前を付けて保存(&A)..."),
+                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+                                    &DrawingWindow::saveAs);
     file->addSeparator();
     file->addAction(QStringLiteral("閉じる(&C)"), this, &QWidget::close);
     QMenu* show = menuBar()->addMenu(QStringLiteral("表示(&V)"));
@@ -137,8 +159,18 @@ void DrawingWindow::showError(const QString& text) {
 }
 
 void DrawingWindow::showMessage(const QString& text) {
+    fileMessageShown_ = false;
     message_->setText(text);
     message_->setToolTip(text);  // the whole of it, should the window be too narrow
+}
+
+void DrawingWindow::showFileMessage(const QString& text) {
+    showMessage(text);
+    fileMessageShown_ = true;
+}
+
+bool DrawingWindow::hasDrawing() const {
+    return cad_.state() == CadState::Running;
 }
 
 std::vector<std::int64_t> DrawingWindow::pickOnScreen() {
@@ -210,6 +242,8 @@ void DrawingWindow::changed(std::int64_t id, ChangeKind kind) {
             scene_.appendNew(drawing);
         }
         setModified(true);
+        // "Saved" no longer holds once the drawing changed again.
+        if (fileMessageShown_) showMessage(QStringLiteral("図面に保存していない変更があります。"));
     }
     view_->update();
 }
@@ -232,6 +266,7 @@ void DrawingWindow::reload() {
     view_->zoomExtents();
     setModified(false);
     updateTitle();
+    if (!hasDrawing()) showMessage(kNoDrawingMessage);
 }
 
 void DrawingWindow::setModified(bool modified) {
@@ -241,6 +276,12 @@ void DrawingWindow::setModified(bool modified) {
 }
 
 void DrawingWindow::updateTitle() {
+    saveAction_->setEnabled(hasDrawing());
+    saveAsAction_->setEnabled(hasDrawing());
+    if (!hasDrawing()) {
+        setWindowTitle(kNoDrawingTitle);
+        return;
+    }
     QString name = baseName(cad_.drawing().fileName);
     if (name.isEmpty()) name = QStringLiteral("Drawing1.dwg");
     setWindowTitle(modified_ ? name + QLatin1Char('*') : name);
@@ -274,24 +315,60 @@ void DrawingWindow::openWithDialog() {
 bool DrawingWindow::openFile(const QString& path) {
     if (isPicking()) return false;
     Drawing drawing;
+    const std::string file = localPath(path);
     try {
-        drawing = readDxf(localPath(path));
+        drawing = readDxf(file);
     } catch (const std::exception& e) {
-        showError(
-            QStringLiteral("図面を開けませんでした。\n%1\n\n%2\n\n表示中の図面はそのままです。")
-                .arg(path, toQString(dxf::messageInJapanese(e.what()))));
+        const Text why =
+            refusedDrawingMessage(file, judgeRefusedDrawing(file), dxf::messageInJapanese(e.what()));
+        showError(toQString(why) +
+                  (hasDrawing() ? QStringLiteral("\n\n表示中の図面はそのままです。") : QString()));
         return false;
     }
     cad_.open(std::move(drawing));
     reload();
-    showMessage(QStringLiteral("図面を開きました: %1").arg(path));
+    showFileMessage(QStringLiteral("図面を開きました: %1").arg(path));
     return true;
 }
 
 bool DrawingWindow::save() {
+    if (!hasDrawing()) return false;
     const Text& file = cad_.drawing().fileName;
     if (file.empty()) return saveAs();
     return saveTo(toQString(file));
+}
+
+QString DrawingWindow::whyNotWritable(const QString& path) const {
+    const QFileInfo file(path);
+    // A file without any write permission is read-only whoever runs the program (the
+    // administrator may write it all the same, but should not by accident).
+    const QFile::Permissions write = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (file.exists() && !file.isDir() && (!file.isWritable() || !(file.permissions() & write))) {
+        return QStringLiteral("図面「%1」は読み取り専用のため、上書きできません。")
+            .arg(file.fileName());
+    }
+    return {};
+}
+
+// The folder that cannot take the new file is named, not the file: it is the folder the user
+// must change (or choose another).
+static QString folderProblem(const QString& path) {
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    const QFileInfo dir(QFileInfo(path).absolutePath());
+    if (!dir.exists()) return QStringLiteral("フォルダー「%1」がありません。").arg(folder);
+    if (!dir.isDir()) return QStringLiteral("「%1」はフォルダーではありません。").arg(folder);
+    QTemporaryFile probe(QDir(dir.absoluteFilePath()).filePath(QStringLiteral(".quernel-XXXXXX")));
+    if (!probe.open())
+        return QStringLiteral("フォルダー「%1」に書き込めません（%2）。")
+            .arg(folder, probe.errorString());
+    return {};
+}
+
+bool DrawingWindow::offerSaveAs(const QString& why) {
+    const bool again = (hooks_.askYesNo ? hooks_.askYesNo : yesNoBox)(
+        this,
+        QStringLiteral("図面を保存できませんでした。\n%1\n\n名前を付けて保存しますか？").arg(why));
+    return again && saveAs();
 }
 
 bool DrawingWindow::saveAs() {
@@ -304,9 +381,14 @@ bool DrawingWindow::saveAs() {
 }
 
 bool DrawingWindow::saveTo(const QString& path) {
+    if (const QString why = whyNotWritable(path); !why.isEmpty()) return offerSaveAs(why);
     try {
         writeDxf(cad_.drawing(), localPath(path));
     } catch (const std::exception& e) {
+        if (const QString folder = folderProblem(path); !folder.isEmpty()) {
+            showMessage(QStringLiteral("図面を保存できませんでした。"));
+            return offerSaveAs(folder);
+        }
         showError(QStringLiteral("図面を保存できませんでした。\n%1\n\n%2")
                       .arg(path, toQString(dxf::messageInJapanese(e.what()))));
         return false;
@@ -322,7 +404,7 @@ bool DrawingWindow::saveTo(const QString& path) {
     }
     modified_ = false;
     updateTitle();
-    showMessage(QStringLiteral("図面を保存しました: %1").arg(path));
+    showFileMessage(QStringLiteral("図面を保存しました: %1").arg(path));
     return true;
 }
 

@@ -32,6 +32,8 @@ struct DrawingWindowHooks {
     // The file to open, or to save as (starting from the suggestion); empty when cancelled.
     std::function<QString(QWidget* parent)> openFileName;
     std::function<QString(QWidget* parent, const QString& suggestion)> saveFileName;
+    // A question answered with yes or no (whether to save under another name instead).
+    std::function<bool(QWidget* parent, const QString& text)> askYesNo;
 };
 
 class DrawingWindow : public QMainWindow {
@@ -66,7 +68,9 @@ class DrawingWindow : public QMainWindow {
     bool openFile(const QString& path);
     // File > Open: asks about unsaved changes, then for the file.
     void openWithDialog();
-    // Writes the drawing to its file (Save As when it has none); false when not written.
+    // Writes the drawing to its file (Save As when it has none); false when not written. A file
+    // that is read-only, or in a folder that cannot be written, is not overwritten: the user is
+    // told why and offered Save As.
     bool save();
     bool saveAs();
     bool saveTo(const QString& path);
@@ -91,7 +95,15 @@ class DrawingWindow : public QMainWindow {
     void setModified(bool modified);
     void updateTitle();
     void showMessage(const QString& text);
+    // A message about the file (saved, opened) that the next change of the drawing makes stale.
+    void showFileMessage(const QString& text);
     void showError(const QString& text);
+    // Why the drawing cannot be written to path, in words for the user; empty when nothing
+    // stands in the way.
+    QString whyNotWritable(const QString& path) const;
+    // Tells why the drawing was not saved and offers to save it under another name.
+    bool offerSaveAs(const QString& why);
+    bool hasDrawing() const;
 
     SimCad& cad_;
     DrawingScene scene_;
@@ -100,6 +112,9 @@ class DrawingWindow : public QMainWindow {
     QLabel* count_;
     QLabel* coordinates_;
     QAction* openAction_;
+    QAction* saveAction_;
+    QAction* saveAsAction_;
+    bool fileMessageShown_ = false;
     DrawingWindowHooks hooks_;
     bool modified_ = false;
 

@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <vector>
 
@@ -157,6 +157,8 @@ void GridWidget::gridChanged() {
     syncScrollBars();
     syncEditor();
     syncing_ = false;
+    // The input method's candidates follow the current cell.
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 void GridWidget::syncScrollBars() {
@@ -172,17 +174,17 @@ void GridWidget::syncScrollBars() {
 
 void GridWidget::ensureEditor() {
     if (editor_) return;
-    editor_ = new QLineEdit(viewport());
-    editor_->setFrame(false);
+    editor_ = new CellEditor(viewport());
     editor_->setFont(font());
     editor_->hide();
     editor_->installEventFilter(this);
-    connect(editor_, &QLineEdit::textEdited, this,
+    connect(editor_, &CellEditor::textEdited, this,
             [this](const QString& text) { grid_.editorChanged(toText(text)); });
 }
 
 void GridWidget::syncEditor() {
     if (!grid_.editorOpen()) {
+        composing_ = false;
         if (editor_ && editorShown_) {
             const bool hadFocus = editor_->hasFocus();
             editorShown_ = false;
@@ -197,9 +199,10 @@ void GridWidget::syncEditor() {
     if (editor_->text() != text) editor_->setText(text);
     if (opening) {
         editorShown_ = true;
-        // Typing over a cell leaves the caret after the typed character; the other ways of
-        // opening select the text so that typing replaces it.
-        if (typingOpens_) {
+        // Typing over a cell leaves the caret after the typed character and F2 at the end of
+        // the text, as in a spreadsheet; the other ways of opening select the text so that
+        // typing replaces it.
+        if (caretAtEnd_) {
             editor_->end(false);
         } else {
             editor_->selectAll();
@@ -213,9 +216,9 @@ void GridWidget::syncEditor() {
         if (hadFocus) setFocus();
         return;
     }
-    editor_->setGeometry(r);
+    editor_->placeOver(r);
     if (!editor_->isVisible()) editor_->show();
-    if (opening && hasFocus()) editor_->setFocus();
+    if (opening && hasFocus() && !composing_) editor_->setFocus();
 }
 
 // ---- geometry -------------------------------------------------------------------------------
@@ -335,17 +338,22 @@ void GridWidget::drawCell(QPainter& p, int col, int row, const QRect& rect) {
                          : Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    toQString(text));
     }
-    if (state.focused && !grid_.editorOpen()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect;
-        option.backgroundColor = background;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
-    }
     if (onDrawCell) {
         p.save();
         onDrawCell(p, col, row, textArea, state);
         p.restore();
+    }
+    // The current cell keeps a frame of its own, with the focus or without it, so that it is
+    // seen after a click or an arrow key whatever the style's focus rectangle looks like (some
+    // draw none at all): in the highlight colour while the grid has the focus, dark otherwise.
+    if (current && !fixed && !grid_.editorOpen()) {
+        const QColor frame =
+            focused ? palette().color(QPalette::Highlight) : palette().color(QPalette::Shadow);
+        const QRect outer = rect.adjusted(0, 0, -1, -1);
+        p.setPen(QPen(frame, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(outer);
+        p.drawRect(outer.adjusted(1, 1, -1, -1));
     }
 }
 
@@ -415,7 +423,9 @@ bool GridWidget::handleKeyPress(QKeyEvent* e, bool fromEditor) {
         if (fromEditor && !editorPassesOn(nav)) return false;
         KeyModifiers mods = toKeyModifiers(e->modifiers());
         if (e->key() == Qt::Key_Backtab) mods.shift = true;
+        caretAtEnd_ = nav == KeyF2;
         grid_.keyDown(nav, mods);
+        caretAtEnd_ = false;
         return true;
     }
 
@@ -431,10 +441,12 @@ bool GridWidget::handleKeyPress(QKeyEvent* e, bool fromEditor) {
         return true;
     }
 
-    typingOpens_ = true;
+    caretAtEnd_ = true;
     const char16_t left = grid_.keyPress(ch);
-    typingOpens_ = false;
+    caretAtEnd_ = false;
     if (left == 0 || !grid_.editorOpen()) return true;
+    // The editor shows a cell's lines but does not start one (a paste can).
+    if (left == u'\r' || left == u'\n') return true;
     if (fromEditor && left == ch) return false;  // the editor types it itself
     if (isPrintable(left) && editor_) editor_->insert(QString(QChar(left)));
     return true;
@@ -445,9 +457,9 @@ bool GridWidget::handleKeyPress(QKeyEvent* e, bool fromEditor) {
 void GridWidget::typeUnits(const QString& text) {
     QString pending;
     for (QChar unit : text) {
-        typingOpens_ = true;
+        caretAtEnd_ = true;
         const char16_t left = grid_.keyPress(unit.unicode());
-        typingOpens_ = false;
+        caretAtEnd_ = false;
         if (!grid_.editorOpen()) {
             pending.clear();
         } else if (left != 0 && isPrintable(left)) {
@@ -458,8 +470,44 @@ void GridWidget::typeUnits(const QString& text) {
 }
 
 void GridWidget::inputMethodEvent(QInputMethodEvent* e) {
-    if (!e->commitString().isEmpty()) typeUnits(e->commitString());
     e->accept();
+    const bool commit = !e->commitString().isEmpty();
+    const bool preedit = !e->preeditString().isEmpty();
+    if (composing_) {
+        if (editor_) QApplication::sendEvent(editor_, e);
+        if (commit || !preedit) {
+            composing_ = false;
+            if (editor_ && editor_->isVisible()) editor_->setFocus();
+        }
+        return;
+    }
+    if (preedit && !grid_.editorOpen()) {
+        // Set before the editor opens, so that opening it leaves the focus here.
+        composing_ = true;
+        caretAtEnd_ = true;
+        grid_.openEditor();
+        if (grid_.editorOpen()) grid_.editorChanged(Text());
+        caretAtEnd_ = false;
+        composing_ = grid_.editorOpen() && editor_ != nullptr;
+        if (composing_) QApplication::sendEvent(editor_, e);
+        return;
+    }
+    if (commit) typeUnits(e->commitString());
+}
+
+QVariant GridWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (composing_ && editor_) {
+        QVariant v = editor_->inputMethodQuery(query);
+        const QPoint offset = editor_->mapTo(this, QPoint(0, 0));
+        if (v.userType() == QMetaType::QRect) return v.toRect().translated(offset);
+        if (v.userType() == QMetaType::QRectF) return v.toRectF().translated(offset);
+        return v;
+    }
+    if (query == Qt::ImCursorRectangle) {
+        const QRect cell = cellRect(grid_.col(), grid_.row());
+        if (!cell.isEmpty()) return cell.translated(viewport()->mapTo(this, QPoint(0, 0)));
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
 }
 
 void GridWidget::handleKeyRelease(QKeyEvent* e) {

@@ -6,11 +6,11 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
-#include <QLineEdit>
 #include <functional>
 #include <optional>
 
 #include "grid/grid_changes.h"
+#include "grid/qt/cell_editor.h"
 #include "grid/string_grid.h"
 
 namespace quernel {
@@ -51,7 +51,10 @@ class GridWidget : public QAbstractScrollArea {
     // when the font's line height is not the one of the last fit.
     void fitRowsToLines(const GridChangeLog& changes);
     // The in-place editor (created on first use; null before).
-    QLineEdit* editor() const { return editor_; }
+    CellEditor* editor() const { return editor_; }
+    // Where the input method places its candidates: the composition in the editor, or else the
+    // current cell.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // The modifier keys of the key event being handled (what the key-press notification should
     // read as "Ctrl held", "Shift held"); outside a key event, the keyboard's present state.
     Qt::KeyboardModifiers keyModifiers() const;
@@ -83,8 +86,10 @@ class GridWidget : public QAbstractScrollArea {
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void changeEvent(QEvent* e) override;
-    // Text committed by an input method while the grid itself has the focus (typing Japanese
-    // into a cell without opening its editor first) is typed character by character.
+    // Typing over a cell with an input method: its first composition opens the editor, empty as
+    // for a typed character, and is shown there as it goes (the reading, the conversion); the
+    // grid keeps the focus until it is committed or cancelled, because moving the focus would end
+    // it. Text committed without a composition is typed character by character.
     void inputMethodEvent(QInputMethodEvent* e) override;
     // Tab and Shift+Tab move between cells instead of leaving the grid.
     bool focusNextPrevChild(bool next) override;
@@ -102,9 +107,13 @@ class GridWidget : public QAbstractScrollArea {
     void drawCell(QPainter& p, int col, int row, const QRect& rect);
 
     StringGrid& grid_;
-    QLineEdit* editor_ = nullptr;
+    CellEditor* editor_ = nullptr;
     bool syncing_ = false;
-    bool typingOpens_ = false;
+    // The editor being opened puts its caret at the end (typing over a cell, F2) rather than
+    // selecting the text.
+    bool caretAtEnd_ = false;
+    // The input method's composition that opened the editor is still running in it.
+    bool composing_ = false;
     bool editorShown_ = false;
     Qt::KeyboardModifiers keyMods_;
     bool inKeyEvent_ = false;

@@ -62,6 +62,8 @@ void expectDefaults(const StoredSettings& s) {
     EXPECT_EQ(s.edt1, u"0.1");
     EXPECT_EQ(s.logShare, kDefaultLogShare);
     EXPECT_TRUE(s.mtext);
+    EXPECT_FALSE(s.width.has_value());
+    EXPECT_FALSE(s.height.has_value());
 }
 
 // ---- integers ---------------------------------------------------------------------------
@@ -243,12 +245,17 @@ TEST_F(SettingsFile, WritesEveryKeyInOrder) {
     s.edt1 = u"0.1";
     s.logShare = 40;
     s.mtext = false;
+    s.width = 800;
+    s.height = 450;
     std::string reason;
     ASSERT_TRUE(writeSettings(path_, s, &reason)) << reason;
     EXPECT_EQ(fileText(),
               systemLines("[MorvQRN]\nLeft=100\nTop=-20\nchk2=0\nchk3=1\nchk4=1\nedt1=0.1\n"
-                          "LogShare=40\nMText=0\n"));
-    EXPECT_FALSE(readSettings(path_).mtext);
+                          "LogShare=40\nMText=0\nWidth=800\nHeight=450\n"));
+    const StoredSettings back = readSettings(path_);
+    EXPECT_FALSE(back.mtext);
+    EXPECT_EQ(back.width, 800);
+    EXPECT_EQ(back.height, 450);
     // Nothing left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
@@ -371,6 +378,62 @@ TEST_F(SettingsFile, ReadOnlyFolderWithWritableFileRewritesTheFile) {
     std::string reason;
     EXPECT_TRUE(writeSettings(path_, s, &reason)) << reason;
     EXPECT_EQ(readSettings(path_).left, 2);
+}
+
+// Width and Height are read as the window's size; an older file without them reads as it did.
+TEST_F(SettingsFile, WindowSizeIsReadWhenGivenAndSensible) {
+    const struct {
+        const char* file;
+        std::optional<std::int32_t> width, height;
+    } cases[] = {
+        {"[MorvQRN]\nLeft=1\nTop=2\n", std::nullopt, std::nullopt},
+        {"[MorvQRN]\nWidth=700\nHeight=0x190\n", 700, 400},
+        {"[MorvQRN]\nWidth=0\nHeight=-5\n", std::nullopt, std::nullopt},
+        {"[MorvQRN]\nWidth=wide\nHeight=300\n", std::nullopt, 300},
+    };
+    for (const auto& c : cases) {
+        writeFile(c.file);
+        const StoredSettings s = readSettings(path_);
+        EXPECT_EQ(s.width, c.width) << c.file;
+        EXPECT_EQ(s.height, c.height) << c.file;
+    }
+    writeFile("[MorvQRN]\nLeft=1\nTop=2\n");
+    EXPECT_EQ(readSettings(path_).left, 1);
+    EXPECT_EQ(readSettings(path_).top, 2);
+}
+
+// A settings file kept elsewhere and linked beside the program stays linked, and the linked
+// file gets the values.
+TEST_F(SettingsFile, ALinkedFileStaysALinkAndGetsTheValues) {
+    const fs::path real = dir_ / "kept" / "quernel.ini";
+    fs::create_directories(real.parent_path());
+    spit(real, "[MorvQRN]\nLeft=1\n");
+    std::error_code ec;
+    fs::remove(path_, ec);
+    fs::create_symlink(real, path_, ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    SettingsToSave s;
+    s.left = 77;
+    std::string reason;
+    ASSERT_TRUE(writeSettings(path_, s, &reason)) << reason;
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(readSettings(real.string()).left, 77);
+}
+
+TEST_F(SettingsFile, TheUserIsToldInJapaneseWhatWasNotSaved) {
+    const std::string path = (dir_ / "missing" / "quernel.ini").string();
+    std::error_code error;
+    ASSERT_FALSE(writeSettings(path, SettingsToSave{}, nullptr, &error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+    const std::string message = toUtf8(settingsNotSavedMessage(path, error));
+    EXPECT_EQ(
+        message.rfind("設定を保存できませんでした。\n" + path + "\nフォルダーがありません。", 0),
+        0u)
+        << message;
+    EXPECT_NE(message.find("次に起動したときには元に戻ります"), std::string::npos);
+    EXPECT_NE(toUtf8(settingsNotSavedMessage(path, make_error_code(std::errc::permission_denied)))
+                  .find("書き込みが許可されていません"),
+              std::string::npos);
 }
 
 TEST_F(SettingsFile, PathThatIsAFolderFails) {

@@ -2,6 +2,7 @@
 // entities -> drawing model -> grid -> edits -> automation calls -> drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -39,8 +40,10 @@ TEST(Acquisition, ReadsTheTableIntoTheGridWithItsLogLines) {
     Harness h(exampleTable());
     ASSERT_TRUE(h.acquire());
 
-    EXPECT_EQ(h.ui.logged, (std::vector<std::string>{"Select = 16", "0.000 sec",
-                                                     "Line = 11, Text = 5", "Yoko = 6, Tate = 5"}));
+    EXPECT_EQ(h.ui.logged,
+              (std::vector<std::string>{"Select = 16", "0.000 sec", "Line = 11, Text = 5",
+                                        "Yoko = 6, Tate = 5",
+                                        "表を取得しました（5 行 × 4 列、文字のあるセル 5 個）。"}));
     ASSERT_EQ(h.grid.rowCount(), 6);
     ASSERT_EQ(h.grid.colCount(), 5);
     EXPECT_EQ(h.cell(0, 1), "1");
@@ -106,20 +109,46 @@ TEST(Acquisition, ElapsedTimeSurvivesTheTickCounterWrapping) {
     EXPECT_EQ(h.ui.logged[1], "4.000 sec");  // 16 entities x 250 ms across the wrap
 }
 
-TEST(Acquisition, CancelledPickKeepsThePreviousTable) {
+// A pick that was cancelled or took nothing leaves the grid exactly as it was: what was typed and
+// not yet written back stays, with its mark, its row height and the whole-grid undo's snapshot.
+struct KeptCase {
+    const char* name;
+    cadsim::Picker picker;
+    const char16_t* line;
+};
+
+class PickThatKeepsTheTable : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(PickThatKeepsTheTable, KeepsTheTypedCells) {
+    const KeptCase& c = GetParam();
     Harness h(exampleTable());
     h.acquire();
     h.type(2, 3, "edited");
-    h.cad.setPicker(cadsim::pickCancel());
+    h.type(1, 5, "new");
+    h.grid.setRowHeight(3, 44);
+    h.table.followChanges();
+    ASSERT_EQ(h.table.pendingCount(), 2);
+    h.ui.events.clear();
+    h.cad.setPicker(c.picker);
     h.acquire();
 
-    EXPECT_EQ(h.ui.logged,
-              (std::vector<std::string>{"Select = 0", "Line = 11, Text = 5", "Yoko = 6, Tate = 5",
-                                        toUtf8(kPickCancelledLine)}));
-    EXPECT_EQ(h.cell(2, 3), "B3");  // rebuilt from the previous model
+    EXPECT_EQ(h.ui.logged, (std::vector<std::string>{"Select = 0", "Line = 11, Text = 5",
+                                                     "Yoko = 6, Tate = 5", toUtf8(c.line)}));
+    EXPECT_EQ(h.cell(2, 3), "edited");
+    EXPECT_EQ(h.cell(1, 5), "new");
+    EXPECT_EQ(h.grid.rowHeight(3), 44);
+    EXPECT_EQ(h.snapshot.cell(2, 3), u"B3");
+    EXPECT_EQ(h.table.pendingCount(), 2);
     EXPECT_TRUE(h.table.writable());
+    EXPECT_EQ(std::count(h.ui.events.begin(), h.ui.events.end(), "replaced"), 0);
     EXPECT_TRUE(h.cad.selectionSetNames().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Picks, PickThatKeepsTheTable,
+    ::testing::Values(KeptCase{"Cancelled", cadsim::pickCancel(), kPickCancelledLine},
+                      KeptCase{"Empty", cadsim::pickIds({}), kNothingPickedLine}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Acquisition, FirstEmptyPickLeavesTheStartGridAndUpdateDisabled) {
     Harness h(exampleTable());
@@ -137,7 +166,7 @@ struct OutcomeCase {
     bool acquireFirst;  // a table read before this pick
     std::function<cadsim::Picker(Harness&)> picker;
     std::string countsLine;   // "Yoko = ..., Tate = ..."
-    const char16_t* outcome;  // null: no line after the counts
+    const char16_t* outcome;  // null: the line that a table was read
 };
 
 class PickOutcome : public ::testing::TestWithParam<OutcomeCase> {};
@@ -149,12 +178,8 @@ TEST_P(PickOutcome, EndsWithOnePlainLine) {
     h.cad.setPicker(c.picker(h));
     h.acquire();
     ASSERT_GE(h.ui.logged.size(), 3u);
-    if (c.outcome == nullptr) {
-        EXPECT_EQ(h.ui.logged.back(), c.countsLine);
-    } else {
-        EXPECT_EQ(h.ui.logged.back(), toUtf8(c.outcome));
-        EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2], c.countsLine);
-    }
+    EXPECT_EQ(h.ui.logged.back(), toUtf8(c.outcome ? Text(c.outcome) : tableReadLine(h.grid)));
+    EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2], c.countsLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,7 +305,7 @@ TEST(Acquisition, NonNumericToleranceActsAsTheDefault) {
     Harness h(exampleTable());
     h.ui.tolerance = u"abc";
     h.acquire();
-    EXPECT_EQ(h.ui.logged.back(), "Yoko = 6, Tate = 5");
+    EXPECT_EQ(h.ui.logged[h.ui.logged.size() - 2], "Yoko = 6, Tate = 5");
 }
 
 TEST(Acquisition, SecondActionWhileOneRunsIsRefused) {
@@ -331,6 +356,26 @@ TEST(WriteBack, EditDeleteAndNewTextReachTheDrawing) {
     EXPECT_EQ(h.snapshot.object(2, 5), added);
     EXPECT_EQ(h.ui.progress, 0);
     EXPECT_EQ(h.ui.progressMax, 5 * 4);
+}
+
+struct WriteBackLineCase {
+    WriteBackCounts counts;
+    std::int32_t pendingLeft;
+    const char* line;
+};
+
+TEST(WriteBack, EndsWithOneSentenceOfWhatItDid) {
+    const std::vector<WriteBackLineCase> cases{
+        {{0, 0, 0}, 0, "図面に書き込む変更はありませんでした。"},
+        {{1, 1, 1}, 0, "図面の文字 3 個を書き換え、未更新のセルは残っていません。"},
+        {{2, 0, 0},
+         4,
+         "図面の文字 2 個を書き換えましたが、4 セルは書き込めず未更新のままです（Row= の行を参照）"
+         "。"},
+        {{0, 0, 0}, 1, "図面は変わらず、1 セルは書き込めず未更新のままです（Row= の行を参照）。"},
+    };
+    for (const WriteBackLineCase& c : cases)
+        EXPECT_EQ(toUtf8(writeBackLine(c.counts, c.pendingLeft)), c.line);
 }
 
 TEST(WriteBack, NothingChangedCostsNoCallPerCell) {

@@ -50,6 +50,10 @@ class RecordingUi : public CadUiPort, public OpenTableObserver {
     void tableReplaced() override { events.push_back("replaced"); }
     void pendingChanged(std::int32_t count) override { pendingCounts.push_back(count); }
     void busyChanged(bool busy) override { events.push_back(busy ? "busy" : "idle"); }
+    void wroteBack(const WriteBackCounts& counts, std::int32_t pendingLeft) override {
+        wroteBackLines.push_back(toUtf8(writeBackLine(counts, pendingLeft)));
+    }
+    std::vector<std::string> wroteBackLines;  // what the window would add to its log
 };
 
 inline int width(const Text& s) {

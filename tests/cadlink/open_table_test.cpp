@@ -94,6 +94,21 @@ TEST(OpenTable, TellsHowManyCellsAwaitTheWriteBack) {
     EXPECT_EQ(h.table.pendingCount(), 1);
     EXPECT_EQ(h.ui.pendingCounts.back(), 1);
     EXPECT_TRUE(h.table.isPending(2, 2));
+    // The window is told what the write-back did, with the count as it now stands.
+    EXPECT_EQ(h.ui.wroteBackLines,
+              std::vector<std::string>{"図面の文字 2 個を書き換えましたが、1 セルは書き込めず未更新"
+                                       "のままです（Row= の行を参照）。"});
+}
+
+TEST(OpenTable, AWriteBackWithoutTheCadTellsNothingDone) {
+    Harness h(twoTables());
+    h.cad.setPicker(cadsim::pickWindow(-5, -5, 45, 25));
+    h.acquire();
+    h.type(1, 1, "A1");
+    h.cad.setState(cadsim::CadState::NotRunning);
+    EXPECT_TRUE(h.table.writeBack());
+    EXPECT_TRUE(h.ui.wroteBackLines.empty());
+    EXPECT_EQ(h.table.pendingCount(), 1);
 }
 
 // A model of more cells than a grid holds: the grid keeps the table before, which no longer

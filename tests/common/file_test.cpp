@@ -137,6 +137,28 @@ TEST_F(WholeFile, ReplaceLeavesOnlyTheNewFileWithTheOldPermissions) {
     EXPECT_EQ(slurp(path("fresh")), "made");
 }
 
+// A file reached through a symbolic link (a settings file kept elsewhere, linked beside the
+// program) is replaced where it lies; the link stays a link, also through a chain of them.
+TEST_F(WholeFile, ReplaceThroughASymbolicLinkKeepsTheLink) {
+    fs::create_directory(path("elsewhere"));
+    const std::string real = path("elsewhere/real.ini");
+    spit(real, "old");
+    std::error_code ec;
+    fs::create_symlink(fs::path("elsewhere") / "real.ini", path("link.ini"), ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    fs::create_symlink("link.ini", path("chain.ini"));
+    for (const char* name : {"link.ini", "chain.ini"}) {
+        const std::string written = std::string("through ") + name;
+        ASSERT_TRUE(replaceWholeFile(path(name), written));
+        EXPECT_TRUE(fs::is_symlink(path(name))) << name;
+        EXPECT_EQ(slurp(real), written);
+        EXPECT_EQ(slurp(path(name)), written);
+    }
+    EXPECT_EQ(entries(), 3u);  // no temporary file left anywhere
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("elsewhere")), fs::directory_iterator()),
+              1);
+}
+
 TEST_F(WholeFile, ReplaceThatCannotRenameKeepsTheOldFileAndLeavesNoTrace) {
     // A folder in the file's place cannot be replaced by a file.
     const std::string p = path("taken");

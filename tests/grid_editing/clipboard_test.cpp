@@ -82,6 +82,26 @@ TEST(ClipboardText, CellsThatWouldSplitGoOutQuotedAsSpreadsheetsWriteThem) {
               u"plain 'as' ever\t\"cr\r\"\t\t\r\n");
 }
 
+// A block copied and pasted back over itself changes no cell, also where the cells beside it
+// hold text and the block's last column needs quotes.
+TEST(ClipboardText, ABlockPastedBackOverItselfLeavesItsNeighbours) {
+    StringGrid g;
+    g.setColCount(5);
+    g.setRowCount(4);
+    for (std::int32_t r = 0; r < 4; ++r) {
+        for (std::int32_t c = 0; c < 5; ++c)
+            g.setCell(c, r, u"n" + decText(c) + decText(r));
+    }
+    g.setCell(2, 1, u"two\nlines");
+    g.setCell(2, 2, u"tab\there");
+    g.setCell(2, 3, u"say \"hi\"");
+    const auto before = test::allTexts(g);
+    const Text copied = clipboardText(g, {1, 1, 2, 3});
+    g.setSelection({1, 1, 1, 1});
+    pasteText(g, copied);
+    EXPECT_EQ(test::allTexts(g), before);
+}
+
 // What Ctrl+C puts on the clipboard pastes back as the same cells, however they are filled.
 TEST(ClipboardText, PastesBackAsTheSameCells) {
     const std::vector<Text> cells{u"a\tb", u"\"", u"x\ny\n", u"\"q\"", u"",     u" ",
@@ -174,6 +194,18 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"AfterTheClosingQuoteAFieldOfItsOwn",
                   {1, 1, 1, 1},
                   u"\"ab\"cd\te",
+                  {{1, 1, u"ab"}, {2, 1, u"cd"}, {3, 1, u"e"}}},
+        // A quoted last field of a row ends at the row's CR LF: the cell to the right of the
+        // block keeps its text.
+        PasteCase{"QuotedLastFieldBeforeCrLf",
+                  {1, 1, 1, 1},
+                  u"a\t\"p\nq\"\r\nb\t\"x\"\"y\"\r\n",
+                  {{1, 1, u"a"}, {2, 1, u"p\nq"}, {1, 2, u"b"}, {2, 2, u"x\"y"}}},
+        PasteCase{
+            "QuotedLastFieldBeforeCrAtTheEnd", {2, 3, 2, 3}, u"\"t\tu\"\r", {{2, 3, u"t\tu"}}},
+        PasteCase{"TextAfterTheClosingQuoteAndACr",
+                  {1, 1, 1, 1},
+                  u"\"ab\"\rcd\te\r\n",
                   {{1, 1, u"ab"}, {2, 1, u"cd"}, {3, 1, u"e"}}},
         PasteCase{"QuoteInsideAFieldIsOrdinary",
                   {1, 1, 1, 1},

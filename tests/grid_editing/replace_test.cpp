@@ -61,7 +61,7 @@ TEST(ReplaceInSelection, WritesEveryCellOfTheRectangleAndRepaintsOnce) {
     ASSERT_EQ(loads, 1);
 
     const auto repaints = g.repaintCount();
-    replaceInSelection(g, {1, 1, 3, 2}, u".", u"-", false);
+    EXPECT_EQ(replaceInSelection(g, {1, 1, 3, 2}, u".", u"-", false), 5);  // cells changed
     EXPECT_EQ(test::allTexts(g), markedWith(5, 5,
                                             {{1, 1, u"a-b"},
                                              {2, 1, u"-"},

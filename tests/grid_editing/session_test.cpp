@@ -137,8 +137,32 @@ TEST(GridSession, EditAndLoadNotificationsAreRemembered) {
     EXPECT_EQ(w.s.edtCol(), 1);
     EXPECT_EQ(w.s.edtRow(), 1);
     EXPECT_EQ(w.s.editSelection(), (GridRect{1, 1, 1, 1}));
-    w.s.undoCellEdit();
+    const auto undone = w.s.undoCellEdit();
     EXPECT_EQ(w.g.cell(1, 1), u"old");
+    // The button says what it took back; with nothing left, that it took back nothing.
+    ASSERT_TRUE(undone.has_value());
+    EXPECT_EQ(undone->col, 1);
+    EXPECT_EQ(undone->row, 1);
+    EXPECT_EQ(undone->text, u"old");
+    // The editor, still open, loaded the text put back and so recorded one entry more.
+    w.g.closeEditor();
+    EXPECT_TRUE(w.s.undoCellEdit().has_value());
+    EXPECT_FALSE(w.s.undoCellEdit().has_value());
+}
+
+// Whether the whole-grid undo has anything to take back, as its menu entry shows it.
+TEST(GridSession, TheWholeGridUndoKnowsWhetherItWouldChangeAnything) {
+    WiredSession w;
+    w.g.setCell(1, 1, u"a");
+    copyGrid(w.g, w.s.snapshotGrid());
+    EXPECT_FALSE(w.s.wholeGridUndoChangesCells());
+    w.g.setSelection({1, 1, 1, 1});
+    w.s.clearSelection();
+    EXPECT_TRUE(w.s.wholeGridUndoChangesCells());
+    w.s.undoWholeGrid();
+    EXPECT_FALSE(w.s.wholeGridUndoChangesCells());
+    w.g.setRowCount(7);  // a grid of another shape
+    EXPECT_TRUE(w.s.wholeGridUndoChangesCells());
 }
 
 // A cell of several lines is one cell to both undos: each gives back all of its lines.

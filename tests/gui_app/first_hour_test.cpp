@@ -9,9 +9,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -82,6 +86,15 @@ class Desk : public ::testing::Test {
         hooks.showError = [this](QWidget*, const QString& text) { errors.push_back(text); };
         hooks.openFileName = [this](QWidget*) { return openPath; };
         hooks.saveFileName = [this](QWidget*, const QString&) { return savePath; };
+        hooks.askYesNo = [this](QWidget*, const QString& text) {
+            errors.push_back(text);
+            return false;
+        };
+        form().setUnwrittenQuestion([this](const QString& text, bool closing) {
+            unwrittenQuestions.push_back({text, closing});
+            return unwrittenAnswer;
+        });
+        form().setMessageBox([this](const QString& text) { messages.push_back(text); });
         cad.setPicker(cadsim::pickEverything());
         linkDrawingWindow(form(), *drawingWindow_);
         controls_ = std::make_unique<MainFormControls>(form());
@@ -108,7 +121,8 @@ class Desk : public ::testing::Test {
         QImage image(widget->viewport()->size(), QImage::Format_ARGB32);
         widget->viewport()->render(&image);
         const QRect cell = widget->cellRect(col, row);
-        return image.pixelColor(cell.left() + 1, cell.center().y());
+        // Inside the current cell's frame, before its text.
+        return image.pixelColor(cell.left() + 2, cell.center().y());
     }
 
     // Types into the current cell through the grid's own keys, then Enter.
@@ -125,6 +139,10 @@ class Desk : public ::testing::Test {
     std::vector<QString> errors;
     int asked = 0;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    // The main window's question about cells not yet written back, and its own message boxes.
+    std::vector<std::pair<QString, bool>> unwrittenQuestions;
+    TveskQRNForm::UnwrittenAnswer unwrittenAnswer = TveskQRNForm::UnwrittenAnswer::Cancel;
+    std::vector<QString> messages;
     QString openPath, savePath;
     fs::path drawing_;
 
@@ -175,8 +193,11 @@ TEST_P(CloseWithUnsavedChanges, CancelCancelsTheWholeClose) {
     grid().setCell(2, 6, u"まだ更新していない");
     ASSERT_TRUE(drawingWindow().isModified());
     answer = c.answer;
+    // The cell typed and not written back is given up first; then the drawing is asked about.
+    unwrittenAnswer = TveskQRNForm::UnwrittenAnswer::Discard;
 
     EXPECT_EQ(form().close(), c.closes);
+    EXPECT_EQ(unwrittenQuestions.size(), 1u);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(form().isVisible(), !c.closes);
     EXPECT_EQ(drawingWindow().isVisible(), !c.closes);
@@ -281,9 +302,169 @@ TEST_F(Desk, ANewAcquisitionClearsTheMarksAndNoneShowBeforeTheFirst) {
     ui().Button1->click();
     typeInto(2, 5, QStringLiteral("X"));
     EXPECT_EQ(form().table().pendingCount(), 1);
+    unwrittenAnswer = TveskQRNForm::UnwrittenAnswer::Discard;  // asked first: see below
     ui().Button1->click();
+    EXPECT_EQ(unwrittenQuestions.size(), 1u);
     EXPECT_EQ(form().table().pendingCount(), 0);
     EXPECT_EQ(cellColour(2, 5), ui().StringGrid1->palette().color(QPalette::Base));
+}
+
+// ---- nothing typed is lost without a question ---------------------------------------------------
+
+struct AcquireCase {
+    const char* name;
+    TveskQRNForm::UnwrittenAnswer answer;
+    bool acquires;     // a new table replaces the grid
+    const char* cell;  // cell (2, 5) afterwards
+    bool inDrawing;    // the typed text reached the drawing
+    int pendingAfter;
+};
+
+class AcquireWithUnwrittenCells : public Desk, public ::testing::WithParamInterface<AcquireCase> {};
+
+TEST_P(AcquireWithUnwrittenCells, AsksFirstAndDoesWhatTheAnswerSays) {
+    const AcquireCase& c = GetParam();
+    start(drawing_.string());
+    ui().Button1->click();
+    ASSERT_TRUE(unwrittenQuestions.empty());  // nothing to lose yet: no question
+    typeInto(2, 5, QStringLiteral("BRK-B"));
+    typeInto(2, 6, QStringLiteral("SW-M10"));
+    ASSERT_EQ(form().table().pendingCount(), 2);
+    ui().Memo1->clear();
+    unwrittenAnswer = c.answer;
+    const QString selectLine = QStringLiteral("Select = ");
+
+    ui().Button1->click();
+    ASSERT_EQ(unwrittenQuestions.size(), 1u);
+    EXPECT_FALSE(unwrittenQuestions[0].second);  // acquiring, not closing
+    EXPECT_TRUE(unwrittenQuestions[0].first.contains(QStringLiteral("2 件")))
+        << unwrittenQuestions[0].first.toStdString();
+    EXPECT_EQ(ui().Memo1->toPlainText().contains(selectLine), c.acquires);
+    EXPECT_EQ(grid().cell(2, 5), fromUtf8(c.cell));
+    EXPECT_EQ(cad.drawing().fileName.empty(), false);
+    bool inDrawing = false;
+    const cadsim::Drawing& d = cad.drawing();
+    for (std::size_t i = 0; i < d.size(); ++i)
+        inDrawing = inDrawing || (!d.erased(i) && d.view(i).text == u"BRK-B");
+    EXPECT_EQ(inDrawing, c.inDrawing);
+    EXPECT_EQ(form().table().pendingCount(), c.pendingAfter);
+    EXPECT_TRUE(messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AcquireWithUnwrittenCells,
+    ::testing::Values(
+        AcquireCase{"Cancel", TveskQRNForm::UnwrittenAnswer::Cancel, false, "BRK-B", false, 2},
+        AcquireCase{"Discard", TveskQRNForm::UnwrittenAnswer::Discard, true, "ブラケット", false,
+                    0},
+        AcquireCase{"WriteBack", TveskQRNForm::UnwrittenAnswer::WriteBack, true, "BRK-B", true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Cells that could not be written back stop the acquisition rather than being thrown away.
+TEST_F(Desk, AWriteBackThatLeavesCellsPendingStopsTheAcquisition) {
+    start(drawing_.string());
+    ui().Button1->click();
+    typeInto(2, 5, QStringLiteral("BRK-B"));
+    cad.failOn("TextString.put", 1);
+    unwrittenAnswer = TveskQRNForm::UnwrittenAnswer::WriteBack;
+    ui().Button1->click();
+    EXPECT_EQ(grid().cell(2, 5), u"BRK-B");
+    EXPECT_EQ(form().table().pendingCount(), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("1 件のセルを図面に書き込めなかったため")))
+        << messages[0].toStdString();
+}
+
+// A pick cancelled or of nothing keeps the grid, typed cells and their marks included.
+TEST_F(Desk, ACancelledOrEmptyPickKeepsWhatWasTyped) {
+    start(drawing_.string());
+    ui().Button1->click();
+    typeInto(2, 5, QStringLiteral("BRK-B"));
+    const QColor pending = cellColour(2, 5);
+    unwrittenAnswer = TveskQRNForm::UnwrittenAnswer::Discard;
+    for (const cadsim::Picker& picker : {cadsim::pickCancel(), cadsim::pickIds({})}) {
+        cad.setPicker(picker);
+        ui().Button1->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid().cell(2, 5), u"BRK-B");
+        EXPECT_EQ(form().table().pendingCount(), 1);
+        EXPECT_EQ(cellColour(2, 5), pending);
+        EXPECT_EQ(pendingPanel()->text(), QStringLiteral("未更新 1 件"));
+        EXPECT_TRUE(ui().Button2->isEnabled());
+    }
+}
+
+struct QuitCase {
+    const char* name;
+    TveskQRNForm::UnwrittenAnswer answer;
+    bool closes, inDrawingFile;
+};
+
+class CloseWithUnwrittenCells : public Desk, public ::testing::WithParamInterface<QuitCase> {};
+
+// The drawing itself has no unsaved change: only the cells typed into the grid would be lost.
+TEST_P(CloseWithUnwrittenCells, AsksFirstAndDoesWhatTheAnswerSays) {
+    const QuitCase& c = GetParam();
+    start(drawing_.string());
+    ui().Button1->click();
+    typeInto(2, 5, QStringLiteral("BRK-B"));
+    ASSERT_FALSE(drawingWindow().isModified());
+    unwrittenAnswer = c.answer;
+    answer = QMessageBox::Yes;  // and save the drawing when it is asked about
+
+    EXPECT_EQ(form().close(), c.closes);
+    ASSERT_EQ(unwrittenQuestions.size(), 1u);
+    EXPECT_TRUE(unwrittenQuestions[0].second);
+    EXPECT_EQ(form().isVisible(), !c.closes);
+    EXPECT_EQ(drawingWindow().isVisible(), !c.closes);
+    EXPECT_EQ(fs::exists(fs::path(form().settingsPath())), c.closes);
+    EXPECT_EQ(slurp(drawing_).find("BRK-B") != std::string::npos, c.inDrawingFile);
+    if (!c.closes) {
+        EXPECT_EQ(grid().cell(2, 5), u"BRK-B");
+        EXPECT_EQ(form().table().pendingCount(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CloseWithUnwrittenCells,
+    ::testing::Values(QuitCase{"Cancel", TveskQRNForm::UnwrittenAnswer::Cancel, false, false},
+                      QuitCase{"Discard", TveskQRNForm::UnwrittenAnswer::Discard, true, false},
+                      QuitCase{"WriteBack", TveskQRNForm::UnwrittenAnswer::WriteBack, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the log pane shows what an action wrote -----------------------------------------------
+
+TEST_F(Desk, TheLogShowsTheLinesAnAcquisitionOrWriteBackJustWrote) {
+    start(drawing_.string());
+    QPlainTextEdit* log = ui().Memo1;
+    const auto lastLineShown = [log] {
+        QTextCursor last(log->document()->lastBlock());
+        return log->viewport()->rect().contains(log->cursorRect(last).center());
+    };
+    struct : ClipboardPort {
+        bool tryPutText(const Text&) override { return true; }
+        Text getText() override { return {}; }
+    } clipboard;
+    form().setClipboard(&clipboard);
+    ui().Button1->click();
+    EXPECT_EQ(lastLogLine(),
+              QStringLiteral("表を取得しました（7 行 × 5 列、文字のあるセル 31 個）。"));
+    EXPECT_TRUE(lastLineShown());
+
+    // A copy fills the pane and shows it from its first line, as before; the write-back's lines
+    // come below and are shown all the same.
+    grid().setSelection(GridRect{1, 1, 5, 7});
+    QTest::keyClick(ui().StringGrid1, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(log->verticalScrollBar()->value(), 0);
+    const QString copied = log->toPlainText();
+    typeInto(2, 5, QStringLiteral("BRK-B"));
+    ui().Button2->click();
+    EXPECT_TRUE(log->toPlainText().startsWith(copied.left(20)));  // the lines before stay
+    EXPECT_EQ(lastLogLine(),
+              QStringLiteral("図面の文字 1 個を書き換え、未更新のセルは残っていません。"));
+    EXPECT_TRUE(lastLineShown());
+    const QStringList lines = log->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("[更新] 編集 = 1, 追加 = 0, 削除 = 0"));
 }
 
 // ---- the table to Excel and back -------------------------------------------------------------
@@ -340,7 +521,8 @@ TEST_F(Desk, TheTableGoesToExcelAndComesBackAsEditsAwaitingTheWriteBack) {
     EXPECT_EQ(form().table().pendingCount(), 0);
     ui().N23->trigger();
     ui().Button2->click();
-    EXPECT_EQ(lastLogLine(), QStringLiteral("[更新] 編集 = 1, 追加 = 0, 削除 = 0"));
+    const QStringList lines = ui().Memo1->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("[更新] 編集 = 1, 追加 = 0, 削除 = 0"));
     EXPECT_TRUE(drawingWindow().isModified());
 
     // A workbook of another shape is refused with both shapes, and nothing changes.
@@ -388,8 +570,7 @@ TEST(Japanese, QtsOwnButtonsAndEditMenusSpeakJapanese) {
 TEST_F(Desk, FileAndDrawingErrorsAreInJapanese) {
     start((fs::path(drawing_).replace_filename("missing.dxf")).string());
     EXPECT_EQ(startError.rfind("図面を開けませんでした。", 0), 0u) << startError;
-    EXPECT_NE(startError.find("ファイルまたはフォルダーがありません"), std::string::npos)
-        << startError;
+    EXPECT_NE(startError.find("このファイルはありません。"), std::string::npos) << startError;
 
     const fs::path broken = fs::path(drawing_).replace_filename("broken.dxf");
     std::ofstream(broken, std::ios::binary) << "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nabc\n";

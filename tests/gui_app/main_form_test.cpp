@@ -195,21 +195,56 @@ TEST_F(MainForm, CaptionsAndStatesAtStart) {
 TEST_F(MainForm, StatusBarPanels) {
     TveskQRNForm form(path_);
     const MainFormControls c(form);
-    const int widths[3] = {120, 120, 250};
     const Qt::Alignment alignments[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignHCenter};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         ASSERT_NE(c.StatusPanels[i], nullptr);
-        EXPECT_EQ(c.StatusPanels[i]->width(), widths[i]);
         EXPECT_EQ(c.StatusPanels[i]->alignment() & Qt::AlignHorizontal_Mask, alignments[i]);
     }
     EXPECT_TRUE(c.StatusPanels[0]->text().isEmpty());
     EXPECT_TRUE(c.StatusPanels[1]->text().isEmpty());
     EXPECT_EQ(c.StatusPanels[2]->text(), QStringLiteral("入力候補表示 = [Ctrl+Space] / DblClick"));
     form.show();
+    form.resize(835, 349);
     QCoreApplication::processEvents();
+    // Where the bar has room, the designed widths.
+    const int widths[3] = {120, 120, 250};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(c.StatusPanels[i]->width(), widths[i]) << i;
     EXPECT_LT(c.StatusPanels[0]->x(), c.StatusPanels[1]->x());
     EXPECT_LT(c.StatusPanels[1]->x(), c.StatusPanels[2]->x());
+}
+
+// The panels never run together ("DblClick未更新 400 件") nor lie under one another, and each
+// shows its widest text whole, at the designed size and at the smallest.
+TEST_F(MainForm, StatusBarPanelsStayApartAndWholeAtTheSmallestSize) {
+    TveskQRNForm form(path_);
+    const MainFormControls c(form);
+    QLabel* pending = testing::control<QLabel>(form, "PendingPanel");
+    form.show();
+    c.StatusPanels[0]->setText(QStringLiteral(" ID = 10000002A"));
+    c.StatusPanels[1]->setText(QStringLiteral("新規作成不可"));
+    pending->setText(QStringLiteral("未更新 400 件"));
+    for (const QSize size : {QSize(635, 349), QSize(100, 60)}) {
+        form.resize(size);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(form.width());
+        std::vector<QWidget*> items{c.StatusPanels[0], c.StatusPanels[1], c.StatusPanels[2],
+                                    pending, c.CheckBox5};
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const QRect r = items[i]->geometry();
+            EXPECT_TRUE(c.StatusBar1->rect().contains(r)) << i;
+            if (i + 1 < items.size()) {
+                EXPECT_LT(r.right(), items[i + 1]->geometry().left()) << i;
+            }
+            if (auto* label = qobject_cast<QLabel*>(items[i])) {
+                EXPECT_GE(label->contentsRect().width(),
+                          label->fontMetrics().horizontalAdvance(label->text()))
+                    << label->text().toStdString();
+                EXPECT_NE(label->frameShape(), QFrame::NoFrame);
+            }
+        }
+    }
 }
 
 #ifdef QUERNEL_XLSX
@@ -270,6 +305,55 @@ TEST_F(MainForm, PopupMenuEntriesInOrder) {
         }
     }
     EXPECT_EQ(c.StringGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// The controls without a word of their own say in a tooltip what they do.
+TEST_F(MainForm, UnlabelledControlsHaveJapaneseTooltips) {
+    TveskQRNForm form(path_);
+    const MainFormControls c(form);
+    for (QWidget* w : std::initializer_list<QWidget*>{c.Edit3, c.UpDown2, c.Edit2, c.UpDown1,
+                                                      c.CheckBox4, c.SpeedButton1, c.Edit1}) {
+        const QString tip = w->toolTip();
+        EXPECT_FALSE(tip.isEmpty()) << w->objectName().toStdString();
+        EXPECT_TRUE(std::any_of(tip.begin(), tip.end(), [](QChar ch) {
+            return ch.unicode() > 0x3000;
+        })) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(c.UpDown2->toolTip().contains(QStringLiteral("列")));
+    EXPECT_TRUE(c.UpDown1->toolTip().contains(QStringLiteral("行")));
+    // The two undos tell each other apart.
+    EXPECT_TRUE(c.SpeedButton1->toolTip().contains(QStringLiteral("セル内編集")));
+    EXPECT_TRUE(c.UNDO1->toolTip().contains(QStringLiteral("表全体")));
+}
+
+// The window opens at the size it was left at (within the screen and not below the smallest);
+// a file from before the size was kept opens at the designed size.
+TEST_F(MainForm, TheWindowsSizeIsRemembered) {
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const struct {
+        const char* file;
+        QSize expected;
+    } cases[] = {
+        {"[MorvQRN]\nLeft=0\nTop=0\n", QSize(635, 349)},
+        {"[MorvQRN]\nWidth=800\nHeight=500\n", QSize(800, 500)},
+        {"[MorvQRN]\nWidth=10\nHeight=10\n", QSize()},  // the smallest
+        {"[MorvQRN]\nWidth=99999\nHeight=99999\n", room},
+    };
+    for (const auto& c : cases) {
+        writeSettingsFile(c.file);
+        TveskQRNForm form(path_);
+        EXPECT_EQ(form.size(), c.expected.isValid() ? c.expected : form.minimumSize()) << c.file;
+    }
+    {
+        writeSettingsFile("[MorvQRN]\n");
+        TveskQRNForm form(path_);
+        form.show();
+        form.resize(777, 444);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form.close());
+    }
+    TveskQRNForm again(path_);
+    EXPECT_EQ(again.size(), QSize(777, 444));
 }
 
 TEST_F(MainForm, RightClickInTheGridOpensThePopupMenu) {
@@ -449,9 +533,11 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
     if (!underWine()) {
         EXPECT_EQ(shown, QPoint(-30, 20));
     }
+    // The keys already in the file keep their place; the window's size follows them.
     EXPECT_EQ(settingsText(), "[MorvQRN]\nedt1=abc\nLeft=" + std::to_string(shown.x()) +
                                   "\nTop=" + std::to_string(shown.y()) +
-                                  "\nchk2=0\nchk3=1\nchk4=1\nLogShare=25\nMText=0\n");
+                                  "\nchk2=0\nchk3=1\nchk4=1\nLogShare=25\nMText=0\nWidth=635"
+                                  "\nHeight=349\n");
     {
         TveskQRNForm form(path_);
         const MainFormControls c(form);
@@ -466,9 +552,11 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
     EXPECT_EQ(again.pos(), shown);
 }
 
-TEST_F(MainForm, UnwritableSettingsStillClosesWithOneLineOnStderr) {
+TEST_F(MainForm, UnwritableSettingsStillClosesAndTellsTheUser) {
     const std::string path = (dir_ / "missing" / "quernel.ini").string();
     TveskQRNForm form(path);
+    std::vector<QString> told;
+    form.setMessageBox([&](const QString& text) { told.push_back(text); });
     form.show();
     QCoreApplication::processEvents();
     ::testing::internal::CaptureStderr();
@@ -479,6 +567,11 @@ TEST_F(MainForm, UnwritableSettingsStillClosesWithOneLineOnStderr) {
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("quernel.ini"), std::string::npos) << err;
+    // In Japanese, naming the file and what is lost.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("設定を保存できませんでした。\n") +
+                                   QString::fromStdString(path)))
+        << told[0].toStdString();
 }
 
 // ---- resizing ------------------------------------------------------------------------------
@@ -606,18 +699,18 @@ TEST(TextTikanForm, Layout) {
     TnTextTikanForm f;
     const TikanControls t(f);
     EXPECT_EQ(f.windowTitle(), QStringLiteral("文字列置換"));
-    EXPECT_EQ(f.size(), QSize(203, 128));
+    EXPECT_EQ(f.size(), QSize(360, 128));         // wide enough for a real search text
     EXPECT_EQ(f.minimumSize(), f.maximumSize());  // not resizable
     EXPECT_TRUE(f.windowFlags() & Qt::Tool);
     EXPECT_EQ(t.Label1->text(), QStringLiteral("検索文字列"));
     EXPECT_EQ(t.Label1->pos(), QPoint(8, 34));
     EXPECT_EQ(t.Label2->text(), QStringLiteral("置換文字列"));
     EXPECT_EQ(t.Label2->pos(), QPoint(8, 61));
-    EXPECT_EQ(t.Edit1->geometry(), QRect(74, 31, 121, 22));
-    EXPECT_EQ(t.Edit2->geometry(), QRect(74, 58, 121, 22));
-    EXPECT_EQ(t.Button1->geometry(), QRect(23, 95, 75, 25));
+    EXPECT_EQ(t.Edit1->geometry(), QRect(74, 31, 278, 22));
+    EXPECT_EQ(t.Edit2->geometry(), QRect(74, 58, 278, 22));
+    EXPECT_EQ(t.Button1->geometry(), QRect(102, 95, 75, 25));
     EXPECT_EQ(t.Button1->text(), QStringLiteral("実行"));
-    EXPECT_EQ(t.Button2->geometry(), QRect(104, 95, 75, 25));
+    EXPECT_EQ(t.Button2->geometry(), QRect(183, 95, 75, 25));
     EXPECT_EQ(t.Button2->text(), QStringLiteral("取り消し"));
     EXPECT_EQ(t.CheckBox1->geometry(), QRect(74, 8, 137, 17));
     EXPECT_EQ(t.CheckBox1->text(), QStringLiteral("大文字/小文字を無視"));

@@ -7,12 +7,15 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -26,6 +29,7 @@
 #include "app/text_tikan_form.h"
 #include "common/qt/qt_text.h"
 #include "grid/candidates.h"
+#include "grid/snapshot.h"
 #include "tests/common/main_form_controls.h"
 #include "tests/common/qt_environment.h"
 #include "tests/common/test_folder.h"
@@ -172,6 +176,34 @@ QStringList items(const QListWidget* box) {
 
 // ---- typing, Esc, Enter, capitals ----------------------------------------------------------
 
+// Japanese typed over a cell, as an input method delivers it: the reading and its conversion are
+// composed in the cell's editor, then committed once, and the history records the cell's old
+// text as for any typing.
+TEST_F(Editing, JapaneseTypedOverACellIsComposedInTheCell) {
+    grid().setCell(1, 1, u"old");
+    const auto composing = [](QWidget* to, const QString& text, bool commit) {
+        QInputMethodEvent e(commit ? QString() : text, {});
+        if (commit) e.setCommitString(text);
+        QApplication::sendEvent(to, &e);
+    };
+    composing(ui().StringGrid1, QStringLiteral("ぶ"), false);
+    ASSERT_TRUE(grid().editorOpen());
+    CellEditor* editor = ui().StringGrid1->editor();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->textCursor().block().layout()->preeditAreaText(), QStringLiteral("ぶ"));
+    composing(ui().StringGrid1, QStringLiteral("ぶらけっと"), false);
+    composing(ui().StringGrid1, QStringLiteral("ブラケット"), false);
+    EXPECT_EQ(grid().cell(1, 1), u"");
+    composing(ui().StringGrid1, QStringLiteral("ブラケット"), true);
+    EXPECT_EQ(grid().cell(1, 1), u"ブラケット");
+    EXPECT_EQ(focused(), editor);
+    key(Qt::Key_Return);
+    EXPECT_EQ(grid().cell(1, 1), u"ブラケット");
+    ASSERT_EQ(session().undoCells().Count(), 1);
+    ui().SpeedButton1->click();
+    EXPECT_EQ(grid().cell(1, 1), u"old");
+}
+
 TEST_F(Editing, TypedCharacterReachesTheCellAndTheHistory) {
     grid().setCell(1, 1, u"old");
     type(QStringLiteral("x"));
@@ -205,9 +237,13 @@ TEST_F(Editing, SpeedButtonUndoesTypedCellsNewestFirst) {
     ui().SpeedButton1->click();
     EXPECT_EQ(grid().cell(1, 1), u"a0");
     EXPECT_EQ(grid().col(), 1);
-    EXPECT_EQ(log(), QString());  // the UNDO button logs nothing
-    ui().SpeedButton1->click();   // nothing left: nothing happens
+    ui().SpeedButton1->click();  // nothing left: nothing happens
     EXPECT_EQ(grid().cell(1, 1), u"a0");
+    // Each press says what it took back, so that it is not taken for Ctrl+Z's undo.
+    EXPECT_EQ(log(), QStringLiteral("[UNDO] Row= 1, Col= 2 : 編集を始める前の「b0」に戻しました。\n"
+                                    "[UNDO] Row= 1, Col= 1 : 編集を始める前の「a0」に戻しました。\n"
+                                    "[UNDO] 戻せるセル内編集はありません。"));
+    EXPECT_FALSE(ui().SpeedButton1->toolTip().isEmpty());
 }
 
 TEST_F(Editing, EscBeforeAnyEditorLogsTheFailedUndo) {
@@ -463,7 +499,31 @@ TEST_F(Editing, DeleteClearsAndCtrlZRestores) {
     EXPECT_TRUE(ui().UNDO1->isEnabled());
     // One cell selected: the snapshot rectangle's bottom-left one.
     EXPECT_EQ(grid().selection(), (GridRect{1, 2, 1, 2}));
-    EXPECT_EQ(log(), QStringLiteral("[DELETE]\n[Ctrl]+[Z]"));
+    EXPECT_EQ(log(),
+              QStringLiteral("[DELETE]\n[Ctrl]+[Z]\n表全体の UNDO: 最後の一括編集（貼り付け・"
+                             "削除・置換・変換など）の前の表に戻しました。"));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(
+        log().endsWith(QStringLiteral("[Ctrl]+[Z]\n表全体の UNDO: 戻す変更はありません。")));
+}
+
+// The popup's whole-grid undo is usable whenever it would take something back.
+TEST_F(Editing, TheUndoEntryIsEnabledWheneverThereIsSomethingToTakeBack) {
+    setTable({{"", "1", "2"}, {"1", "a", "b"}, {"2", "c", "d"}});
+    copyGrid(grid(), session().snapshotGrid());  // as an acquisition leaves it
+    const auto shownEnabled = [this] {
+        emit ui().PopupMenu1->aboutToShow();
+        return ui().UNDO1->isEnabled();
+    };
+    EXPECT_FALSE(shownEnabled());
+    grid().setSelection(GridRect{1, 1, 1, 1});
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(shownEnabled());
+    ui().UNDO1->trigger();
+    EXPECT_EQ(grid().cell(1, 1), u"a");
+    EXPECT_FALSE(shownEnabled());
+    EXPECT_FALSE(ui().UNDO1->toolTip().isEmpty());
+    EXPECT_TRUE(ui().PopupMenu1->toolTipsVisible());
 }
 
 TEST_F(Editing, DeleteWhileEditingEmptiesTheCellNotJustOneCharacter) {
@@ -487,7 +547,7 @@ TEST_F(Editing, CtrlASelectsEveryNonFixedCell) {
     EXPECT_EQ(log(), QStringLiteral("[Ctrl]+[A]"));
 }
 
-TEST_F(Editing, PopupEntriesCopyCutPasteAndUndoWithoutLogLines) {
+TEST_F(Editing, PopupEntriesCopyCutPasteWithoutLogLinesAndUndoSaysWhatItDid) {
     setTable({{"", "1", "2"}, {"1", "a", "b"}, {"2", "c", "d"}});
     grid().setSelection(GridRect{1, 1, 2, 1});
     ui().N2->trigger();
@@ -504,7 +564,9 @@ TEST_F(Editing, PopupEntriesCopyCutPasteAndUndoWithoutLogLines) {
     ui().UNDO1->trigger();
     EXPECT_EQ(grid().cell(1, 2), u"c");
     EXPECT_EQ(grid().cell(1, 1), u"");  // one level: the cut stays
-    EXPECT_EQ(log(), QStringLiteral("a\tb\n"));
+    EXPECT_EQ(log(),
+              QStringLiteral("a\tb\n表全体の UNDO: 最後の一括編集（貼り付け・削除・置換・変換"
+                             "など）の前の表に戻しました。"));
 }
 
 struct BusyCase {
@@ -577,7 +639,8 @@ TEST_F(Editing, ReplaceDialogRunsModallyAndReplacesTheSelection) {
     EXPECT_EQ(grid().cell(2, 1), u"axb");
     EXPECT_EQ(session().selectionSnapshot(), (GridRect{1, 1, 2, 2}));
     EXPECT_EQ(session().snapshotGrid().cell(1, 1), u"xxx");
-    EXPECT_EQ(log(), QString());
+    // How many cells changed: "xxx" and "x" did, "axb" and "zz" did not.
+    EXPECT_EQ(log(), QStringLiteral("[置換] 「xx」 → 「y」: 1 セルを置き換えました。"));
 
     ui().UNDO1->setEnabled(true);
     ui().UNDO1->trigger();

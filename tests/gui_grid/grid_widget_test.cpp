@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <map>
 #include <memory>
 #include <string>
@@ -280,6 +282,175 @@ TEST_F(GridWidgetTest, TextFromAnInputMethodIsTypedIntoTheCell) {
     EXPECT_EQ(seen, T("表\U0001F600"));  // every code unit passes the key-press notification
     EXPECT_EQ(grid.cell(1, 1), T("表\U0001F600"));
     EXPECT_EQ(widget->editor()->text(), QString::fromUtf8("表\U0001F600"));
+}
+
+// ---- typing Japanese: an input method's composition ---------------------------------------------
+
+void preedit(QWidget* to, const QString& text) {
+    QInputMethodEvent e(
+        text, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor,
+                                            static_cast<int>(text.size()), 1, QVariant())});
+    QApplication::sendEvent(to, &e);
+}
+
+void commit(QWidget* to, const QString& text) {
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QApplication::sendEvent(to, &e);
+}
+
+void giveUp(QWidget* to) {
+    QInputMethodEvent e;
+    QApplication::sendEvent(to, &e);
+}
+
+// What the editor shows of a composition not yet committed.
+QString composition(const CellEditor* editor) {
+    return editor->textCursor().block().layout()->preeditAreaText();
+}
+
+class Composing : public GridWidgetTest {
+  protected:
+    void SetUp() override {
+        GridWidgetTest::SetUp();
+        grid.setCell(1, 1, T("old"));
+        widget->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+        widget->setFocus();
+    }
+};
+
+// As the keys of "kanji" reach an input method: the reading grows, is converted, then committed.
+TEST_F(Composing, TheReadingAndTheConversionShowInTheCellAndTheFirstCharacterIsKeptOnce) {
+    preedit(widget.get(), QStringLiteral("k"));
+    ASSERT_TRUE(grid.editorOpen());
+    CellEditor* editor = widget->editor();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->geometry(), widget->cellRect(1, 1));
+    EXPECT_EQ(composition(editor), QStringLiteral("k"));
+    EXPECT_EQ(editor->text(), QString());  // typing over the cell: the old text goes
+    EXPECT_EQ(grid.cell(1, 1), T(""));
+    // The grid keeps the focus while the composition runs: moving it would end it.
+    EXPECT_TRUE(widget->hasFocus());
+    for (const char* step : {"か", "かn", "かん", "かんj", "かんじ", "漢字"}) {
+        preedit(widget.get(), QString::fromUtf8(step));
+        EXPECT_EQ(composition(editor), QString::fromUtf8(step));
+        EXPECT_EQ(grid.cell(1, 1), T(""));
+    }
+    commit(widget.get(), QStringLiteral("漢字"));
+    EXPECT_EQ(composition(editor), QString());
+    EXPECT_EQ(editor->text(), QStringLiteral("漢字"));
+    EXPECT_EQ(grid.cell(1, 1), T("漢字"));
+    EXPECT_TRUE(editor->hasFocus());
+
+    // The next composition goes to the editor itself, after what is there.
+    preedit(editor, QStringLiteral("ひょう"));
+    EXPECT_EQ(composition(editor), QStringLiteral("ひょう"));
+    commit(editor, QStringLiteral("表"));
+    EXPECT_EQ(grid.cell(1, 1), T("漢字表"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(grid.editorOpen());
+    EXPECT_EQ(grid.cell(1, 1), T("漢字表"));
+}
+
+// A composition given up leaves the editor open and empty, and its undo brings the text back, as
+// Esc then does in the main window.
+TEST_F(Composing, ACancelledCompositionLosesNothing) {
+    preedit(widget.get(), QStringLiteral("か"));
+    giveUp(widget.get());
+    ASSERT_TRUE(grid.editorOpen());
+    EXPECT_EQ(composition(widget->editor()), QString());
+    EXPECT_TRUE(widget->editor()->hasFocus());
+    ASSERT_TRUE(grid.editorUndo());
+    EXPECT_EQ(grid.cell(1, 1), T("old"));
+    EXPECT_EQ(widget->editor()->text(), QStringLiteral("old"));
+}
+
+// Where the input method puts its candidates: the current cell, then the composition.
+TEST_F(Composing, CandidatesAreShownAtTheCellAndThenAtTheComposition) {
+    QTest::keyClick(widget.get(), Qt::Key_Down);
+    const QRect cell = widget->cellRect(1, 2).translated(widget->viewport()->pos());
+    const QRect before = widget->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_TRUE(cell.contains(before.center())) << before.x() << "," << before.y();
+    preedit(widget.get(), QStringLiteral("あい"));
+    const QRect during = widget->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_TRUE(cell.adjusted(0, 0, 1, 1).contains(during.topLeft()))
+        << during.x() << "," << during.y();
+    EXPECT_GT(during.x(), cell.x() + 3);  // after the reading shown so far
+}
+
+// ---- the editor as a spreadsheet's -------------------------------------------------------------
+
+TEST_F(GridWidgetTest, F2PutsTheCaretAtTheEndAndASecondClickSelectsTheText) {
+    grid.setCell(1, 1, T("abc"));
+    QTest::keyClick(widget.get(), Qt::Key_F2);
+    ASSERT_TRUE(grid.editorOpen());
+    EXPECT_EQ(widget->editor()->cursorPosition(), 3);
+    EXPECT_EQ(widget->editor()->selectedText(), QString());
+    QTest::keyClick(widget->editor(), 'd');
+    EXPECT_EQ(grid.cell(1, 1), T("abcd"));
+
+    QTest::keyClick(widget->editor(), Qt::Key_Return);
+    const QPoint inside = widget->cellRect(1, 1).center();
+    press(view(), inside);
+    release(view(), inside);
+    ASSERT_TRUE(grid.editorOpen());
+    EXPECT_EQ(widget->editor()->selectedText(), QStringLiteral("abcd"));
+}
+
+TEST_F(GridWidgetTest, TheEditorShowsACellsLinesAsLinesAndAddsNone) {
+    grid.setCell(1, 1, T("上\n下"));
+    widget->fitRowsToLines();
+    QTest::keyClick(widget.get(), Qt::Key_F2);
+    CellEditor* editor = widget->editor();
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->geometry(), widget->cellRect(1, 1));
+    EXPECT_EQ(editor->document()->blockCount(), 2);
+    EXPECT_EQ(editor->text(), QStringLiteral("上\n下"));
+    // Both lines are drawn, one above the other.
+    const QImage shown = editor->grab().toImage();
+    const QColor base = editor->palette().color(QPalette::Base);
+    const int line = QFontMetrics(editor->font()).lineSpacing();
+    EXPECT_TRUE(inkIn(shown, base, 0, shown.width(), 0, 2 + line));
+    EXPECT_TRUE(inkIn(shown, base, 0, shown.width(), 2 + line, 2 + 2 * line));
+
+    // Enter in any of its forms ends the edit instead of starting a line.
+    for (const Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        QTest::keyClick(widget.get(), Qt::Key_F2);
+        if (grid.editorOpen()) QTest::keyClick(editor, Qt::Key_Return, mods);
+        EXPECT_EQ(grid.cell(1, 1), T("上\n下"));
+        grid.closeEditor();
+    }
+}
+
+// ---- where the current cell is
+// -------------------------------------------------------------------
+
+TEST_F(GridWidgetTest, TheCurrentCellIsFramedAfterAClickAndAfterArrowKeys) {
+    widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    widget->setFocus();
+    const QColor highlight = widget->palette().color(QPalette::Highlight);
+    const QColor base = widget->palette().color(QPalette::Base);
+    const auto edge = [&](int c, int r) {
+        const QRect cell = widget->cellRect(c, r);
+        return paint().pixelColor(cell.left(), cell.center().y());
+    };
+    const QPoint at = widget->cellRect(2, 3).center();
+    press(view(), at);
+    release(view(), at);
+    EXPECT_EQ(edge(2, 3), highlight);
+    EXPECT_EQ(edge(1, 1), base);
+    QTest::keyClick(widget.get(), Qt::Key_Right);
+    QTest::keyClick(widget.get(), Qt::Key_Up);
+    EXPECT_EQ(edge(3, 2), highlight);
+    EXPECT_EQ(edge(2, 3), base);
+    // Without the focus the frame stays, dark against the selection's highlight.
+    widget->clearFocus();
+    const QColor unfocused = edge(3, 2);
+    EXPECT_NE(unfocused, highlight);
+    EXPECT_LT(unfocused.lightness(), 128);
 }
 
 TEST_F(GridWidgetTest, EditorShowsTextReloadedByTheProgram) {

@@ -196,6 +196,11 @@ class ViewerTest : public ::testing::Test {
             return openPath;
         };
         window->hooks().saveFileName = [this](QWidget*, const QString&) { return savePath; };
+        // The offer to save under another name counts with the errors shown.
+        window->hooks().askYesNo = [this](QWidget*, const QString& text) {
+            errors << text;
+            return saveAsAnswer;
+        };
         cad.setPicker(window->picker());
         window->resize(800, 600);
         window->show();
@@ -255,6 +260,7 @@ class ViewerTest : public ::testing::Test {
     std::unique_ptr<DrawingWindow> window;
     QStringList asked, errors;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    bool saveAsAnswer = false;
     QString openPath, savePath;
     int openDialogs = 0;
 
@@ -979,6 +985,119 @@ TEST_F(ViewerFileTest, AFailedSaveSaysSoAndKeepsTheChanges) {
     EXPECT_TRUE(window->isModified());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("部品表.dxf*"));
     EXPECT_EQ(toUtf8(cad.drawing().fileName), QFile::encodeName(path).toStdString());
+}
+
+// A drawing whose file is read-only is not overwritten: the user is told why and offered Save
+// As, and the status line never says it was saved.
+TEST_F(ViewerFileTest, AReadOnlyDrawingIsNotOverwrittenAndSaveAsIsOffered) {
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    editFirstText("読み取り専用");
+
+    QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0],
+              QStringLiteral("図面を保存できませんでした。\n図面「部品表.dxf」は読み取り"
+                             "専用のため、上書きできません。\n\n名前を付けて保存しますか？"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_TRUE(window->isModified());
+    EXPECT_FALSE(window->message().contains(QStringLiteral("保存しました")));
+
+    // Yes: saved under the name the user gives, which the drawing takes from now on.
+    saveAsAnswer = true;
+    savePath = dir.filePath(QStringLiteral("写し.dxf"));
+    EXPECT_TRUE(window->save());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("写し.dxf"));
+    EXPECT_FALSE(window->isModified());
+    bool copied = false;
+    for (const Entity& e : entitiesOf(readDxf(savePath.toStdString())))
+        copied = copied || e.text == u"読み取り専用";
+    EXPECT_TRUE(copied);
+}
+
+// A folder that cannot take the file is named, not the file.
+TEST_F(ViewerFileTest, AFolderThatCannotBeWrittenIsNamed) {
+    editFirstText("フォルダー");
+    const QString missing = dir.filePath(QStringLiteral("no-such-folder"));
+    EXPECT_FALSE(window->saveTo(missing + QStringLiteral("/x.dxf")));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(
+        QStringLiteral("フォルダー「%1」がありません。").arg(QDir::toNativeSeparators(missing))))
+        << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains(QStringLiteral("x.dxf")));
+    // A folder nobody may write into, not even the administrator.
+    if (QFileInfo(QStringLiteral("/sys")).isDir() &&
+        !QFileInfo(QStringLiteral("/sys")).isWritable()) {
+        errors.clear();
+        EXPECT_FALSE(window->saveTo(QStringLiteral("/sys/部品表.dxf")));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("フォルダー「/sys」に書き込めません")))
+            << errors[0].toStdString();
+        EXPECT_FALSE(errors[0].contains(QStringLiteral("部品表.dxf")));
+    }
+    EXPECT_TRUE(window->isModified());
+}
+
+// "Saved" and "opened" describe the file only until the drawing changes again.
+TEST_F(ViewerFileTest, TheStatusLineNeverShowsAStaleState) {
+    editFirstText("一回目");
+    ASSERT_TRUE(window->save());
+    EXPECT_TRUE(window->message().startsWith(QStringLiteral("図面を保存しました")));
+    editFirstText("二回目");  // as a later "更新" does
+    EXPECT_EQ(window->message(), QStringLiteral("図面に保存していない変更があります。"));
+    ASSERT_TRUE(window->openFile(path));
+    EXPECT_TRUE(window->message().startsWith(QStringLiteral("図面を開きました")));
+    editFirstText("三回目");
+    EXPECT_EQ(window->message(), QStringLiteral("図面に保存していない変更があります。"));
+}
+
+// Files an operator may open by mistake are named for what they are; the drawing shown stays.
+TEST_F(ViewerFileTest, AFileThatIsNoDxfDrawingIsToldSo) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } files[] = {
+        {"図面.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         "DXF 図面ではありません（PNG 画像のようです）"},
+        {"図面.dwg", QByteArray("AC1032\0\0\0\0\0\x1f", 12), "AutoCAD の DWG 図面です"},
+    };
+    for (const auto& file : files) {
+        errors.clear();
+        const QString p = dir.filePath(QString::fromUtf8(file.name));
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file.bytes);
+        f.close();
+        EXPECT_FALSE(window->openFile(p));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QString::fromUtf8(file.says))) << errors[0].toStdString();
+        EXPECT_FALSE(errors[0].contains(QStringLiteral("グループコード")))
+            << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].endsWith(QStringLiteral("表示中の図面はそのままです。")));
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("部品表.dxf"));
+    }
+}
+
+// A CAD without a drawing (the one named on the command line could not be opened) shows no
+// drawing "Drawing1.dwg" that is not there, and has nothing to save.
+TEST_F(ViewerTest, WithoutADrawingTheWindowSaysSoAndSavesNothing) {
+    open(Drawing());
+    cad.setState(CadState::RunningNoDrawing);
+    window->reload();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("（図面なし） - 図面ビューア"));
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("Drawing1")));
+    EXPECT_EQ(
+        window->message(),
+        QStringLiteral("図面が開かれていません。ファイル → 開く で DXF 図面を開いてください。"));
+    savePath = QStringLiteral("/tmp/should-not-be-written.dxf");
+    EXPECT_FALSE(window->save());
+    EXPECT_FALSE(QFile::exists(savePath));
 }
 
 struct CloseCase {
