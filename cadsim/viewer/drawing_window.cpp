@@ -319,8 +319,8 @@ bool DrawingWindow::openFile(const QString& path) {
     try {
         drawing = readDxf(file);
     } catch (const std::exception& e) {
-        const Text why =
-            refusedDrawingMessage(file, judgeRefusedDrawing(file), dxf::messageInJapanese(e.what()));
+        const Text why = refusedDrawingMessage(file, judgeRefusedDrawing(file),
+                                               dxf::messageInJapanese(e.what()));
         showError(toQString(why) +
                   (hasDrawing() ? QStringLiteral("\n\n表示中の図面はそのままです。") : QString()));
         return false;
