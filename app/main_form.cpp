@@ -48,6 +48,7 @@
 #include "grid/navigation.h"
 #include "grid/qt/grid_widget.h"
 #include "textconv/conversion.h"
+#include "textconv/text_codes.h"
 
 #ifdef QUERNEL_XLSX
 #include "tablefile/grid_workbook.h"
@@ -377,6 +378,16 @@ void TveskQRNForm::createControls() {
     CheckBox5->setChecked(true);
     CheckBox5->setFocusPolicy(Qt::NoFocus);
     StatusBar1->addPermanentWidget(CheckBox5);
+    CheckBox6 = named(new QCheckBox(QStringLiteral("%%→記号"), StatusBar1), "CheckBox6");
+    CheckBox6->setToolTip(
+        QStringLiteral("文字（TEXT）の %%c・%%d・%%p・%%%・%%nnn を AutoCAD が描く記号"
+                       "（⌀・°・±・%）にして取得し、更新のときは入力された ⌀・°・± を"
+                       "コードに戻して書き込みます。%%u・%%o（下線・上線）はセルに出さず、"
+                       "文字全体を囲んでいれば書き換えた文字も囲みます。\n"
+                       "外すと、コードを書かれたまま取得・更新します（次の取得から）。"));
+    CheckBox6->setChecked(true);
+    CheckBox6->setFocusPolicy(Qt::NoFocus);
+    StatusBar1->addPermanentWidget(CheckBox6);
 
     LogSplitter = named(new BorderHandle(this, [this](int y) { dragLogBorder(y); }), "LogSplitter");
     pendingTimer_ = new QTimer(this);
@@ -435,6 +446,7 @@ void TveskQRNForm::connectHandlers() {
     connect(CheckBox2, &QCheckBox::toggled, this, guarded([this] { CheckBox2Click(); }));
     connect(CheckBox3, &QCheckBox::toggled, this, guarded([this] { CheckBox3Click(); }));
     connect(CheckBox5, &QCheckBox::toggled, this, guarded([this] { CheckBox5Click(); }));
+    connect(CheckBox6, &QCheckBox::toggled, this, guarded([this] { CheckBox6Click(); }));
     connect(UpDown1, &UpDown::clicked, this, guarded([this] { UpDown1Click(); }));
     connect(UpDown2, &UpDown::clicked, this, guarded([this] { UpDown2Click(); }));
 
@@ -546,6 +558,7 @@ void TveskQRNForm::FormCreate() {
     CheckBox3->setChecked(settings.chk3);
     CheckBox4->setChecked(settings.chk4);
     CheckBox5->setChecked(settings.mtext);
+    CheckBox6->setChecked(settings.textCodes);
     Edit1->setText(toQString(settings.edt1));
     setLogShare(settings.logShare);
     // The cell edit history is the session's, empty from the start.
@@ -559,6 +572,7 @@ void TveskQRNForm::FormCloseQuery(bool& CanClose) {
     settings.chk3 = CheckBox3->isChecked();
     settings.chk4 = CheckBox4->isChecked();
     settings.mtext = CheckBox5->isChecked();
+    settings.textCodes = CheckBox6->isChecked();
     settings.edt1 = toText(Edit1->text());
     settings.logShare = logShare_;
     std::string reason;
@@ -592,6 +606,10 @@ void TveskQRNForm::CheckBox5Click() {
     table_.setMTextCells(CheckBox5->isChecked());
 }
 
+void TveskQRNForm::CheckBox6Click() {
+    table_.setTextCodes(CheckBox6->isChecked());
+}
+
 // ---- handlers ---------------------------------------------------------------------------------
 
 void TveskQRNForm::setAuxiliaryForms(TnTextTikanForm* textTikanForm,
@@ -603,6 +621,7 @@ void TveskQRNForm::setAuxiliaryForms(TnTextTikanForm* textTikanForm,
 void TveskQRNForm::attachCad(AutomationPort& automation, WindowSystemPort& windows) {
     table_.connect(automation, windows);
     table_.setMTextCells(CheckBox5->isChecked());
+    table_.setTextCodes(CheckBox6->isChecked());
 }
 
 void TveskQRNForm::Button1Click() {
@@ -950,6 +969,7 @@ void TveskQRNForm::scrollLogToTop(bool focus) {
 bool TveskQRNForm::makeInputList() {
     StringGrid& grid = table_.session().grid();
     std::vector<Text> list = candidateTexts(grid, grid.col());
+    if (table_.textCodesShown()) list = shownTexts(std::move(list));
     if (list.empty() || InputListForm == nullptr) return false;
     sortForUser(list);
     QListWidget* box = InputListForm->ListBox1;

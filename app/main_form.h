@@ -126,6 +126,8 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     void CheckBox3Click();
     // Whether the acquisition takes MTEXT as cell texts.
     void CheckBox5Click();
+    // Whether the acquisition shows AutoCAD's codes in TEXT as the symbols they draw.
+    void CheckBox6Click();
 
     // ---- handlers, each connected to its control or grid notification ----------------------
     // Virtual, so that a test can see which one a control reaches.
@@ -223,6 +225,7 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     QCheckBox* CheckBox3 = nullptr;
     QCheckBox* CheckBox4 = nullptr;
     QCheckBox* CheckBox5 = nullptr;  // "MTEXT", in the status bar
+    QCheckBox* CheckBox6 = nullptr;  // "%%→記号", beside it
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;

@@ -26,6 +26,7 @@ constexpr const char* kKeyChk4 = "chk4";
 constexpr const char* kKeyEdt1 = "edt1";
 constexpr const char* kKeyLogShare = "LogShare";
 constexpr const char* kKeyMText = "MText";
+constexpr const char* kKeyTextCodes = "TextCodes";
 
 // What SimpleIni (and Windows) trim around a value.
 bool isIniBlank(char c) {
@@ -134,6 +135,7 @@ StoredSettings readSettingsText(std::string_view data) {
     if (const auto v = rawValue(ini, kKeyEdt1)) s.edt1 = fromUtf8(*v);
     if (const auto v = readInteger(ini, kKeyLogShare)) s.logShare = std::clamp(*v, 0, 100);
     if (const auto v = readInteger(ini, kKeyMText)) s.mtext = *v != 0;
+    if (const auto v = readInteger(ini, kKeyTextCodes)) s.textCodes = *v != 0;
     return s;
 }
 
@@ -149,13 +151,13 @@ bool writeSettings(const std::string& path, const SettingsToSave& settings, std:
             return ini.SetValue(kSettingsSection, key, value.c_str(), nullptr, true) >= 0;
         };
         const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
-        bool ok = set(kKeyLeft, std::to_string(settings.left)) &&
-                  set(kKeyTop, std::to_string(settings.top)) &&
-                  set(kKeyChk2, flag(settings.chk2)) && set(kKeyChk3, flag(settings.chk3)) &&
-                  set(kKeyChk4, flag(settings.chk4)) &&
-                  set(kKeyEdt1, quoteValue(toUtf8(settings.edt1))) &&
-                  set(kKeyLogShare, std::to_string(std::clamp(settings.logShare, 0, 100))) &&
-                  set(kKeyMText, flag(settings.mtext));
+        bool ok =
+            set(kKeyLeft, std::to_string(settings.left)) &&
+            set(kKeyTop, std::to_string(settings.top)) && set(kKeyChk2, flag(settings.chk2)) &&
+            set(kKeyChk3, flag(settings.chk3)) && set(kKeyChk4, flag(settings.chk4)) &&
+            set(kKeyEdt1, quoteValue(toUtf8(settings.edt1))) &&
+            set(kKeyLogShare, std::to_string(std::clamp(settings.logShare, 0, 100))) &&
+            set(kKeyMText, flag(settings.mtext)) && set(kKeyTextCodes, flag(settings.textCodes));
         std::string out;
         if (!ok || ini.Save(out, false) < 0) {
             why = "cannot build the settings text (out of memory)";

@@ -1,6 +1,7 @@
 // The settings file beside the executable: the main window's position, the three options, the
-// tolerance text and whether MTEXT cells are read, in the INI format that Windows' own profile
-// functions read and write, so that a file written by either build is read by the other.
+// tolerance text, whether MTEXT cells are read and whether TEXT codes show as symbols, in the INI
+// format that Windows' own profile functions read and write, so that a file written by either build
+// is read by the other.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct StoredSettings {
     Text edt1 = u"0.1";
     std::int32_t logShare = kDefaultLogShare;  // 0 to 100; a value outside is pulled in
     bool mtext = true;  // key MText: MTEXT cells are read; a file without the key reads as on
+    // key TextCodes: TEXT cells show AutoCAD's codes as the symbols they draw; on when missing
+    bool textCodes = true;
 };
 
 // What closing the window writes: every key, always.
@@ -42,6 +45,7 @@ struct SettingsToSave {
     Text edt1;
     std::int32_t logShare = kDefaultLogShare;
     bool mtext = true;
+    bool textCodes = true;
 };
 
 // The executable's path with its extension replaced by ".ini" (appended when the file name has

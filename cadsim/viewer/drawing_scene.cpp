@@ -12,6 +12,7 @@
 #include "cadsim/mtext.h"
 #include "cadsim/viewer/geometry.h"
 #include "common/qt/qt_text.h"
+#include "textconv/text_codes.h"
 
 namespace quernel::cadsim {
 
@@ -52,6 +53,32 @@ QPointF anchorOffset(std::int32_t alignment, double width, double cap, double de
     return {along(horizontalAnchor(alignment), 0, width), ay};
 }
 
+// A TEXT's string as AutoCAD draws it: its codes as their characters ("%%c" as ⌀), the
+// stretches its toggles mark under- or overlined.
+void setDrawnString(SceneText& t, const Text& string) {
+    if (!hasTextCodes(string)) {
+        t.string = toQString(string);
+        return;
+    }
+    const DrawnText drawn = drawTextCodes(string);
+    t.string = toQString(drawn.text);
+    const auto mark = [&](const std::vector<TextSpan>& spans, bool under) {
+        for (const TextSpan& span : spans) {
+            QTextLayout::FormatRange range;
+            range.start = static_cast<int>(span.begin);
+            range.length = static_cast<int>(span.end - span.begin);
+            if (under) {
+                range.format.setFontUnderline(true);
+            } else {
+                range.format.setFontOverline(true);
+            }
+            t.lines.append(range);
+        }
+    };
+    mark(drawn.underline, true);
+    mark(drawn.overline, false);
+}
+
 }  // namespace
 
 DrawingScene::DrawingScene() : font_(textFont(kReferencePixels)) {
@@ -89,6 +116,7 @@ const QList<QGlyphRun>& DrawingScene::glyphs(const SceneText& text) const {
     if (!text.glyphs) {
         QTextLayout layout(text.string, font_);
         layout.setCacheEnabled(false);
+        if (!text.lines.isEmpty()) layout.setFormats(text.lines);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         layout.endLayout();
@@ -157,7 +185,7 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
         }
         case EntityKind::Text: {
             SceneText t;
-            t.string = toQString(e.text);
+            setDrawnString(t, e.text);
             const double width = measure(t.string);
             const std::int32_t alignment = e.alignment();
             const double height = std::isfinite(e.height) ? std::fabs(e.height) : 0;

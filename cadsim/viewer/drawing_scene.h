@@ -13,6 +13,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QString>
+#include <QTextLayout>
 #include <QTransform>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,9 @@ namespace quernel::cadsim {
 
 // A TEXT or an MTEXT as it stands in the drawing.
 struct SceneText {
-    QString string;  // an MTEXT's plain text, its lines separated by '\n'
+    QString string;  // an MTEXT's plain text, its lines separated by '\n'; a TEXT's characters
+    // The stretches of a TEXT that its "%%u" and "%%o" codes under- and overline.
+    QList<QTextLayout::FormatRange> lines;
     // Glyph coordinates of the reference font (origin on the baseline at the text's start, y
     // down, as QPainter::drawText lays them out) to world coordinates.
     QTransform toWorld;

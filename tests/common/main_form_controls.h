@@ -44,6 +44,7 @@ struct MainFormControls {
           CheckBox3(control<QCheckBox>(w, "CheckBox3")),
           CheckBox4(control<QCheckBox>(w, "CheckBox4")),
           CheckBox5(control<QCheckBox>(w, "CheckBox5")),
+          CheckBox6(control<QCheckBox>(w, "CheckBox6")),
           Label1(control<QLabel>(w, "Label1")),
           Edit1(control<QLineEdit>(w, "Edit1")),
           SpeedButton1(control<QToolButton>(w, "SpeedButton1")),
@@ -92,6 +93,7 @@ struct MainFormControls {
     QCheckBox* CheckBox3;
     QCheckBox* CheckBox4;
     QCheckBox* CheckBox5;
+    QCheckBox* CheckBox6;
     QLabel* Label1;
     QLineEdit* Edit1;
     QToolButton* SpeedButton1;

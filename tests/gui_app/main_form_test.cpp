@@ -410,8 +410,8 @@ TEST_F(MainForm, ClosingWritesEveryKeyEvenUnchanged) {
         EXPECT_TRUE(form.close());
     }
     const QString text = QString::fromStdString(settingsText());
-    for (const char* key :
-         {"Left=", "Top=", "chk2=0", "chk3=0", "chk4=0", "edt1=0.1", "LogShare=25", "MText=1"})
+    for (const char* key : {"Left=", "Top=", "chk2=0", "chk3=0", "chk4=0", "edt1=0.1",
+                            "LogShare=25", "MText=1", "TextCodes=1"})
         EXPECT_TRUE(text.contains(QLatin1String(key))) << key << "\n" << text.toStdString();
     const StoredSettings back = readSettings(path_);
     EXPECT_EQ(back.left, 40);
@@ -440,6 +440,8 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
         c.CheckBox4->click();
         EXPECT_TRUE(c.CheckBox5->isChecked());  // a file without the key: on
         c.CheckBox5->click();
+        EXPECT_TRUE(c.CheckBox6->isChecked());
+        c.CheckBox6->click();
         form.move(-30, 20);
         form.show();
         QCoreApplication::processEvents();
@@ -451,7 +453,7 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
     }
     EXPECT_EQ(settingsText(), "[MorvQRN]\nedt1=abc\nLeft=" + std::to_string(shown.x()) +
                                   "\nTop=" + std::to_string(shown.y()) +
-                                  "\nchk2=0\nchk3=1\nchk4=1\nLogShare=25\nMText=0\n");
+                                  "\nchk2=0\nchk3=1\nchk4=1\nLogShare=25\nMText=0\nTextCodes=0\n");
     {
         TveskQRNForm form(path_);
         const MainFormControls c(form);
@@ -463,6 +465,7 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
     EXPECT_EQ(againControls.Edit1->text(), QStringLiteral(" \"1,5\" "));
     EXPECT_TRUE(againControls.CheckBox3->isChecked());
     EXPECT_FALSE(againControls.CheckBox5->isChecked());
+    EXPECT_FALSE(againControls.CheckBox6->isChecked());
     EXPECT_EQ(again.pos(), shown);
 }
 
