@@ -378,16 +378,6 @@ void TveskQRNForm::createControls() {
     CheckBox5->setChecked(true);
     CheckBox5->setFocusPolicy(Qt::NoFocus);
     StatusBar1->addPermanentWidget(CheckBox5);
-    CheckBox6 = named(new QCheckBox(QStringLiteral("%%→記号"), StatusBar1), "CheckBox6");
-    CheckBox6->setToolTip(
-        QStringLiteral("文字（TEXT）の %%c・%%d・%%p・%%%・%%nnn を AutoCAD が描く記号"
-                       "（⌀・°・±・%）にして取得し、更新のときは入力された ⌀・°・± を"
-                       "コードに戻して書き込みます。%%u・%%o（下線・上線）はセルに出さず、"
-                       "文字全体を囲んでいれば書き換えた文字も囲みます。\n"
-                       "外すと、コードを書かれたまま取得・更新します（次の取得から）。"));
-    CheckBox6->setChecked(true);
-    CheckBox6->setFocusPolicy(Qt::NoFocus);
-    StatusBar1->addPermanentWidget(CheckBox6);
 
     LogSplitter = named(new BorderHandle(this, [this](int y) { dragLogBorder(y); }), "LogSplitter");
     pendingTimer_ = new QTimer(this);
@@ -430,6 +420,18 @@ void TveskQRNForm::createPopupMenu() {
         for (QAction* a : {N22, N23})
             a->setToolTip(QStringLiteral("この版の Quernel は Excel ブックを扱えません"));
     }
+    // Here rather than beside "MTEXT": the status bar has no room left at the designed width.
+    N25 = separator("N25");
+    N26 = entry("N26", QStringLiteral("%%c・%%d・%%p を記号で表示 (⌀ ° ±)"));
+    N26->setCheckable(true);
+    N26->setChecked(true);
+    N26->setToolTip(
+        QStringLiteral("取得のとき、文字（TEXT）の %%c・%%d・%%p・%%%・%%nnn を AutoCAD が"
+                       "描く記号（⌀・°・±・%）で表示し、更新のときは入力された ⌀・°・± を"
+                       "コードに戻して書き込みます。%%u・%%o（下線・上線）はセルに出さず、"
+                       "文字全体を囲んでいれば書き換えた文字も囲みます。外すと次の取得から"
+                       "コードを書かれたまま表示し、書き込みます。"));
+    PopupMenu1->setToolTipsVisible(true);
 
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
@@ -446,7 +448,7 @@ void TveskQRNForm::connectHandlers() {
     connect(CheckBox2, &QCheckBox::toggled, this, guarded([this] { CheckBox2Click(); }));
     connect(CheckBox3, &QCheckBox::toggled, this, guarded([this] { CheckBox3Click(); }));
     connect(CheckBox5, &QCheckBox::toggled, this, guarded([this] { CheckBox5Click(); }));
-    connect(CheckBox6, &QCheckBox::toggled, this, guarded([this] { CheckBox6Click(); }));
+    connect(N26, &QAction::toggled, this, guarded([this] { N26Click(); }));
     connect(UpDown1, &UpDown::clicked, this, guarded([this] { UpDown1Click(); }));
     connect(UpDown2, &UpDown::clicked, this, guarded([this] { UpDown2Click(); }));
 
@@ -558,7 +560,7 @@ void TveskQRNForm::FormCreate() {
     CheckBox3->setChecked(settings.chk3);
     CheckBox4->setChecked(settings.chk4);
     CheckBox5->setChecked(settings.mtext);
-    CheckBox6->setChecked(settings.textCodes);
+    N26->setChecked(settings.textCodes);
     Edit1->setText(toQString(settings.edt1));
     setLogShare(settings.logShare);
     // The cell edit history is the session's, empty from the start.
@@ -572,7 +574,7 @@ void TveskQRNForm::FormCloseQuery(bool& CanClose) {
     settings.chk3 = CheckBox3->isChecked();
     settings.chk4 = CheckBox4->isChecked();
     settings.mtext = CheckBox5->isChecked();
-    settings.textCodes = CheckBox6->isChecked();
+    settings.textCodes = N26->isChecked();
     settings.edt1 = toText(Edit1->text());
     settings.logShare = logShare_;
     std::string reason;
@@ -606,8 +608,8 @@ void TveskQRNForm::CheckBox5Click() {
     table_.setMTextCells(CheckBox5->isChecked());
 }
 
-void TveskQRNForm::CheckBox6Click() {
-    table_.setTextCodes(CheckBox6->isChecked());
+void TveskQRNForm::N26Click() {
+    table_.setTextCodes(N26->isChecked());
 }
 
 // ---- handlers ---------------------------------------------------------------------------------
@@ -621,7 +623,7 @@ void TveskQRNForm::setAuxiliaryForms(TnTextTikanForm* textTikanForm,
 void TveskQRNForm::attachCad(AutomationPort& automation, WindowSystemPort& windows) {
     table_.connect(automation, windows);
     table_.setMTextCells(CheckBox5->isChecked());
-    table_.setTextCodes(CheckBox6->isChecked());
+    table_.setTextCodes(N26->isChecked());
 }
 
 void TveskQRNForm::Button1Click() {

@@ -126,8 +126,6 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     void CheckBox3Click();
     // Whether the acquisition takes MTEXT as cell texts.
     void CheckBox5Click();
-    // Whether the acquisition shows AutoCAD's codes in TEXT as the symbols they draw.
-    void CheckBox6Click();
 
     // ---- handlers, each connected to its control or grid notification ----------------------
     // Virtual, so that a test can see which one a control reaches.
@@ -143,6 +141,8 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     // ("Excel から読み込む…").
     virtual void N22Click();
     virtual void N23Click();
+    // Whether the acquisition shows AutoCAD's codes in TEXT as the symbols they draw.
+    virtual void N26Click();
     // Serves the ten width-conversion entries N8, N9, N11 to N14 and N16 to N19.
     virtual void N8Click(QAction* Sender);
     virtual void SpeedButton1Click();
@@ -225,7 +225,6 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     QCheckBox* CheckBox3 = nullptr;
     QCheckBox* CheckBox4 = nullptr;
     QCheckBox* CheckBox5 = nullptr;  // "MTEXT", in the status bar
-    QCheckBox* CheckBox6 = nullptr;  // "%%→記号", beside it
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;
@@ -239,7 +238,7 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     QMenu* PopupMenu1 = nullptr;
     QAction *N6 = nullptr, *N5 = nullptr, *N1 = nullptr, *N2 = nullptr, *N3 = nullptr,
             *N4 = nullptr, *UNDO1 = nullptr, *N7 = nullptr, *N21 = nullptr, *N20 = nullptr,
-            *N24 = nullptr, *N22 = nullptr, *N23 = nullptr;
+            *N24 = nullptr, *N22 = nullptr, *N23 = nullptr, *N25 = nullptr, *N26 = nullptr;
     // The width-conversion entries, in the order of conversionEntries.
     std::array<QAction*, std::tuple_size_v<decltype(conversionEntries)>> conversionActions_{};
 

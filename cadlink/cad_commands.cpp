@@ -579,7 +579,8 @@ void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::
     } catch (const CadError&) {
         ui_.log(rowColMessage(row, col, u" : 参照可能な ObjectID が見つかりません."));
     }
-    if (oneText) return;
+    // A new TEXT's cell shows what it draws, as an edited one does ("%%c8" typed, ⌀8 shown).
+    if (oneText && templateRecord.kind == TextKind::MText) return;
     keepCellTexts(col, row, 0, ids, complete);
 }
 

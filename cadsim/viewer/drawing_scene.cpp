@@ -12,7 +12,6 @@
 #include "cadsim/mtext.h"
 #include "cadsim/viewer/geometry.h"
 #include "common/qt/qt_text.h"
-#include "textconv/text_codes.h"
 
 namespace quernel::cadsim {
 
@@ -53,32 +52,6 @@ QPointF anchorOffset(std::int32_t alignment, double width, double cap, double de
     return {along(horizontalAnchor(alignment), 0, width), ay};
 }
 
-// A TEXT's string as AutoCAD draws it: its codes as their characters ("%%c" as ⌀), the
-// stretches its toggles mark under- or overlined.
-void setDrawnString(SceneText& t, const Text& string) {
-    if (!hasTextCodes(string)) {
-        t.string = toQString(string);
-        return;
-    }
-    const DrawnText drawn = drawTextCodes(string);
-    t.string = toQString(drawn.text);
-    const auto mark = [&](const std::vector<TextSpan>& spans, bool under) {
-        for (const TextSpan& span : spans) {
-            QTextLayout::FormatRange range;
-            range.start = static_cast<int>(span.begin);
-            range.length = static_cast<int>(span.end - span.begin);
-            if (under) {
-                range.format.setFontUnderline(true);
-            } else {
-                range.format.setFontOverline(true);
-            }
-            t.lines.append(range);
-        }
-    };
-    mark(drawn.underline, true);
-    mark(drawn.overline, false);
-}
-
 }  // namespace
 
 DrawingScene::DrawingScene() : font_(textFont(kReferencePixels)) {
@@ -116,7 +89,6 @@ const QList<QGlyphRun>& DrawingScene::glyphs(const SceneText& text) const {
     if (!text.glyphs) {
         QTextLayout layout(text.string, font_);
         layout.setCacheEnabled(false);
-        if (!text.lines.isEmpty()) layout.setFormats(text.lines);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         layout.endLayout();
@@ -185,8 +157,12 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
         }
         case EntityKind::Text: {
             SceneText t;
-            setDrawnString(t, e.text);
+            // As AutoCAD draws it: "%%c" as ⌀, and the lines "%%u" and "%%o" ask for.
+            std::optional<DrawnText> drawn;
+            if (hasTextCodes(e.text)) drawn = drawTextCodes(e.text);
+            t.string = toQString(drawn ? drawn->text : e.text);
             const double width = measure(t.string);
+            if (drawn) addStrokes(t, *drawn);
             const std::int32_t alignment = e.alignment();
             const double height = std::isfinite(e.height) ? std::fabs(e.height) : 0;
             const double k = height / cap_;  // drawing units per reference pixel
@@ -232,6 +208,20 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
     }
     item.bounds = pointBounds(points);
     item.shown = true;
+}
+
+void DrawingScene::addStrokes(SceneText& t, const DrawnText& drawn) {
+    // Where AutoCAD's fonts put them: a little below the baseline, a little above the capitals.
+    const double under = cap_ * 0.2, over = -cap_ * 1.2;
+    const auto add = [&](const std::vector<TextSpan>& spans, double y) {
+        for (const TextSpan& span : spans) {
+            const double x0 = measure(t.string.left(static_cast<qsizetype>(span.begin)));
+            const double x1 = measure(t.string.left(static_cast<qsizetype>(span.end)));
+            t.strokes.append(QLineF(x0, y, x1, y));
+        }
+    };
+    add(drawn.underline, under);
+    add(drawn.overline, over);
 }
 
 DxfTextCodec& DrawingScene::codecFor(const DrawingHeader& header) {

@@ -147,6 +147,7 @@ TEST(TextCodeCells, ANewTextIsWrittenWithCodes) {
     const std::int64_t id = h.grid.object(2, 5);
     ASSERT_NE(id, 0);
     EXPECT_EQ(toUtf8(h.entity(id)->text), "%%c20");
+    EXPECT_EQ(h.cell(2, 5), "⌀20");
     EXPECT_EQ(h.table.pendingCount(), 0);
 }
 
@@ -202,6 +203,21 @@ TEST(TextCodeCells, ACellOfSeveralTextsIsJudgedLineByLine) {
     EXPECT_EQ(toUtf8(h.entity(top)->text), "%%c10");
     EXPECT_EQ(toUtf8(h.entity(second)->text), "%%p0.2");
     EXPECT_EQ(h.cell(1, 1), "⌀10\n±0.2");
+}
+
+// MTEXT has codes of its own and keeps "%%c" as its string says it.
+TEST(TextCodeCells, MTextIsLeftAlone) {
+    DxfBuilder b;
+    b.grid({0, 40, 80}, {30, 20, 10});
+    b.mtext("%%c10", 2, 28);
+    b.text("%%c12", 42, 27);
+    b.text("y", 2, 17);
+    Harness h(b);
+    h.table.setMTextCells(true);
+    h.acquire();
+    EXPECT_EQ(h.cell(1, 1), "%%c10");
+    EXPECT_EQ(h.cell(2, 1), "⌀12");
+    EXPECT_EQ(h.table.pendingCount(), 0);
 }
 
 }  // namespace

@@ -44,7 +44,6 @@ struct MainFormControls {
           CheckBox3(control<QCheckBox>(w, "CheckBox3")),
           CheckBox4(control<QCheckBox>(w, "CheckBox4")),
           CheckBox5(control<QCheckBox>(w, "CheckBox5")),
-          CheckBox6(control<QCheckBox>(w, "CheckBox6")),
           Label1(control<QLabel>(w, "Label1")),
           Edit1(control<QLineEdit>(w, "Edit1")),
           SpeedButton1(control<QToolButton>(w, "SpeedButton1")),
@@ -79,7 +78,9 @@ struct MainFormControls {
           N19(control<QAction>(w, "N19")),
           N24(control<QAction>(w, "N24")),
           N22(control<QAction>(w, "N22")),
-          N23(control<QAction>(w, "N23")) {}
+          N23(control<QAction>(w, "N23")),
+          N25(control<QAction>(w, "N25")),
+          N26(control<QAction>(w, "N26")) {}
 
     QPushButton* Button1;
     QPushButton* Button2;
@@ -93,7 +94,6 @@ struct MainFormControls {
     QCheckBox* CheckBox3;
     QCheckBox* CheckBox4;
     QCheckBox* CheckBox5;
-    QCheckBox* CheckBox6;
     QLabel* Label1;
     QLineEdit* Edit1;
     QToolButton* SpeedButton1;
@@ -104,7 +104,7 @@ struct MainFormControls {
     std::array<QLabel*, 3> StatusPanels;
     QMenu* PopupMenu1;
     QAction *N6, *N5, *N1, *N2, *N3, *N4, *UNDO1, *N7, *N21, *N20, *N8, *N9, *N10, *N11, *N12, *N13,
-        *N14, *N15, *N16, *N17, *N18, *N19, *N24, *N22, *N23;
+        *N14, *N15, *N16, *N17, *N18, *N19, *N24, *N22, *N23, *N25, *N26;
 };
 
 }  // namespace quernel::testing

@@ -252,6 +252,8 @@ TEST_F(MainForm, PopupMenuEntriesInOrder) {
         {c.N24, "-", true},
         {c.N22, "Excel に書き出す…", kExcel},
         {c.N23, "Excel から読み込む…", kExcel},
+        {c.N25, "-", true},
+        {c.N26, "%%c・%%d・%%p を記号で表示 (⌀ ° ±)", true},
     };
     const QList<QAction*> actions = c.PopupMenu1->actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
@@ -440,8 +442,8 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
         c.CheckBox4->click();
         EXPECT_TRUE(c.CheckBox5->isChecked());  // a file without the key: on
         c.CheckBox5->click();
-        EXPECT_TRUE(c.CheckBox6->isChecked());
-        c.CheckBox6->click();
+        EXPECT_TRUE(c.N26->isChecked());
+        c.N26->trigger();
         form.move(-30, 20);
         form.show();
         QCoreApplication::processEvents();
@@ -465,7 +467,7 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
     EXPECT_EQ(againControls.Edit1->text(), QStringLiteral(" \"1,5\" "));
     EXPECT_TRUE(againControls.CheckBox3->isChecked());
     EXPECT_FALSE(againControls.CheckBox5->isChecked());
-    EXPECT_FALSE(againControls.CheckBox6->isChecked());
+    EXPECT_FALSE(againControls.N26->isChecked());
     EXPECT_EQ(again.pos(), shown);
 }
 

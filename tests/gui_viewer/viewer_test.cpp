@@ -563,7 +563,9 @@ TEST_F(ViewerTest, TextCodesAreDrawnAsTheirSymbolsAndLines) {
     DrawingScene scene;
     scene.build(cad.drawing());
     EXPECT_EQ(scene.text(scene.item(2).text).string, QStringLiteral("AB"));
+    EXPECT_EQ(scene.text(scene.item(2).text).strokes.size(), 1);
     EXPECT_EQ(scene.text(scene.item(3).text).string, QStringLiteral("AB"));
+    EXPECT_TRUE(scene.text(scene.item(3).text).strokes.isEmpty());
     EXPECT_EQ(scene.text(scene.item(4).text).string, QStringLiteral("⌀10 45° ±0.1"));
     const QImage image = view().renderImage();
     const auto belowBaseline = [&](double x) {
