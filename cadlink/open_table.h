@@ -134,7 +134,7 @@ class OpenTable : private CadCommandEvents {
     std::unique_ptr<CadCommands> commands_;
     OpenTableObserver* observer_ = nullptr;
     bool mtext_ = false;
-    bool textCodes_ = true;
+    bool textCodes_ = false;
     bool writable_ = false;
     std::int32_t toldCount_ = 0;  // the count the observer was last told
 };

@@ -32,6 +32,7 @@ bool sameAsRecord(const DrawingModel& m, const TQrnText& r, const Text& text) {
     if (text == r.sText) return true;
     if (!m.textCodes || r.kind != TextKind::Text || text.empty()) return false;
     const Text& string = drawingString(r);
+    if (!touchesTextCodes(text, string)) return false;
     return textCodesString(text, string).text == string;
 }
 

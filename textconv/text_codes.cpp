@@ -184,6 +184,13 @@ bool hasTextCodes(TextView s) {
     return s.find(u"%%") != TextView::npos;
 }
 
+bool touchesTextCodes(TextView cell, TextView previous) {
+    if (hasTextCodes(previous) || hasTextCodes(cell)) return true;
+    for (const char16_t c : cell)
+        if (symbolCode(c) != 0) return true;
+    return false;
+}
+
 std::size_t textCodeLength(TextView s, std::size_t i) {
     if (!startsCode(s, i)) return 0;
     if (i + 2 >= s.size()) return 2;
@@ -248,7 +255,7 @@ TextCodesString newTextCodesString(TextView cell, TextView previous, bool ownTog
 }  // namespace
 
 TextCodesString textCodesString(TextView cell, TextView previous) {
-    if (cell == previous) return {Text(previous), false};
+    if (cell == previous || !touchesTextCodes(cell, previous)) return {Text(cell), false};
     const bool ownToggles = holdsToggles(cell);
     TextCodesString s = newTextCodesString(cell, previous, ownToggles);
     // Judged by what the new string draws, so that "∅12" for "%%C12" writes nothing.

@@ -67,6 +67,10 @@ struct TextCodesString {
 // `previous` are dropped, and said so. Other look-alikes (Ø, φ) are letters and stay as typed.
 TextCodesString textCodesString(TextView cell, TextView previous);
 
+// Whether textCodesString has anything to do: false when neither string holds "%%" and the cell
+// no symbol that becomes a code, so that the cell is written as it stands. One scan of each.
+bool touchesTextCodes(TextView cell, TextView previous);
+
 // Cell texts as they show with their codes decoded (a typed "%%c10" as "⌀10"), each once, in
 // the order of their first place.
 std::vector<Text> shownTexts(std::vector<Text> texts);
