@@ -48,6 +48,7 @@
 #include "grid/navigation.h"
 #include "grid/qt/grid_widget.h"
 #include "textconv/conversion.h"
+#include "textconv/text_codes.h"
 
 #ifdef QUERNEL_XLSX
 #include "tablefile/grid_workbook.h"
@@ -500,6 +501,18 @@ void TveskQRNForm::createPopupMenu() {
         for (QAction* a : {N22, N23})
             a->setToolTip(QStringLiteral("この版の Quernel は Excel ブックを扱えません"));
     }
+    // Here rather than beside "MTEXT": the status bar has no room left at the designed width.
+    N25 = separator("N25");
+    N26 = entry("N26", QStringLiteral("%%c・%%d・%%p を記号で表示 (⌀ ° ±)"));
+    N26->setCheckable(true);
+    N26->setChecked(true);
+    N26->setToolTip(
+        QStringLiteral("取得のとき、文字（TEXT）の %%c・%%d・%%p・%%%・%%nnn を AutoCAD が"
+                       "描く記号（⌀・°・±・%）で表示し、更新のときは入力された ⌀・°・± を"
+                       "コードに戻して書き込みます。%%u・%%o（下線・上線）はセルに出さず、"
+                       "文字全体を囲んでいれば書き換えた文字も囲みます。外すと次の取得から"
+                       "コードを書かれたまま表示し、書き込みます。"));
+    PopupMenu1->setToolTipsVisible(true);
 
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
@@ -516,6 +529,7 @@ void TveskQRNForm::connectHandlers() {
     connect(CheckBox2, &QCheckBox::toggled, this, guarded([this] { CheckBox2Click(); }));
     connect(CheckBox3, &QCheckBox::toggled, this, guarded([this] { CheckBox3Click(); }));
     connect(CheckBox5, &QCheckBox::toggled, this, guarded([this] { CheckBox5Click(); }));
+    connect(N26, &QAction::toggled, this, guarded([this] { N26Click(); }));
     connect(UpDown1, &UpDown::clicked, this, guarded([this] { UpDown1Click(); }));
     connect(UpDown2, &UpDown::clicked, this, guarded([this] { UpDown2Click(); }));
 
@@ -637,6 +651,7 @@ void TveskQRNForm::FormCreate() {
     CheckBox3->setChecked(settings.chk3);
     CheckBox4->setChecked(settings.chk4);
     CheckBox5->setChecked(settings.mtext);
+    N26->setChecked(settings.textCodes);
     Edit1->setText(toQString(settings.edt1));
     setLogShare(settings.logShare);
     // The cell edit history is the session's, empty from the start.
@@ -657,6 +672,7 @@ void TveskQRNForm::FormCloseQuery(bool& CanClose) {
     settings.chk3 = CheckBox3->isChecked();
     settings.chk4 = CheckBox4->isChecked();
     settings.mtext = CheckBox5->isChecked();
+    settings.textCodes = N26->isChecked();
     settings.edt1 = toText(Edit1->text());
     settings.logShare = logShare_;
     std::string reason;
@@ -727,6 +743,10 @@ void TveskQRNForm::CheckBox5Click() {
     table_.setMTextCells(CheckBox5->isChecked());
 }
 
+void TveskQRNForm::N26Click() {
+    table_.setTextCodes(N26->isChecked());
+}
+
 // ---- handlers ---------------------------------------------------------------------------------
 
 void TveskQRNForm::setAuxiliaryForms(TnTextTikanForm* textTikanForm,
@@ -738,6 +758,7 @@ void TveskQRNForm::setAuxiliaryForms(TnTextTikanForm* textTikanForm,
 void TveskQRNForm::attachCad(AutomationPort& automation, WindowSystemPort& windows) {
     table_.connect(automation, windows);
     table_.setMTextCells(CheckBox5->isChecked());
+    table_.setTextCodes(N26->isChecked());
 }
 
 void TveskQRNForm::Button1Click() {
@@ -1116,6 +1137,7 @@ void TveskQRNForm::scrollLogToTop(bool focus) {
 bool TveskQRNForm::makeInputList() {
     StringGrid& grid = table_.session().grid();
     std::vector<Text> list = candidateTexts(grid, grid.col());
+    if (table_.textCodesShown()) list = shownTexts(std::move(list));
     if (list.empty() || InputListForm == nullptr) return false;
     sortForUser(list);
     QListWidget* box = InputListForm->ListBox1;

@@ -152,6 +152,8 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     // ("Excel から読み込む…").
     virtual void N22Click();
     virtual void N23Click();
+    // Whether the acquisition shows AutoCAD's codes in TEXT as the symbols they draw.
+    virtual void N26Click();
     // Serves the ten width-conversion entries N8, N9, N11 to N14 and N16 to N19.
     virtual void N8Click(QAction* Sender);
     virtual void SpeedButton1Click();
@@ -255,7 +257,7 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     QMenu* PopupMenu1 = nullptr;
     QAction *N6 = nullptr, *N5 = nullptr, *N1 = nullptr, *N2 = nullptr, *N3 = nullptr,
             *N4 = nullptr, *UNDO1 = nullptr, *N7 = nullptr, *N21 = nullptr, *N20 = nullptr,
-            *N24 = nullptr, *N22 = nullptr, *N23 = nullptr;
+            *N24 = nullptr, *N22 = nullptr, *N23 = nullptr, *N25 = nullptr, *N26 = nullptr;
     // The width-conversion entries, in the order of conversionEntries.
     std::array<QAction*, std::tuple_size_v<decltype(conversionEntries)>> conversionActions_{};
 

@@ -28,6 +28,7 @@ constexpr const char* kKeyLogShare = "LogShare";
 constexpr const char* kKeyMText = "MText";
 constexpr const char* kKeyWidth = "Width";
 constexpr const char* kKeyHeight = "Height";
+constexpr const char* kKeyTextCodes = "TextCodes";
 
 // What SimpleIni (and Windows) trim around a value.
 bool isIniBlank(char c) {
@@ -142,6 +143,7 @@ StoredSettings readSettingsText(std::string_view data) {
     };
     s.width = size(kKeyWidth);
     s.height = size(kKeyHeight);
+    if (const auto v = readInteger(ini, kKeyTextCodes)) s.textCodes = *v != 0;
     return s;
 }
 
@@ -159,15 +161,15 @@ bool writeSettings(const std::string& path, const SettingsToSave& settings, std:
             return ini.SetValue(kSettingsSection, key, value.c_str(), nullptr, true) >= 0;
         };
         const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
-        bool ok = set(kKeyLeft, std::to_string(settings.left)) &&
-                  set(kKeyTop, std::to_string(settings.top)) &&
-                  set(kKeyChk2, flag(settings.chk2)) && set(kKeyChk3, flag(settings.chk3)) &&
-                  set(kKeyChk4, flag(settings.chk4)) &&
-                  set(kKeyEdt1, quoteValue(toUtf8(settings.edt1))) &&
-                  set(kKeyLogShare, std::to_string(std::clamp(settings.logShare, 0, 100))) &&
-                  set(kKeyMText, flag(settings.mtext)) &&
-                  (!settings.width || set(kKeyWidth, std::to_string(*settings.width))) &&
-                  (!settings.height || set(kKeyHeight, std::to_string(*settings.height)));
+        bool ok =
+            set(kKeyLeft, std::to_string(settings.left)) &&
+            set(kKeyTop, std::to_string(settings.top)) && set(kKeyChk2, flag(settings.chk2)) &&
+            set(kKeyChk3, flag(settings.chk3)) && set(kKeyChk4, flag(settings.chk4)) &&
+            set(kKeyEdt1, quoteValue(toUtf8(settings.edt1))) &&
+            set(kKeyLogShare, std::to_string(std::clamp(settings.logShare, 0, 100))) &&
+            set(kKeyMText, flag(settings.mtext)) && set(kKeyTextCodes, flag(settings.textCodes)) &&
+            (!settings.width || set(kKeyWidth, std::to_string(*settings.width))) &&
+            (!settings.height || set(kKeyHeight, std::to_string(*settings.height)));
         std::string out;
         if (!ok || ini.Save(out, false) < 0) {
             why = "cannot build the settings text (out of memory)";

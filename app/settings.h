@@ -1,6 +1,7 @@
 // The settings file beside the executable: the main window's position and size, the three
-// options, the tolerance text and whether MTEXT cells are read, in the INI format that Windows' own
-// profile functions read and write, so that a file written by either build is read by the other.
+// options, the tolerance text, whether MTEXT cells are read and whether TEXT codes show as
+// symbols, in the INI format that Windows' own profile functions read and write, so that a file
+// written by either build is read by the other.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,8 @@ struct StoredSettings {
     // size of 0 or less) leaves the window at its designed size.
     std::optional<std::int32_t> width;
     std::optional<std::int32_t> height;
+    // key TextCodes: TEXT cells show AutoCAD's codes as the symbols they draw; on when missing
+    bool textCodes = true;
 };
 
 // What closing the window writes: every key, always.
@@ -47,6 +50,7 @@ struct SettingsToSave {
     Text edt1;
     std::int32_t logShare = kDefaultLogShare;
     bool mtext = true;
+    bool textCodes = true;
     // Written when given (the window always gives them).
     std::optional<std::int32_t> width;
     std::optional<std::int32_t> height;

@@ -7,6 +7,7 @@
 
 #include "cadlink/pending.h"
 #include "cadlink/text_alignment.h"
+#include "cadlink/text_string.h"
 #include "grid/snapshot.h"
 #include "textconv/mtext_string.h"
 
@@ -95,7 +96,7 @@ bool tableIsWritable(const DrawingModel& model) {
 }
 
 std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
-                                      std::vector<TQrnText>& texts, bool mtext) {
+                                      std::vector<TQrnText>& texts, bool mtext, bool textCodes) {
     const Text name = entity.EntityName();
     if (name == u"AcDbPolyline") {
         std::vector<double> c = entity.Coordinates();
@@ -119,7 +120,7 @@ std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& 
         TQrnText& text = texts.emplace_back();
         text.code = entity.Alignment();
         text.objID = entity.ObjectID();
-        text.sText = entity.TextString();
+        takeTextString(text, entity.TextString(), textCodes);
         text.base = placedByInsertionPoint(text.code) ? entity.InsertionPoint()
                                                       : entity.TextAlignmentPoint();
     } else if (mtext && name == u"AcDbMText") {
@@ -134,16 +135,18 @@ std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& 
     return std::nullopt;
 }
 
-DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids, bool mtext) {
+DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids, bool mtext,
+                       bool textCodes) {
     std::vector<TQrnLine> lines;
     std::vector<TQrnText> texts;
     lines.reserve(ids.size());
     texts.reserve(ids.size());
     for (const std::int64_t id : ids)
-        readEntity(*document.ObjectIdToObject(id), lines, texts, mtext);
+        readEntity(*document.ObjectIdToObject(id), lines, texts, mtext, textCodes);
     DrawingModel model;
     model.lines = std::move(lines);
     model.texts.assign(std::move(texts));
+    model.textCodes = textCodes;
     return model;
 }
 
@@ -188,7 +191,7 @@ Text boundariesLine(const DrawingModel& model) {
            decText(static_cast<std::int64_t>(model.colBounds.size()));
 }
 
-bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
+bool CadCommands::acquire(const Text& toleranceText, bool mtext, bool textCodes) {
     if (busy_) return false;
     const Busy busy(*this);
 
@@ -227,7 +230,8 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
             ui_.clearLog();
             picked = set->Count();
             ui_.log(u"Select = " + decText(picked));
-            if (picked > 0 && !cancelled) readEntities(*set, picked, lines, texts, mtext);
+            if (picked > 0 && !cancelled)
+                readEntities(*set, picked, lines, texts, mtext, textCodes);
         } catch (...) {
             try {
                 set->Clear();
@@ -254,6 +258,7 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
         model_.lines = std::move(lines);
         model_.texts.assign(std::move(texts));
         model_.cellTexts.clear();
+        model_.textCodes = textCodes;
         ui_.log(countsLine(model_));
         const double tolerance = toleranceFromText(toleranceText);
         classifyLines(model_, tolerance);
@@ -270,7 +275,7 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
 
 void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
                                std::vector<TQrnLine>& lines, std::vector<TQrnText>& texts,
-                               bool mtext) {
+                               bool mtext, bool textCodes) {
     WindowSystemPort& windows = connection_.windows();
     const std::uint32_t start = windows.tickCount();
     lines.reserve(static_cast<std::size_t>(count));
@@ -281,7 +286,7 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
         ui_.letMessagesRun();
 
         auto entity = set.Item(k);
-        if (const auto vertices = readEntity(*entity, lines, texts, mtext)) {
+        if (const auto vertices = readEntity(*entity, lines, texts, mtext, textCodes)) {
             ui_.log(u"len=" + decText(static_cast<std::int64_t>(*vertices)));
         }
     }
@@ -436,17 +441,20 @@ void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int3
         for (const CellPart& p : parts) {
             const Text now = wanted(p);
             const TQrnText& r = model_.texts[p.index];
-            if (now.empty() || now == r.sText) continue;
+            if (now.empty() || sameAsRecord(model_, r, now)) continue;
             auto entity = document.ObjectIdToObject(p.id);
             if (r.kind == TextKind::MText) {
                 MTextString s = mtextString(now, r.contents.text());
                 entity->SetTextString(s.contents);
                 model_.texts.setContents(p.index, std::move(s.contents));
+                model_.texts.setSText(p.index, now);
                 dropped = dropped || s.droppedFormatting;
             } else {
-                entity->SetTextString(now);
+                TextCodesString s = textStringFor(model_, r, now);
+                entity->SetTextString(s.text);
+                takeTextString(model_.texts, p.index, std::move(s.text), model_.textCodes);
+                dropped = dropped || s.droppedFormatting;
             }
-            model_.texts.setSText(p.index, now);
             entity->Update();
             ++counts_.edited;
         }
@@ -520,7 +528,7 @@ std::int64_t CadCommands::placeCopy(CadEntity& source, const TQrnText& sourceRec
         if (mtext) {
             copy->SetTextString(mtextString(text, sourceRecord.contents.text()).contents);
         } else {
-            copy->SetTextString(text);
+            copy->SetTextString(textStringFor(model_, sourceRecord, text).text);
         }
         const std::int32_t alignment = mtext ? copy->AttachmentPoint() : copy->Alignment();
         const Point3 point = pointFor(mtext ? alignmentOfAttachment(alignment) : alignment);
@@ -539,7 +547,7 @@ std::int64_t CadCommands::placeCopy(CadEntity& source, const TQrnText& sourceRec
             record.sText = mtextPlainText(record.contents.text());
         } else {
             record.code = copy->Alignment();
-            record.sText = copy->TextString();
+            takeTextString(record, copy->TextString(), model_.textCodes);
         }
         model_.texts.append(std::move(record));
         recorded = true;
@@ -601,7 +609,8 @@ void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::
     } catch (const CadError&) {
         ui_.log(rowColMessage(row, col, u" : 参照可能な ObjectID が見つかりません."));
     }
-    if (oneText) return;
+    // A new TEXT's cell shows what it draws, as an edited one does ("%%c8" typed, ⌀8 shown).
+    if (oneText && templateRecord.kind == TextKind::MText) return;
     keepCellTexts(col, row, 0, ids, complete);
 }
 

@@ -41,16 +41,18 @@ Point3 newTextPoint(const DrawingModel& model, const CellLocator& cells, const P
 // Reads one picked entity into the model's records as the acquisition does: a line's segment, a
 // lightweight polyline's segments in vertex order (a closed one's closing segment last), a text,
 // with `mtext` an MTEXT (its plain text, placed by its insertion point); any other entity adds
-// nothing. For a polyline, its vertex count with the closing vertex, which the acquisition logs.
-// A CAD error may leave the text it was reading half filled at the end of `texts`: the lists of a
-// read that failed are not kept.
+// nothing; with `textCodes` a TEXT's codes shown as what they draw (text_string.h). For a
+// polyline, its vertex count with the closing vertex, which the acquisition logs. A CAD error
+// may leave the text it was reading half filled at the end of `texts`: the lists of a read that
+// failed are not kept.
 std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
-                                      std::vector<TQrnText>& texts, bool mtext = false);
+                                      std::vector<TQrnText>& texts, bool mtext = false,
+                                      bool textCodes = false);
 
 // The lines and texts of the entities with these ids, read as the acquisition reads a pick (a
 // whole drawing's, to find the tables in it). Raises CadError as the calls do.
 DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids,
-                       bool mtext = false);
+                       bool mtext = false, bool textCodes = false);
 
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
@@ -121,10 +123,11 @@ class CadCommands {
     // second click can arrive meanwhile; it is refused).
     bool busy() const { return busy_; }
 
-    // The whole acquisition: the tolerance as typed, MTEXT picked as cell text or not. False
-    // when refused because another action runs. CAD errors other than those of the picking
-    // leave it as CadError, after the temporary selection set was cleared and deleted.
-    bool acquire(const Text& toleranceText, bool mtext);
+    // The whole acquisition: the tolerance as typed, MTEXT picked as cell text or not, TEXT
+    // codes shown as what they draw or not. False when refused because another action runs.
+    // CAD errors other than those of the picking leave it as CadError, after the temporary
+    // selection set was cleared and deleted.
+    bool acquire(const Text& toleranceText, bool mtext, bool textCodes = false);
 
     // The whole write-back. False when refused. Failing cells are logged and passed over;
     // errors before the walk and of the final Regen leave it as CadError.
@@ -138,7 +141,7 @@ class CadCommands {
   private:
     class Busy;
     void readEntities(CadSelectionSet& set, std::int32_t count, std::vector<TQrnLine>& lines,
-                      std::vector<TQrnText>& texts, bool mtext);
+                      std::vector<TQrnText>& texts, bool mtext, bool textCodes);
     void finishAcquisition();
     std::int64_t findTemplate(const CellLocator& cells, std::int32_t col, double& dx,
                               double& dy) const;

@@ -17,9 +17,10 @@ namespace quernel {
 class DrawingTables {
   public:
     // Reads the entities with these ids (as the acquisition reads a pick; MTEXT as cell text or
-    // not) and finds the tables among them with the tolerance. Raises CadError as the calls do.
+    // not; TEXT codes shown as what they draw or not) and finds the tables among them with the
+    // tolerance. Raises CadError as the calls do.
     DrawingTables(CadDocument& document, const std::vector<std::int64_t>& ids, double tolerance,
-                  bool mtext);
+                  bool mtext, bool textCodes = false);
 
     std::size_t size() const { return found_.size(); }
     bool empty() const { return found_.empty(); }

@@ -42,7 +42,7 @@ bool OpenTable::acquire(const Text& toleranceText) {
     // again however it ends.
     const Recount recount{*this};
     try {
-        return commands_->acquire(toleranceText, mtext_);
+        return commands_->acquire(toleranceText, mtext_, textCodes_);
     } catch (const std::length_error&) {
         // The model was read anew but the grid refused a table of that size: the grid on
         // screen no longer is the model's, and writing it back would go by the wrong texts.

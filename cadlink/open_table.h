@@ -66,6 +66,12 @@ class OpenTable : private CadCommandEvents {
     // Whether the acquisition picks and reads MTEXT as cell texts.
     void setMTextCells(bool on);
     bool mtextCells() const { return mtext_; }
+    // Whether the acquisition shows AutoCAD's codes in TEXT ("%%c10") as what they draw
+    // ("⌀10"), for the write-back to turn back into codes; on unless set. The table on show
+    // keeps the way it was read (textCodesShown) until the next acquisition.
+    void setTextCodes(bool on) { textCodes_ = on; }
+    bool textCodes() const { return textCodes_; }
+    bool textCodesShown() const { return model_.textCodes; }
 
     // ---- acquisition and write-back -------------------------------------------------------
     // True while either runs (they let window messages run, so a second click can arrive
@@ -131,6 +137,7 @@ class OpenTable : private CadCommandEvents {
     std::unique_ptr<CadCommands> commands_;
     OpenTableObserver* observer_ = nullptr;
     bool mtext_ = false;
+    bool textCodes_ = true;
     bool writable_ = false;
     bool wroteBack_ = false;      // the write-back under way got as far as writing
     std::int32_t toldCount_ = 0;  // the count the observer was last told

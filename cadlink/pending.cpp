@@ -1,6 +1,35 @@
 #include "cadlink/pending.h"
 
+#include <algorithm>
+
+#include "cadlink/text_string.h"
+
 namespace quernel {
+
+namespace {
+
+// Whether a cell of several texts that says `text` means, line by line, what its texts say: a
+// TEXT's line as sameAsRecord judges it, an MTEXT's lines as they stand.
+bool linesSameAsTexts(const DrawingModel& m, std::int64_t id, TextView text) {
+    std::size_t from = 0;
+    for (const std::int64_t part : cellTextIds(m, id)) {
+        const std::int32_t i = m.texts.findTextIndex(part);
+        if (i < 0) continue;
+        const TQrnText& r = m.texts[static_cast<std::size_t>(i)];
+        std::size_t end = from;
+        const auto lines = std::count(r.sText.begin(), r.sText.end(), u'\n') + 1;
+        for (std::ptrdiff_t k = 0; k < lines; ++k) {
+            if (end > text.size()) return false;
+            end = std::min(text.find(u'\n', end), text.size()) + 1;
+        }
+        const Text line(text.substr(from, end - 1 - from));
+        if (r.kind == TextKind::Text ? !sameAsRecord(m, r, line) : line != r.sText) return false;
+        from = end;
+    }
+    return from == text.size() + 1;
+}
+
+}  // namespace
 
 CellChange cellChange(const StringGrid& grid, const DrawingModel& model, std::int32_t col,
                       std::int32_t row) {
@@ -12,11 +41,12 @@ CellChange cellChange(const StringGrid& grid, const DrawingModel& model, std::in
     // A cell whose texts have no record is passed over by the write-back, so it is not pending.
     if (model.cellTexts.empty() || !model.cellTexts.contains(id)) {
         const std::int32_t i = model.texts.findTextIndex(id);
-        if (i < 0 || text == model.texts[static_cast<std::size_t>(i)].sText)
+        if (i < 0 || sameAsRecord(model, model.texts[static_cast<std::size_t>(i)], text))
             return CellChange::None;
     } else {
         const std::optional<Text> shown = cellModelText(model, id);
         if (!shown || text == *shown) return CellChange::None;
+        if (model.textCodes && linesSameAsTexts(model, id, text)) return CellChange::None;
     }
     return text.empty() ? CellChange::Delete : CellChange::Edit;
 }

@@ -59,6 +59,9 @@ const char* const kUsageText =
     "applies each sheet \"table N\" of a workbook extract --all wrote to table N, and writes\n"
     "nothing unless every sheet fits its table.\n"
     "--no-mtext: MTEXT (paragraph text) is not read as cell text; TEXT only.\n"
+    "--raw-codes: AutoCAD's codes in TEXT (%%c %%d %%p %%% %%nnn %%u %%o) stay as written;\n"
+    "without it extract shows the symbols they draw, and apply writes the diameter, degree and\n"
+    "plus-minus signs back as %%c, %%d and %%p.\n"
 #ifdef _WIN32
     "       quernel-cli extract --cad [--tolerance T] [--ids]\n"
     "       quernel-cli apply --cad EDITS.tsv [--tolerance T]\n"
@@ -134,8 +137,9 @@ struct Options {
     std::optional<Format> format;      // --format
     std::optional<std::string> sheet;  // --sheet: apply's sheet of an xlsx edits file
     bool ids = false;
-    bool cad = false;   // the running AutoCAD instead of a drawing file (Windows only)
-    bool mtext = true;  // MTEXT read as cell text (--no-mtext: not)
+    bool cad = false;       // the running AutoCAD instead of a drawing file (Windows only)
+    bool mtext = true;      // MTEXT read as cell text (--no-mtext: not)
+    bool textCodes = true;  // TEXT codes shown as what they draw (--raw-codes: as written)
 
     // Every table of the drawing is looked for first.
     bool findsTables() const { return command == "tables" || table || all; }
@@ -257,6 +261,8 @@ Options parseArgs(int argc, char** argv) {
             o.ids = true;
         } else if (a == "--no-mtext") {
             o.mtext = false;
+        } else if (a == "--raw-codes") {
+            o.textCodes = false;
 #ifdef _WIN32
         } else if (a == "--cad") {
             o.cad = true;
@@ -321,6 +327,7 @@ class CliTable : public OpenTable {
         : OpenTable(ui, estimatedTextWidth, Undo::None) {
         connect(connection.automation(), connection.windows());
         setMTextCells(o.mtext);
+        setTextCodes(o.textCodes);
     }
 };
 
@@ -709,7 +716,7 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
         // Every line, polyline and text that a pick of the whole drawing would give.
         DrawingTables tables(*connection.attach()->ActiveDocument(),
                              cadsim::pickEverything()(drawing), toleranceFromText(o.tolerance),
-                             o.mtext);
+                             o.mtext, o.textCodes);
         if (tables.empty()) {
             std::cerr << "quernel-cli: no table found in " << o.drawing
                       << " (a table needs lines that meet and enclose cells)\n";

@@ -1,4 +1,4 @@
-// The settings file: any bytes read without harm; written over any old content, the seven keys
+// The settings file: any bytes read without harm; written over any old content, the eight keys
 // read back as they were written, the tolerance text whatever it holds (line breaks and NULs,
 // which one line cannot hold, become blanks).
 #include <unistd.h>
@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     saved.chk3 = size % 3 == 1;
     saved.chk4 = true;
     saved.mtext = size % 5 == 1;
+    saved.textCodes = size % 7 == 1;
     saved.edt1 = fromUtf8(bytes);
     FUZZ_CHECK(writeSettings(path, saved));
 
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(back.left == saved.left);
     FUZZ_CHECK(back.top == saved.top);
     FUZZ_CHECK(back.chk2 == saved.chk2 && back.chk3 == saved.chk3 && back.chk4 == saved.chk4);
-    FUZZ_CHECK(back.mtext == saved.mtext);
+    FUZZ_CHECK(back.mtext == saved.mtext && back.textCodes == saved.textCodes);
     FUZZ_CHECK(back.edt1 == expected);
     return 0;
 }

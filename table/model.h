@@ -65,8 +65,10 @@ class RareText {
 struct TQrnText {
     Point3 base{};      // the text's reference point as the acquisition read it
     Text sText;         // the string as last read from or written to the drawing; for an MTEXT its
-                        // plain text, paragraphs as line feeds
-    RareText contents;  // an MTEXT's string with its formatting codes, as last read or written
+                        // plain text, paragraphs as line feeds; for a TEXT read with its codes
+                        // shown, what AutoCAD draws ("%%c10" as "⌀10")
+    RareText contents;  // an MTEXT's string with its formatting codes, as last read or written;
+                        // a TEXT's string where it differs from sText
     std::int64_t objID = 0;  // ObjectID; 0 once the write-back has deleted the text
     std::int32_t code = 0;   // Alignment as the CAD reports it; an MTEXT's AttachmentPoint
     TextKind kind = TextKind::Text;
@@ -153,6 +155,9 @@ struct DrawingModel {
     std::vector<double> colBounds;  // x, strictly ascending after sortBoundaries
     std::vector<double> rowBounds;  // y, strictly descending (top first) after sortBoundaries
     CellTexts cellTexts;            // as the last makeGrid found them, kept by the write-back
+    // The TEXT strings were read with AutoCAD's codes shown as what they draw, and the
+    // write-back turns typed symbols into codes again.
+    bool textCodes = false;
 };
 
 // Width in pixels of a string drawn in the grid's font.

@@ -1,5 +1,6 @@
 #include "textconv/conversion.h"
 
+#include "textconv/text_codes.h"
 #include "textconv/width.h"
 #include "textconv/width_lists.h"
 
@@ -18,7 +19,9 @@ const std::array<ConversionEntry, 10> conversionEntries = {{
     {"N19", u"全角記号->半角", Conversion::FullSymbolsToHalf, ""},
 }};
 
-Text convert(Conversion conversion, const Text& text, const Yield& yield) {
+namespace {
+
+Text convertPlain(Conversion conversion, const Text& text, const Yield& yield) {
     switch (conversion) {
         case Conversion::HalfWidth:
             return toHalfWidth(text);
@@ -43,6 +46,30 @@ Text convert(Conversion conversion, const Text& text, const Yield& yield) {
     }
     // An out-of-range value cast into the enum: leave the cell as it is.
     return text;
+}
+
+}  // namespace
+
+Text convert(Conversion conversion, const Text& text, const Yield& yield) {
+    if (!hasTextCodes(text)) return convertPlain(conversion, text, yield);
+    // AutoCAD's codes pass untouched: full width would make "%%c" "％％ｃ", which AutoCAD draws
+    // as it stands instead of as a diameter sign. What lies between them is converted.
+    Text out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t code = textCodeLength(text, i);
+        if (code == 0) {
+            ++i;
+            continue;
+        }
+        if (i > from) out += convertPlain(conversion, text.substr(from, i - from), yield);
+        out.append(text, i, code);
+        i += code;
+        from = i;
+    }
+    if (from < text.size()) out += convertPlain(conversion, text.substr(from), yield);
+    return out;
 }
 
 }  // namespace quernel

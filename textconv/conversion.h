@@ -36,8 +36,9 @@ struct ConversionEntry {
 // The ten entries in menu order.
 extern const std::array<ConversionEntry, 10> conversionEntries;
 
-// One cell text converted. `yield` is told of the progress of the list conversions; the two
-// system mappings run through in one go.
+// One cell text converted; AutoCAD's codes in it ("%%c", "%%123", see text_codes.h) stay as
+// they are. `yield` is told of the progress of the list conversions; the two system mappings run
+// through in one go.
 Text convert(Conversion conversion, const Text& text, const Yield& yield = Yield());
 
 }  // namespace quernel

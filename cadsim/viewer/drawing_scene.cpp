@@ -168,8 +168,12 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
             break;
         case EntityKind::Text: {
             SceneText t;
-            t.string = toQString(e.text);
+            // As AutoCAD draws it: "%%c" as ⌀, and the lines "%%u" and "%%o" ask for.
+            std::optional<DrawnText> drawn;
+            if (hasTextCodes(e.text)) drawn = drawTextCodes(e.text);
+            t.string = toQString(drawn ? drawn->text : e.text);
             const double width = measure(t.string);
+            if (drawn) addStrokes(t, *drawn);
             const std::int32_t alignment = e.alignment();
             const double height = std::isfinite(e.height) ? std::fabs(e.height) : 0;
             const double k = height / cap_;  // drawing units per reference pixel
@@ -215,6 +219,20 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
     }
     item.bounds = pointBounds(points);
     item.shown = true;
+}
+
+void DrawingScene::addStrokes(SceneText& t, const DrawnText& drawn) {
+    // Where AutoCAD's fonts put them: a little below the baseline, a little above the capitals.
+    const double under = cap_ * 0.2, over = -cap_ * 1.2;
+    const auto add = [&](const std::vector<TextSpan>& spans, double y) {
+        for (const TextSpan& span : spans) {
+            const double x0 = measure(t.string.left(static_cast<qsizetype>(span.begin)));
+            const double x1 = measure(t.string.left(static_cast<qsizetype>(span.end)));
+            t.strokes.append(QLineF(x0, y, x1, y));
+        }
+    };
+    add(drawn.underline, under);
+    add(drawn.overline, over);
 }
 
 dxf::TextCodec& DrawingScene::codecFor(const dxf::Header& header) {

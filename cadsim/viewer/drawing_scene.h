@@ -23,12 +23,15 @@
 
 #include "cadsim/drawing.h"
 #include "dxf/dxf_text.h"
+#include "textconv/text_codes.h"
 
 namespace quernel::cadsim {
 
 // A TEXT or an MTEXT as it stands in the drawing.
 struct SceneText {
-    QString string;  // an MTEXT's plain text, its lines separated by '\n'
+    QString string;  // an MTEXT's plain text, its lines separated by '\n'; a TEXT's characters
+    // A TEXT's under- and overlines ("%%u", "%%o"), in the glyphs' coordinates.
+    QList<QLineF> strokes;
     // Glyph coordinates of the reference font (origin on the baseline at the text's start, y
     // down, as QPainter::drawText lays them out) to world coordinates.
     QTransform toWorld;
@@ -105,6 +108,8 @@ class DrawingScene {
     template <class F>
     void visitNear(const QRectF& world, F&& f) const;
     double measure(const QString& s);
+    // The under- and overlines of a TEXT whose string holds toggles.
+    void addStrokes(SceneText& t, const DrawnText& drawn);
 
     std::vector<SceneItem> items_;
     std::vector<QLineF> segments_;

@@ -211,6 +211,12 @@ void DrawingView::paintScene(QPainter& p, QSize size) const {
             p.setPen(picked ? kPickedColor : kTextColor);
             for (const QGlyphRun& run : scene_->glyphs(t))
                 p.drawGlyphRun(QPointF(0, 0), run);
+            if (!t.strokes.isEmpty()) {
+                QPen stroke(picked ? kPickedColor : kTextColor, 1);
+                stroke.setCosmetic(true);
+                p.setPen(stroke);
+                p.drawLines(t.strokes);
+            }
             p.resetTransform();
         }
     }

@@ -64,6 +64,7 @@ void expectDefaults(const StoredSettings& s) {
     EXPECT_TRUE(s.mtext);
     EXPECT_FALSE(s.width.has_value());
     EXPECT_FALSE(s.height.has_value());
+    EXPECT_TRUE(s.textCodes);
 }
 
 // ---- integers ---------------------------------------------------------------------------
@@ -132,9 +133,11 @@ struct ValueCase {
 };
 
 StoredSettings with(std::optional<std::int32_t> left, bool chk2, bool chk4, Text edt1 = u"0.1",
-                    std::int32_t logShare = kDefaultLogShare, bool mtext = true) {
+                    std::int32_t logShare = kDefaultLogShare, bool mtext = true,
+                    bool textCodes = true) {
     StoredSettings s;
     s.mtext = mtext;
+    s.textCodes = textCodes;
     s.left = left;
     s.chk2 = chk2;
     s.chk4 = chk4;
@@ -162,6 +165,7 @@ TEST_P(ReadValues, ApplyDefaultsWhereAValueDoesNotParse) {
     EXPECT_EQ(toUtf8(s.edt1), toUtf8(e.edt1));
     EXPECT_EQ(s.logShare, e.logShare);
     EXPECT_EQ(s.mtext, e.mtext);
+    EXPECT_EQ(s.textCodes, e.textCodes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,7 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"MTextOff", "[MorvQRN]\nMText=0\n",
                   with({}, false, false, u"0.1", kDefaultLogShare, false)},
         ValueCase{"MTextOn", "[MorvQRN]\nMText=1\n", with({}, false, false)},
-        ValueCase{"JunkMTextIsOn", "[MorvQRN]\nMText=no\n", with({}, false, false)}),
+        ValueCase{"JunkMTextIsOn", "[MorvQRN]\nMText=no\n", with({}, false, false)},
+        ValueCase{"TextCodesOff", "[MorvQRN]\nTextCodes=0\n",
+                  with({}, false, false, u"0.1", kDefaultLogShare, true, false)},
+        ValueCase{"JunkTextCodesIsOn", "[MorvQRN]\nTextCodes=no\n", with({}, false, false)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, BinaryJunkGivesDefaults) {
@@ -245,17 +252,19 @@ TEST_F(SettingsFile, WritesEveryKeyInOrder) {
     s.edt1 = u"0.1";
     s.logShare = 40;
     s.mtext = false;
+    s.textCodes = false;
     s.width = 800;
     s.height = 450;
     std::string reason;
     ASSERT_TRUE(writeSettings(path_, s, &reason)) << reason;
     EXPECT_EQ(fileText(),
               systemLines("[MorvQRN]\nLeft=100\nTop=-20\nchk2=0\nchk3=1\nchk4=1\nedt1=0.1\n"
-                          "LogShare=40\nMText=0\nWidth=800\nHeight=450\n"));
+                          "LogShare=40\nMText=0\nTextCodes=0\nWidth=800\nHeight=450\n"));
     const StoredSettings back = readSettings(path_);
     EXPECT_FALSE(back.mtext);
     EXPECT_EQ(back.width, 800);
     EXPECT_EQ(back.height, 450);
+    EXPECT_FALSE(back.textCodes);
     // Nothing left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }

@@ -78,7 +78,9 @@ struct MainFormControls {
           N19(control<QAction>(w, "N19")),
           N24(control<QAction>(w, "N24")),
           N22(control<QAction>(w, "N22")),
-          N23(control<QAction>(w, "N23")) {}
+          N23(control<QAction>(w, "N23")),
+          N25(control<QAction>(w, "N25")),
+          N26(control<QAction>(w, "N26")) {}
 
     QPushButton* Button1;
     QPushButton* Button2;
@@ -102,7 +104,7 @@ struct MainFormControls {
     std::array<QLabel*, 3> StatusPanels;
     QMenu* PopupMenu1;
     QAction *N6, *N5, *N1, *N2, *N3, *N4, *UNDO1, *N7, *N21, *N20, *N8, *N9, *N10, *N11, *N12, *N13,
-        *N14, *N15, *N16, *N17, *N18, *N19, *N24, *N22, *N23;
+        *N14, *N15, *N16, *N17, *N18, *N19, *N24, *N22, *N23, *N25, *N26;
 };
 
 }  // namespace quernel::testing

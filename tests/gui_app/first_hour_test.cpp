@@ -1,7 +1,8 @@
 // What a new user meets in the first hour with the two windows: opening a drawing in the
 // drawing window, closing with unsaved changes, Save As, a pick that finds no table, cells that
 // await "更新", Japanese in Qt's own dialogs, the log pane's share of a larger window, the
-// smallest window, and the candidates popup near the screen's edges.
+// smallest window, the candidates popup near the screen's edges, and a parts list whose texts
+// carry AutoCAD's codes.
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
@@ -33,6 +34,7 @@
 #include "common/qt/qt_text.h"
 #include "grid/snapshot.h"
 #include "tablefile/tsv.h"
+#include "tests/cadlink/table_dxf.h"
 #include "tests/common/file_bytes.h"
 #include "tests/common/main_form_controls.h"
 #include "tests/common/qt_environment.h"
@@ -667,6 +669,70 @@ TEST_F(Desk, TheCandidatesPopupStaysOnTheScreen) {
         EXPECT_TRUE(area.contains(shownAt)) << corner.x() << "," << corner.y();
         EXPECT_EQ(shownAt.size(), popup.frameGeometry().size());
     }
+}
+
+// ---- AutoCAD's codes in a parts list ----------------------------------------------------------
+
+// The grid shows what AutoCAD draws, the candidates too; what is typed goes back as codes. The
+// switch keeps the codes as written from the next "取得". Screenshots of both windows land
+// beside the test for a person to look at.
+TEST_F(Desk, APartsListShowsItsCodesAsSymbolsAndWritesThemBack) {
+    testing::DxfBuilder b;
+    b.grid({0, 20, 60, 90}, {40, 30, 20, 10, 0});
+    b.text("%%u部品表%%u", 2, 33).text("寸法", 22, 33).text("角度", 62, 33);
+    b.text("シャフト", 2, 23).text("%%c20", 22, 23).text("45%%d", 62, 23);
+    b.text("ピン", 2, 13).text("%%C5 %%p0.1", 22, 13).text("%%176", 62, 13);
+    b.text("座金", 2, 3);
+    const fs::path drawing = drawing_.parent_path() / "codes.dxf";
+    testing::spit(drawing, b.str());
+    start(drawing.string());
+    QAction* codesSwitch = ui().N26;
+    ASSERT_TRUE(codesSwitch->isChecked());
+    drawingWindow().zoomExtents();
+    ui().Button1->click();
+    EXPECT_EQ(grid().cell(1, 1), u"部品表");
+    EXPECT_EQ(grid().cell(2, 2), u"⌀20");
+    EXPECT_EQ(grid().cell(2, 3), u"⌀5 ±0.1");
+    EXPECT_EQ(grid().cell(3, 3), u"°");
+
+    typeInto(2, 4, QStringLiteral("%%c8"));  // as an AutoCAD user types it
+    grid().setCell(3, 2, u"30°");
+    EXPECT_EQ(form().table().pendingCount(), 2);
+    QStringList offered;
+    form().setModalRunner([&](QDialog&) {
+        for (int i = 0; i < windows_.inputListForm->ListBox1->count(); ++i)
+            offered << windows_.inputListForm->ListBox1->item(i)->text();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    grid().setSelection(GridRect{2, 4, 2, 4});
+    ASSERT_TRUE(form().makeInputList());
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("⌀20"), QStringLiteral("⌀5 ±0.1"),
+                                    QStringLiteral("⌀8"), QStringLiteral("寸法")}));
+    const QString shots = QStringLiteral(QUERNEL_SCREENSHOT_DIR "/codes-");
+    form().grab().save(shots + QStringLiteral("before-update.png"));
+
+    ui().Button2->click();
+    EXPECT_TRUE(ui().Memo1->toPlainText().contains(
+        QStringLiteral("\n[更新] 編集 = 1, 追加 = 1, 削除 = 0\n")));
+    EXPECT_EQ(form().table().pendingCount(), 0);
+    std::vector<std::string> strings;
+    for (std::size_t i = 0; i < cad.drawing().size(); ++i)
+        if (cad.drawing().kind(i) == dxf::EntityKind::Text)
+            strings.push_back(toUtf8(cad.drawing().view(i).text));
+    EXPECT_EQ(strings,
+              (std::vector<std::string>{"%%u部品表%%u", "寸法", "角度", "シャフト", "%%c20",
+                                        "30%%d", "ピン", "%%C5 %%p0.1", "%%176", "座金", "%%c8"}));
+    EXPECT_EQ(grid().cell(2, 4), u"⌀8");
+    form().grab().save(shots + QStringLiteral("main-window.png"));
+    drawingWindow().grab().save(shots + QStringLiteral("drawing-window.png"));
+
+    codesSwitch->trigger();
+    EXPECT_FALSE(codesSwitch->isChecked());
+    ui().Button1->click();
+    EXPECT_EQ(grid().cell(1, 1), u"%%u部品表%%u");
+    EXPECT_EQ(grid().cell(2, 4), u"%%c8");
+    EXPECT_EQ(form().table().pendingCount(), 0);
+    form().grab().save(shots + QStringLiteral("raw-codes.png"));
 }
 
 }  // namespace

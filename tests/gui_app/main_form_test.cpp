@@ -287,6 +287,8 @@ TEST_F(MainForm, PopupMenuEntriesInOrder) {
         {c.N24, "-", true},
         {c.N22, "Excel に書き出す…", kExcel},
         {c.N23, "Excel から読み込む…", kExcel},
+        {c.N25, "-", true},
+        {c.N26, "%%c・%%d・%%p を記号で表示 (⌀ ° ±)", true},
     };
     const QList<QAction*> actions = c.PopupMenu1->actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
@@ -494,8 +496,8 @@ TEST_F(MainForm, ClosingWritesEveryKeyEvenUnchanged) {
         EXPECT_TRUE(form.close());
     }
     const QString text = QString::fromStdString(settingsText());
-    for (const char* key :
-         {"Left=", "Top=", "chk2=0", "chk3=0", "chk4=0", "edt1=0.1", "LogShare=25", "MText=1"})
+    for (const char* key : {"Left=", "Top=", "chk2=0", "chk3=0", "chk4=0", "edt1=0.1",
+                            "LogShare=25", "MText=1", "TextCodes=1"})
         EXPECT_TRUE(text.contains(QLatin1String(key))) << key << "\n" << text.toStdString();
     const StoredSettings back = readSettings(path_);
     EXPECT_EQ(back.left, 40);
@@ -524,6 +526,8 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
         c.CheckBox4->click();
         EXPECT_TRUE(c.CheckBox5->isChecked());  // a file without the key: on
         c.CheckBox5->click();
+        EXPECT_TRUE(c.N26->isChecked());
+        c.N26->trigger();
         form.move(-30, 20);
         form.show();
         QCoreApplication::processEvents();
@@ -534,10 +538,11 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
         EXPECT_EQ(shown, QPoint(-30, 20));
     }
     // The keys already in the file keep their place; the window's size follows them.
-    EXPECT_EQ(settingsText(), "[MorvQRN]\nedt1=abc\nLeft=" + std::to_string(shown.x()) +
-                                  "\nTop=" + std::to_string(shown.y()) +
-                                  "\nchk2=0\nchk3=1\nchk4=1\nLogShare=25\nMText=0\nWidth=635"
-                                  "\nHeight=349\n");
+    EXPECT_EQ(settingsText(),
+              "[MorvQRN]\nedt1=abc\nLeft=" + std::to_string(shown.x()) +
+                  "\nTop=" + std::to_string(shown.y()) +
+                  "\nchk2=0\nchk3=1\nchk4=1\nLogShare=25\nMText=0\nTextCodes=0\nWidth=635"
+                  "\nHeight=349\n");
     {
         TveskQRNForm form(path_);
         const MainFormControls c(form);
@@ -549,6 +554,7 @@ TEST_F(MainForm, ClosingWritesWhatTheUserSet) {
     EXPECT_EQ(againControls.Edit1->text(), QStringLiteral(" \"1,5\" "));
     EXPECT_TRUE(againControls.CheckBox3->isChecked());
     EXPECT_FALSE(againControls.CheckBox5->isChecked());
+    EXPECT_FALSE(againControls.N26->isChecked());
     EXPECT_EQ(again.pos(), shown);
 }
 

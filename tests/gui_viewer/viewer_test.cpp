@@ -564,6 +564,26 @@ TEST_F(ViewerTest, JapaneseTextIsDrawnWhereItStandsAndTinyTextIsNot) {
     EXPECT_EQ(inkIn(image, QRectF(screen(119, 42), screen(130, 39)).toRect()), 0);
 }
 
+// A TEXT's codes are drawn as AutoCAD draws them: the symbols, and the stretch "%%u" marks
+// underlined (below the baseline, where "AB" has no ink of its own).
+TEST_F(ViewerTest, TextCodesAreDrawnAsTheirSymbolsAndLines) {
+    open(makeDrawing({line(0, 0, 200, 0), line(0, 100, 200, 100), text("%%uAB%%u", {20, 40, 0}, 20),
+                      text("AB", {120, 40, 0}, 20), text("%%c10 45%%d %%P0.1", {20, 80, 0}, 5)}));
+    DrawingScene scene;
+    scene.build(cad.drawing());
+    EXPECT_EQ(scene.text(scene.item(2).text).string, QStringLiteral("AB"));
+    EXPECT_EQ(scene.text(scene.item(2).text).strokes.size(), 1);
+    EXPECT_EQ(scene.text(scene.item(3).text).string, QStringLiteral("AB"));
+    EXPECT_TRUE(scene.text(scene.item(3).text).strokes.isEmpty());
+    EXPECT_EQ(scene.text(scene.item(4).text).string, QStringLiteral("⌀10 45° ±0.1"));
+    const QImage image = view().renderImage();
+    const auto belowBaseline = [&](double x) {
+        return inkIn(image, QRectF(screen(x, 39.5), screen(x + 25, 34)).toRect());
+    };
+    EXPECT_GT(belowBaseline(20), 10);
+    EXPECT_EQ(belowBaseline(120), 0);
+}
+
 // --- the scene's selection geometry --------------------------------------------------------------
 
 Drawing pickingDrawing() {
