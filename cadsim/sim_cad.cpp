@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cadlink/text_box.h"
 #include "cadsim/mtext.h"
 #include "cadsim/sim_filter.h"
 
@@ -157,6 +159,8 @@ enum class Call : std::uint8_t {
     EntityHeight,
     EntityAttachmentPoint,
     EntityWidth,
+    EntityScaleFactor,
+    EntityGetBoundingBox,
     Count_
 };
 
@@ -201,6 +205,8 @@ constexpr CallName kCallNames[] = {
     {"Entity", "Height", "get"},
     {"Entity", "AttachmentPoint", "get"},
     {"Entity", "Width", "get"},
+    {"Entity", "ScaleFactor", "get"},
+    {"Entity", "GetBoundingBox", {}},
 };
 constexpr std::size_t kCallCount = static_cast<std::size_t>(Call::Count_);
 static_assert(std::size(kCallNames) == kCallCount);
@@ -426,6 +432,38 @@ class SimEntity : public CadEntity, Connected {
     }
 
     double Width() override { return mtext(liveMText(Call::EntityWidth)).width; }
+
+    double ScaleFactor() override {
+        return look(Call::EntityScaleFactor, EntityKind::Text).widthFactor;
+    }
+
+    // What AutoCAD measures from the glyphs is estimated from the text's string and placing; a
+    // text of blanks draws nothing, as in AutoCAD, and has no box. The other kinds are not asked.
+    void GetBoundingBox(Point3& minPoint, Point3& maxPoint) override {
+        const std::size_t i = liveText(Call::EntityGetBoundingBox);
+        std::optional<TextBox> box;
+        Text plain;
+        if (mtextAt(i)) {
+            const MTextProperties m = mtext(i);
+            plain = mtextPlainText(m.contents);
+            box =
+                estimatedMTextBox(m.attachment, m.insertion, m.height, m.width, m.rotation, plain);
+        } else {
+            const Entity& e = drawing().view(i);
+            plain = e.text;
+            const std::int32_t a = e.alignment();
+            const Point3 point =
+                placedByInsertionPoint(a) ? e.insertion : effectiveAlignmentPoint(e);
+            box = estimatedTextBox(a, point, e.hasAlignmentPoint ? e.alignmentPoint : e.insertion,
+                                   e.height, e.widthFactor, e.rotation * std::numbers::pi / 180,
+                                   plain);
+        }
+        const bool blank = std::all_of(plain.begin(), plain.end(),
+                                       [](char16_t c) { return isTrimmable(c) || c == u'\n'; });
+        if (!box || blank) raise(hresult::E_FAIL_, "Null extents");
+        minPoint = Point3{box->x0, box->y0, 0};
+        maxPoint = Point3{box->x1, box->y1, 0};
+    }
 
   private:
     Drawing& drawing() { return s_->drawing; }

@@ -17,9 +17,9 @@
 #include "cadlink/open_table.h"
 #include "cadsim/dxf.h"
 #include "cadsim/sim_cad.h"
+#include "common/file.h"
 #include "tablefile/csv.h"
 #include "tablefile/tsv.h"
-#include "common/file.h"
 
 #ifdef QUERNEL_XLSX
 #include "tablefile/xlsx.h"
@@ -105,7 +105,8 @@ struct FormatInfo {
 };
 
 const std::array<FormatInfo, 3> kFormats{{
-    {Format::Tsv, "tsv", TextRecords{"", '\t', "\n", tablefile::appendGridTexts, tsvRecord, readTsv}},
+    {Format::Tsv, "tsv",
+     TextRecords{"", '\t', "\n", tablefile::appendGridTexts, tsvRecord, readTsv}},
     {Format::Csv, "csv",
      TextRecords{tablefile::kUtf8Bom, ',', "\r\n", tablefile::appendGridCsv, csvRecord, readCsv}},
     {Format::Xlsx, "xlsx", std::nullopt},
@@ -409,9 +410,9 @@ class Edits {
         for (const std::string& name : workbook_->sheetNames()) {
             const std::size_t n = tableOfSheet(name);
             if (n > tables) {
-                std::cerr << "quernel-cli: " << o.edits << " has a sheet \"" << tablefile::oneLine(name)
-                          << "\", but " << o.drawing << " has " << tables
-                          << " tables (quernel-cli tables lists them); nothing written\n";
+                std::cerr << "quernel-cli: " << o.edits << " has a sheet \""
+                          << tablefile::oneLine(name) << "\", but " << o.drawing << " has "
+                          << tables << " tables (quernel-cli tables lists them); nothing written\n";
                 return false;
             }
         }
@@ -597,11 +598,22 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
         records.appendGrid(*t.grid, bytes, pieces);
         if (o.ids) {
             bytes += records.lineEnd;
-            tablefile::appendGridObjects(*t.grid, records.separator, records.lineEnd, bytes, pieces);
+            tablefile::appendGridObjects(*t.grid, records.separator, records.lineEnd, bytes,
+                                         pieces);
         }
     }
     out.write(bytes);
     return out.finish();
+}
+
+// The edits into the table's grid, then written back; what a merged cell leaves out of them is
+// logged.
+void applyEdits(OpenTable& table, tablefile::TsvTable& cells) {
+    LeftOutTexts leftOut;
+    tablefile::applyCells(table.grid(), cells, &leftOut);
+    cells = tablefile::TsvTable();  // the grid holds them now
+    if (leftOut.count > 0) std::cerr << toUtf8(leftOutLine(leftOut)) << '\n';
+    table.writeBack();
 }
 
 // What follows a table's grid being built: extract writes it out; apply sets its cells from the
@@ -613,9 +625,7 @@ int extractOrApply(const Options& o, OpenTable& table, Edits& edits, const std::
     if (o.command == "extract") return writeExtract(o, {Extracted{number, {}, &grid}});
     tablefile::TsvTable cells;
     if (!edits.cellsFor(o, grid, number, source, cells)) return kFileError;
-    tablefile::applyCells(grid, cells);
-    cells = tablefile::TsvTable();  // the grid holds them now
-    table.writeBack();
+    applyEdits(table, cells);
     return kOk;
 }
 
@@ -653,7 +663,8 @@ std::string tableList(const DrawingTables& tables, CliTable& table) {
             return std::to_string(b.empty() ? 0 : b.size() - 1);
         };
         out += std::to_string(i + 1) + '\t' + windowText(tables[i].window) + '\t' +
-               count(m.rowBounds) + 'x' + count(m.colBounds) + '\t' + tablefile::escapeCell(first) + '\n';
+               count(m.rowBounds) + 'x' + count(m.colBounds) + '\t' + tablefile::escapeCell(first) +
+               '\n';
     }
     return out;
 }
@@ -686,9 +697,7 @@ int applyAll(const Options& o, CadConnection& connection, const DrawingTables& t
         Table& t = read[i];
         if (!t.open) continue;
         ui.log(u"# table " + decText(static_cast<std::int64_t>(i + 1)));
-        tablefile::applyCells(t.open->grid(), t.cells);
-        t.cells = tablefile::TsvTable();
-        t.open->writeBack();
+        applyEdits(*t.open, t.cells);
     }
     return kOk;
 #else
@@ -712,6 +721,7 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
                       << " (a table needs lines that meet and enclose cells)\n";
             return kFileError;
         }
+        if (const auto line = skippedTextsLine(tables.skipped())) ui.log(*line);
         if (o.command == "tables") {
             CliTable table(ui, o, connection);
             return writeOut(o, tableList(tables, table), Format::Tsv);
@@ -736,9 +746,10 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
             return kFileError;
         }
         CliTable table(ui, o, connection);
-        table.open(std::move(tables).takeModel(n - 1));
-        ui.log(countsLine(table.model()));
-        ui.log(boundariesLine(table.model()));
+        DrawingModel model = std::move(tables).takeModel(n - 1);
+        ui.log(countsLine(model));
+        ui.log(boundariesLine(model));
+        table.open(std::move(model));
         const std::string source = o.drawing + " (table " + std::to_string(n) + ")";
         if (!table.writable()) {
             std::cerr << "quernel-cli: no table found in " << source
