@@ -29,6 +29,7 @@
 #include "common/qt/qt_text.h"
 #include "grid/snapshot.h"
 #include "tablefile/tsv.h"
+#include "tests/cadlink/table_dxf.h"
 #include "tests/common/file_bytes.h"
 #include "tests/common/main_form_controls.h"
 #include "tests/common/qt_environment.h"
@@ -459,6 +460,88 @@ TEST_F(Desk, TheWindowKeepsEveryControlWithinReach) {
     EXPECT_GE(c.StringGrid1->height(), 2 * 21 + 1);
     EXPECT_EQ(c.Memo1->height(), 61);
     EXPECT_EQ(c.StringGrid1->geometry().bottom() + 4, c.Memo1->y());
+}
+
+// ---- merged cells -------------------------------------------------------------------------------
+
+// A parts list as drawing offices draw it: its title centred over the four columns (its point on
+// the border between the second and the third, which is not drawn in the title row), and a
+// quantity two rows high, centred on the border between them, which is not drawn under it.
+std::string partsListWithMergedCells() {
+    testing::DxfBuilder b;
+    for (const double y : {40.0, 32.0, 24.0, 16.0, 0.0})
+        b.line(0, y, 110, y);
+    b.line(0, 8, 95, 8);
+    b.line(0, 40, 0, 0);
+    b.line(110, 40, 110, 0);
+    for (const double x : {15.0, 55.0, 95.0})
+        b.line(x, 32, x, 0);
+    b.text("部品表", 55, 36, 1, 2);
+    b.text("品番", 7.5, 28, 1, 2).text("品名", 35, 28, 1, 2);
+    b.text("材質", 75, 28, 1, 2).text("数量", 102.5, 28, 1, 2);
+    b.text("1", 7.5, 20, 1, 2).text("六角ボルト", 17, 18).text("SS400", 57, 18);
+    b.text("4", 102.5, 20, 1, 2);
+    b.text("2", 7.5, 12, 1, 2).text("平座金", 17, 10).text("3", 7.5, 4, 1, 2);
+    b.text("12", 102.5, 8, 1, 2);
+    return b.str();
+}
+
+TEST_F(Desk, AMergedCellIsShownClickedEditedAndWrittenAsOne) {
+    const fs::path drawing = fs::path(drawing_).replace_filename("merged.dxf");
+    std::ofstream(drawing, std::ios::binary) << partsListWithMergedCells();
+    start(drawing.string());
+    ui().Button1->click();
+    ASSERT_EQ(grid().cell(1, 1), u"部品表");
+    EXPECT_EQ(grid().areaOf(3, 1), (GridRect{1, 1, 4, 1}));
+    EXPECT_EQ(grid().cell(4, 4), u"12");
+    EXPECT_EQ(grid().areaOf(4, 5), (GridRect{4, 4, 4, 5}));
+
+    // Drawn as one cell: no grid line where the border is not drawn.
+    GridWidget* widget = ui().StringGrid1;
+    const QRect title = widget->cellRect(3, 1);
+    EXPECT_EQ(title, widget->cellRect(1, 1));
+    EXPECT_EQ(title.left(), widget->cellRect(1, 2).left());
+    EXPECT_EQ(title.right(), widget->cellRect(4, 2).right());
+    const QRect twoRows = widget->cellRect(4, 5);
+    EXPECT_EQ(twoRows.top(), widget->cellRect(3, 4).top());
+    EXPECT_EQ(twoRows.bottom(), widget->cellRect(3, 5).bottom());
+    QImage image(widget->viewport()->size(), QImage::Format_ARGB32);
+    widget->viewport()->render(&image);
+    const int hidden = widget->cellRect(3, 2).left() - 1;  // the line left of column 3
+    EXPECT_EQ(image.pixelColor(hidden, widget->cellRect(1, 2).center().y()), GridWidget::LineColor);
+    EXPECT_NE(image.pixelColor(hidden, title.center().y()), GridWidget::LineColor);
+
+    // A click on its right half makes it current; F2 opens the editor over all of it.
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
+                      QPoint(widget->cellRect(4, 2).center().x(), title.center().y()));
+    EXPECT_EQ(grid().col(), 1);
+    EXPECT_EQ(grid().row(), 1);
+    QTest::keyClick(widget, Qt::Key_F2);
+    ASSERT_TRUE(widget->editor() && widget->editor()->isVisible());
+    EXPECT_EQ(widget->editor()->geometry(), title);
+    EXPECT_EQ(widget->editor()->text(), QStringLiteral("部品表"));
+    widget->editor()->end(false);
+    QTest::keyClicks(widget->editor(), QStringLiteral(" (2)"));
+    QTest::keyClick(widget->editor(), Qt::Key_Return);
+    // The lower half of the two-row cell; the arrow keys step over it as one.
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
+                      QPoint(twoRows.center().x(), widget->cellRect(3, 5).center().y()));
+    EXPECT_EQ(grid().col(), 4);
+    EXPECT_EQ(grid().row(), 4);
+    QTest::keyClick(widget, Qt::Key_Up);
+    EXPECT_EQ(grid().row(), 3);
+    QTest::keyClick(widget, Qt::Key_Down);
+    EXPECT_EQ(grid().row(), 4);
+    QTest::keyClicks(widget, QStringLiteral("16"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(form().table().pendingCount(), 2);
+
+    ui().Button2->click();
+    EXPECT_EQ(lastLogLine(), QStringLiteral("[更新] 編集 = 2, 追加 = 0, 削除 = 0"));
+    ui().Button1->click();
+    EXPECT_EQ(grid().cell(1, 1), u"部品表 (2)");
+    EXPECT_EQ(grid().cell(4, 4), u"16");
+    EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
 }
 
 // ---- the candidates popup near the screen's edges ----------------------------------------------
