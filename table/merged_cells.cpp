@@ -250,7 +250,12 @@ std::optional<GridRect> CellFinder::areaOf(const TQrnText& t) const {
     if (t.objID == 0 || m_.boxMiddles.empty()) return std::nullopt;
     const auto it = m_.boxMiddles.find(t.objID);
     if (it == m_.boxMiddles.end()) return std::nullopt;
-    return areaAt(it->second[0], it->second[1]);
+    // The point still decides along the axis where it lies inside a column or a row: a long
+    // left-aligned text on the border under its cell reaches past the cell's right border, and
+    // its middle with it.
+    const double x = locator_.colIndexOf(t.base[0]) >= 0 ? t.base[0] : it->second[0];
+    const double y = locator_.rowIndexOf(t.base[1]) >= 0 ? t.base[1] : it->second[1];
+    return areaAt(x, y);
 }
 
 std::vector<std::size_t> textsInNoCell(const DrawingModel& m) {

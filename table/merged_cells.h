@@ -32,7 +32,8 @@ class CellFinder {
     explicit CellFinder(const DrawingModel& m);
 
     std::optional<GridRect> areaAt(double x, double y) const;
-    // A text: by its point, else by the middle of its box where the model knows it.
+    // A text: by its point, else by the middle of its box where the model knows it (on the axis
+    // where the point lies on a border or outside).
     std::optional<GridRect> areaOf(const TQrnText& t) const;
     // The area of data cell (col, row).
     GridRect area(std::int32_t col, std::int32_t row) const { return areas_.areaOf(col, row); }

@@ -464,31 +464,9 @@ TEST_F(Desk, TheWindowKeepsEveryControlWithinReach) {
 
 // ---- merged cells -------------------------------------------------------------------------------
 
-// A parts list as drawing offices draw it: its title centred over the four columns (its point on
-// the border between the second and the third, which is not drawn in the title row), and a
-// quantity two rows high, centred on the border between them, which is not drawn under it.
-std::string partsListWithMergedCells() {
-    testing::DxfBuilder b;
-    for (const double y : {40.0, 32.0, 24.0, 16.0, 0.0})
-        b.line(0, y, 110, y);
-    b.line(0, 8, 95, 8);
-    b.line(0, 40, 0, 0);
-    b.line(110, 40, 110, 0);
-    for (const double x : {15.0, 55.0, 95.0})
-        b.line(x, 32, x, 0);
-    b.text("部品表", 55, 36, 1, 2);
-    b.text("品番", 7.5, 28, 1, 2).text("品名", 35, 28, 1, 2);
-    b.text("材質", 75, 28, 1, 2).text("数量", 102.5, 28, 1, 2);
-    b.text("1", 7.5, 20, 1, 2).text("六角ボルト", 17, 18).text("SS400", 57, 18);
-    b.text("4", 102.5, 20, 1, 2);
-    b.text("2", 7.5, 12, 1, 2).text("平座金", 17, 10).text("3", 7.5, 4, 1, 2);
-    b.text("12", 102.5, 8, 1, 2);
-    return b.str();
-}
-
 TEST_F(Desk, AMergedCellIsShownClickedEditedAndWrittenAsOne) {
     const fs::path drawing = fs::path(drawing_).replace_filename("merged.dxf");
-    std::ofstream(drawing, std::ios::binary) << partsListWithMergedCells();
+    std::ofstream(drawing, std::ios::binary) << testing::partsListWithMergedCells().str();
     start(drawing.string());
     ui().Button1->click();
     ASSERT_EQ(grid().cell(1, 1), u"部品表");
@@ -534,13 +512,19 @@ TEST_F(Desk, AMergedCellIsShownClickedEditedAndWrittenAsOne) {
     EXPECT_EQ(grid().row(), 4);
     QTest::keyClicks(widget, QStringLiteral("16"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(form().table().pendingCount(), 2);
+    // Down from it: the next merged cell, still empty.
+    QTest::keyClick(widget, Qt::Key_Down);
+    EXPECT_EQ(grid().row(), 6);
+    QTest::keyClicks(widget, QStringLiteral("20"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(form().table().pendingCount(), 3);
 
     ui().Button2->click();
-    EXPECT_EQ(lastLogLine(), QStringLiteral("[更新] 編集 = 2, 追加 = 0, 削除 = 0"));
+    EXPECT_EQ(lastLogLine(), QStringLiteral("[更新] 編集 = 2, 追加 = 1, 削除 = 0"));
     ui().Button1->click();
     EXPECT_EQ(grid().cell(1, 1), u"部品表 (2)");
     EXPECT_EQ(grid().cell(4, 4), u"16");
+    EXPECT_EQ(grid().cell(4, 6), u"20");
     EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
 }
 
