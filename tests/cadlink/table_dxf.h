@@ -77,7 +77,7 @@ class DxfBuilder {
     std::string str() const {
         std::string out;
         auto g = [&](int code, const std::string& v) {
-            char c[8];
+            char c[16];
             std::snprintf(c, sizeof c, "%3d", code);
             out += c;
             out += "\r\n";
@@ -126,7 +126,7 @@ class DxfBuilder {
         return b;
     }
     void group(int code, const std::string& v) {
-        char c[8];
+        char c[16];
         std::snprintf(c, sizeof c, "%3d", code);
         body_ += c;
         body_ += "\r\n";
