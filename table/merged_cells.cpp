@@ -12,26 +12,55 @@ namespace quernel {
 
 namespace {
 
-// The stretches of edges along one boundary that its segments draw, as [from, to) in edge order.
-using Stretches = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+// How many values from the start of v satisfy pred, which holds for a prefix of them
+// (std::partition_point): a search whose steps do not branch on the values, as a table's
+// segments, in any order, would have them mispredicted at every step.
+template <class Pred>
+std::ptrdiff_t prefixLength(const std::vector<double>& v, Pred pred) {
+    std::size_t lo = 0, len = v.size();
+    if (len == 0) return 0;
+    while (len > 1) {
+        const std::size_t half = len / 2;
+        lo = pred(v[lo + half - 1]) ? lo + half : lo;
+        len -= half;
+    }
+    return static_cast<std::ptrdiff_t>(lo + (pred(v[lo]) ? 1 : 0));
+}
+
+// The edges a segment draws along the boundary it lies on: [from, to) in edge order.
+struct Stretch {
+    std::uint32_t at, from, to;
+};
 
 // The edges along every inner boundary that no segment draws, each as boundary * edges + edge.
-// Boundaries 1 .. count - 2 are the inner ones; 0 and the last are the table's outline.
-std::vector<std::uint64_t> undrawnEdges(std::vector<Stretches>& drawn, std::uint32_t edges) {
+// Boundaries 1 .. positions - 2 are the inner ones; the first and the last are the outline. The
+// stretches are grouped by boundary (a counting sort), then each boundary's edges are counted in
+// one buffer: time and memory grow with the segments and the cells, without a comparison sort.
+std::vector<std::uint64_t> undrawnEdges(const std::vector<Stretch>& stretches,
+                                        std::uint32_t positions, std::uint32_t edges) {
+    std::vector<std::uint32_t> first(positions + 1, 0);
+    for (const Stretch& s : stretches)
+        ++first[s.at + 1];
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    std::vector<std::uint32_t> order(stretches.size());
+    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    for (std::uint32_t i = 0; i < stretches.size(); ++i)
+        order[next[stretches[i].at]++] = i;
+
     std::vector<std::uint64_t> out;
-    for (std::size_t p = 1; p + 1 < drawn.size(); ++p) {
-        Stretches& s = drawn[p];
-        std::sort(s.begin(), s.end());
-        std::uint32_t next = 0;  // the first edge not yet known to be drawn
-        const auto gapUpTo = [&](std::uint32_t end) {
-            for (std::uint32_t e = next; e < end; ++e)
-                out.push_back(std::uint64_t{p} * edges + e);
-        };
-        for (const auto& [from, to] : s) {
-            if (from > next) gapUpTo(from);
-            next = std::max(next, to);
+    std::vector<std::int32_t> count(edges + 1);
+    for (std::uint32_t p = 1; p + 1 < positions; ++p) {
+        std::fill(count.begin(), count.end(), 0);
+        for (std::uint32_t k = first[p]; k < first[p + 1]; ++k) {
+            const Stretch& s = stretches[order[k]];
+            ++count[s.from];
+            --count[s.to];
         }
-        gapUpTo(edges);
+        std::int32_t drawn = 0;
+        for (std::uint32_t e = 0; e < edges; ++e) {
+            drawn += count[e];
+            if (drawn <= 0) out.push_back(std::uint64_t{p} * edges + e);
+        }
     }
     return out;
 }
@@ -94,44 +123,41 @@ void findMergedCells(DrawingModel& m, double tolerance) {
 
     // Each segment lies on the boundary its start point was merged into: the kept value at or
     // before it in sorted order, within the tolerance.
-    std::vector<Stretches> vDrawn(X.size()), hDrawn(Y.size());
+    std::vector<Stretch> vDrawn, hDrawn;
     for (const TQrnLine& l : m.lines) {
         if (!std::isfinite(l.st[0]) || !std::isfinite(l.st[1]) || !std::isfinite(l.ed[0]) ||
             !std::isfinite(l.ed[1]))
             continue;
         if (std::fabs(l.st[0] - l.ed[0]) < tolerance) {
-            const auto p = std::upper_bound(X.begin(), X.end(), l.st[0]) - X.begin() - 1;
+            const double x = l.st[0];
+            const auto p = prefixLength(X, [x](double v) { return v <= x; }) - 1;
             if (p <= 0 || p >= static_cast<std::ptrdiff_t>(cols)) continue;
             const double lo = std::min(l.st[1], l.ed[1]) - tolerance;
             const double hi = std::max(l.st[1], l.ed[1]) + tolerance;
-            const auto from = std::partition_point(rowMid.begin(), rowMid.end(),
-                                                   [hi](double v) { return v > hi; });
-            const auto to =
-                std::partition_point(from, rowMid.end(), [lo](double v) { return v >= lo; });
-            if (from != to)
-                vDrawn[static_cast<std::size_t>(p)].emplace_back(
-                    static_cast<std::uint32_t>(from - rowMid.begin()),
-                    static_cast<std::uint32_t>(to - rowMid.begin()));
+            const auto from = prefixLength(rowMid, [hi](double v) { return v > hi; });
+            const auto to = prefixLength(rowMid, [lo](double v) { return v >= lo; });
+            if (from < to)
+                vDrawn.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(from),
+                                  static_cast<std::uint32_t>(to)});
         } else if (std::fabs(l.st[1] - l.ed[1]) < tolerance) {
             const double y = l.st[1];
-            const auto q =
-                std::partition_point(Y.begin(), Y.end(), [y](double v) { return v >= y; }) -
-                Y.begin() - 1;
+            const auto q = prefixLength(Y, [y](double v) { return v >= y; }) - 1;
             if (q <= 0 || q >= static_cast<std::ptrdiff_t>(rows)) continue;
             const double lo = std::min(l.st[0], l.ed[0]) - tolerance;
             const double hi = std::max(l.st[0], l.ed[0]) + tolerance;
-            const auto from = std::lower_bound(colMid.begin(), colMid.end(), lo);
-            const auto to = std::upper_bound(from, colMid.end(), hi);
-            if (from != to)
-                hDrawn[static_cast<std::size_t>(q)].emplace_back(
-                    static_cast<std::uint32_t>(from - colMid.begin()),
-                    static_cast<std::uint32_t>(to - colMid.begin()));
+            const auto from = prefixLength(colMid, [lo](double v) { return v < lo; });
+            const auto to = prefixLength(colMid, [hi](double v) { return v <= hi; });
+            if (from < to)
+                hDrawn.push_back({static_cast<std::uint32_t>(q), static_cast<std::uint32_t>(from),
+                                  static_cast<std::uint32_t>(to)});
         }
     }
     // Vertical edges: boundary p between columns p - 1 and p, at row j; horizontal ones: boundary
     // q between rows q - 1 and q, at column k.
-    const std::vector<std::uint64_t> vOpen = undrawnEdges(vDrawn, rows);
-    const std::vector<std::uint64_t> hOpen = undrawnEdges(hDrawn, cols);
+    const std::vector<std::uint64_t> vOpen =
+        undrawnEdges(vDrawn, static_cast<std::uint32_t>(X.size()), rows);
+    const std::vector<std::uint64_t> hOpen =
+        undrawnEdges(hDrawn, static_cast<std::uint32_t>(Y.size()), cols);
     if (vOpen.empty() && hOpen.empty()) return;
     const std::unordered_set<std::uint64_t> vOpenSet(vOpen.begin(), vOpen.end());
     const std::unordered_set<std::uint64_t> hOpenSet(hOpen.begin(), hOpen.end());
