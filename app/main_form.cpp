@@ -893,8 +893,10 @@ void TveskQRNForm::N23Click() {
                          .arg(path, QString::fromUtf8(e.what())));
         return;
     }
-    const std::int32_t changed = table_.session().replaceDataCells(rows);
+    LeftOutTexts leftOut;
+    const std::int32_t changed = table_.session().replaceDataCells(rows, &leftOut);
     log(u"Excel から読み込みました: " + decText(changed) + u" セルが変わりました");
+    if (leftOut.count > 0) log(leftOutLine(leftOut));
 #endif
 }
 
@@ -1112,7 +1114,8 @@ void TveskQRNForm::clearSelection() {
 }
 
 void TveskQRNForm::pasteClipboard() {
-    table_.session().pasteClipboard(clipboard());
+    const LeftOutTexts leftOut = table_.session().pasteClipboard(clipboard());
+    if (leftOut.count > 0) log(leftOutLine(leftOut));
 }
 
 void TveskQRNForm::undoWholeGrid() {

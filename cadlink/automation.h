@@ -70,6 +70,12 @@ class CadEntity {
     virtual void SetTextAlignmentPoint(const Point3& p) = 0;
     // text and MTEXT: the character height
     virtual double Height() = 0;
+    // text: the width factor
+    virtual double ScaleFactor() = 0;
+    // Any entity: the lower-left and upper-right corners of the box around what it draws
+    // (GetBoundingBox, whose two points come back through its arguments). Fails for one that
+    // draws nothing, such as a text of blanks.
+    virtual void GetBoundingBox(Point3& minPoint, Point3& maxPoint) = 0;
     // MTEXT, which has ObjectID, TextString (with its formatting codes) and InsertionPoint (its
     // only point) as a text has: the side of its frame the insertion point holds (AutoCAD's
     // AcAttachmentPoint, 1 top left to 9 bottom right), and the frame's width (0: no wrapping).

@@ -7,8 +7,10 @@
 
 #include "cadlink/pending.h"
 #include "cadlink/text_alignment.h"
+#include "cadlink/text_box.h"
 #include "cadlink/text_string.h"
 #include "grid/snapshot.h"
+#include "table/merged_cells.h"
 #include "textconv/mtext_string.h"
 
 namespace quernel {
@@ -22,45 +24,172 @@ Text rowColMessage(std::int32_t row, std::int32_t col, TextView what) {
 }
 
 // One axis, counted from the cell's start (left, or top with y negated): the new cell runs from
-// lo to hi, the template's from tlo to thi, and the template's point is at t.
-double placeOnAxis(double lo, double hi, double tlo, double thi, double t, BoxAnchor anchor) {
+// lo to hi, the template's from tlo to thi, and the template's point is at t. With anchorFirst
+// the distance from the side the alignment hangs on is tried before the offset from the start.
+double placeOnAxis(double lo, double hi, double tlo, double thi, double t, BoxAnchor anchor,
+                   bool anchorFirst) {
     const auto inside = [&](double v) { return lo < v && v < hi; };
     const double same = lo + (t - tlo);
+    double anchored = same;
+    if (anchor == BoxAnchor::End) anchored = hi - (thi - t);
+    if (anchor == BoxAnchor::Middle) anchored = (lo / 2 + hi / 2) + (t - (tlo / 2 + thi / 2));
+    if (anchorFirst && inside(anchored)) return anchored;
     if (inside(same)) return same;
-    double v = same;
-    if (anchor == BoxAnchor::End) v = hi - (thi - t);
-    if (anchor == BoxAnchor::Middle) v = (lo / 2 + hi / 2) + (t - (tlo / 2 + thi / 2));
-    if (inside(v)) return v;
-    v = lo + (t - tlo) / (thi - tlo) * (hi - lo);
+    if (inside(anchored)) return anchored;
+    double v = lo + (t - tlo) / (thi - tlo) * (hi - lo);
     if (inside(v)) return v;
     v = lo / 2 + hi / 2;
     return inside(v) ? v : same;
+}
+
+bool singleCell(const GridRect& a) {
+    return a.Left == a.Right && a.Top == a.Bottom;
+}
+
+// The borders of an area of data cells.
+struct Borders {
+    double left, right, top, bottom;
+};
+
+Borders bordersOf(const DrawingModel& model, const GridRect& a) {
+    const std::vector<double>& X = model.colBounds;
+    const std::vector<double>& Y = model.rowBounds;
+    if (a.Left < 1 || a.Top < 1 || a.Left > a.Right || a.Top > a.Bottom ||
+        static_cast<std::size_t>(a.Right) >= X.size() ||
+        static_cast<std::size_t>(a.Bottom) >= Y.size()) {
+        throw std::out_of_range("the template or the new cell lies outside the table");
+    }
+    return Borders{X[static_cast<std::size_t>(a.Left - 1)], X[static_cast<std::size_t>(a.Right)],
+                   Y[static_cast<std::size_t>(a.Top - 1)], Y[static_cast<std::size_t>(a.Bottom)]};
+}
+
+constexpr std::size_t kShownChars = 20;
+
+// A text of a log line: in corner brackets, on one line, cut short when long.
+Text quoted(TextView s) {
+    Text out = u"「";
+    std::size_t n = 0;
+    for (const char16_t c : s) {
+        if (++n > kShownChars) {
+            out += u"…";
+            break;
+        }
+        out += (c == u'\n' || c == u'\r' || c == u'\t') ? u' ' : c;
+    }
+    out += u"」";
+    return out;
+}
+
+// "N 件" and the first few strings.
+Text countAndFirst(std::size_t count, const std::vector<Text>& first) {
+    Text out = decText(static_cast<std::int64_t>(count)) + u" 件";
+    if (!first.empty()) out += u" ";
+    for (const Text& s : first)
+        out += quoted(s);
+    if (count > first.size()) out += u" ほか";
+    return out;
 }
 
 }  // namespace
 
 Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::int32_t alignment,
                     std::int32_t col, std::int32_t row) {
-    return newTextPoint(model, CellLocator(model), templateBase, alignment, col, row);
+    const CellFinder cells(model);
+    const std::optional<GridRect> templateCell = cells.areaAt(templateBase[0], templateBase[1]);
+    if (!templateCell) throw std::out_of_range("the template lies outside the table");
+    return newTextPoint(model, cells, *templateCell, templateBase, alignment, col, row);
 }
 
-Point3 newTextPoint(const DrawingModel& model, const CellLocator& cells, const Point3& templateBase,
+Point3 newTextPoint(const DrawingModel& model, const CellFinder& cells,
+                    const GridRect& templateCell, const Point3& templateBase,
                     std::int32_t alignment, std::int32_t col, std::int32_t row) {
-    const std::vector<double>& X = model.colBounds;
-    const std::vector<double>& Y = model.rowBounds;
-    const std::int32_t ci = cells.colIndexOf(templateBase[0]);
-    const std::int32_t ri = cells.rowIndexOf(templateBase[1]);
-    if (ci < 0 || ri < 0 || col < 1 || row < 1 || static_cast<std::size_t>(col) >= X.size() ||
-        static_cast<std::size_t>(row) >= Y.size()) {
-        throw std::out_of_range("the template or the new cell lies outside the table");
-    }
-    const auto c = static_cast<std::size_t>(col), r = static_cast<std::size_t>(row);
-    const auto tc = static_cast<std::size_t>(ci), tr = static_cast<std::size_t>(ri);
-    const double x =
-        placeOnAxis(X[c - 1], X[c], X[tc], X[tc + 1], templateBase[0], horizontalAnchor(alignment));
-    const double y = -placeOnAxis(-Y[r - 1], -Y[r], -Y[tr], -Y[tr + 1], -templateBase[1],
-                                  verticalAnchor(alignment));
+    const GridRect cell = cells.area(col, row);
+    const Borders to = bordersOf(model, cell);
+    const Borders from = bordersOf(model, templateCell);
+    const bool merged = !singleCell(cell) || !singleCell(templateCell);
+    const double x = placeOnAxis(to.left, to.right, from.left, from.right, templateBase[0],
+                                 horizontalAnchor(alignment), merged);
+    const double y = -placeOnAxis(-to.top, -to.bottom, -from.top, -from.bottom, -templateBase[1],
+                                  verticalAnchor(alignment), merged);
     return {x, y, 0};
+}
+
+Point3 newSecondPoint(const DrawingModel& model, const CellFinder& cells,
+                      const GridRect& templateCell, const Point3& templateBase,
+                      const Point3& templateSecond, const Point3& first, std::int32_t col,
+                      std::int32_t row) {
+    const GridRect cell = cells.area(col, row);
+    const Borders to = bordersOf(model, cell);
+    const Borders from = bordersOf(model, templateCell);
+    const double y = first[1] + (templateSecond[1] - templateBase[1]);
+    const double length = templateSecond[0] - templateBase[0];
+    if (!(length > 0)) return {first[0] + length, y, 0};
+    // The second point may end on the right border; it stays right of the first.
+    const auto fits = [&](double v) { return first[0] < v && v <= to.right; };
+    const double same = first[0] + length;
+    const double fromRight = to.right - (from.right - templateSecond[0]);
+    const bool merged = !singleCell(cell) || !singleCell(templateCell);
+    if (merged && fits(fromRight)) return {fromRight, y, 0};
+    if (fits(same)) return {same, y, 0};
+    if (fits(fromRight)) return {fromRight, y, 0};
+    const double scaled = first[0] + length * (to.right - to.left) / (from.right - from.left);
+    return {fits(scaled) ? scaled : to.right, y, 0};
+}
+
+std::optional<Text> skippedTextsLine(const SkippedTexts& skipped) {
+    if (skipped.count == 0) return std::nullopt;
+    return u"MTEXT を読まない設定のため、選ばれた MTEXT " +
+           countAndFirst(skipped.count, skipped.first) + u" は表に入れていません.";
+}
+
+std::optional<Text> unplacedTextsLine(const DrawingModel& model,
+                                      const std::vector<std::size_t>& unplaced) {
+    if (unplaced.empty()) return std::nullopt;
+    std::vector<Text> first;
+    for (std::size_t k = 0; k < unplaced.size() && k < SkippedTexts::kShown; ++k)
+        first.push_back(model.texts[unplaced[k]].sText);
+    return u"どのセルにも入らない文字 " + countAndFirst(unplaced.size(), first) +
+           u" は表に入れていません.";
+}
+
+std::optional<std::array<double, 2>> textBoxMiddle(CadEntity& entity, const TQrnText& record) {
+    try {
+        Point3 lo{}, hi{};
+        entity.GetBoundingBox(lo, hi);
+        const std::array<double, 2> mid{lo[0] / 2 + hi[0] / 2, lo[1] / 2 + hi[1] / 2};
+        if (std::isfinite(mid[0]) && std::isfinite(mid[1])) return mid;
+    } catch (const CadError&) {
+        // A text that draws nothing (of blanks) has no box: estimated below.
+    }
+    try {
+        std::optional<TextBox> box;
+        if (record.kind == TextKind::MText) {
+            box = estimatedMTextBox(record.code, record.base, entity.Height(), entity.Width(), 0,
+                                    record.sText);
+        } else {
+            const Point3 second =
+                twoPointAlignment(record.code) ? entity.TextAlignmentPoint() : record.base;
+            box = estimatedTextBox(record.code, record.base, second, entity.Height(),
+                                   entity.ScaleFactor(), 0, record.sText);
+        }
+        if (box) return std::array<double, 2>{box->midX(), box->midY()};
+    } catch (const CadError&) {
+    }
+    return std::nullopt;
+}
+
+void measureStrayTexts(CadDocument& document, DrawingModel& model,
+                       const std::vector<std::size_t>& texts) {
+    for (const std::size_t i : texts) {
+        const TQrnText& t = model.texts[i];
+        if (t.objID == 0) continue;
+        try {
+            const auto entity = document.ObjectIdToObject(t.objID);
+            if (const auto middle = textBoxMiddle(*entity, t)) model.boxMiddles[t.objID] = *middle;
+        } catch (const CadError&) {
+            // Left where its point is: the log names it among the texts in no cell.
+        }
+    }
 }
 
 std::optional<Text> pickOutcomeLine(bool cancelled, std::int32_t picked, bool writable) {
@@ -96,7 +225,8 @@ bool tableIsWritable(const DrawingModel& model) {
 }
 
 std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
-                                      std::vector<TQrnText>& texts, bool mtext, bool textCodes) {
+                                      std::vector<TQrnText>& texts, bool mtext, bool textCodes,
+                                      SkippedTexts* skipped) {
     const Text name = entity.EntityName();
     if (name == u"AcDbPolyline") {
         std::vector<double> c = entity.Coordinates();
@@ -131,18 +261,23 @@ std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& 
         text.contents = entity.TextString();
         text.sText = mtextPlainText(text.contents.text());
         text.base = entity.InsertionPoint();
+    } else if (skipped != nullptr && name == u"AcDbMText") {
+        // Only the first few are named in the log; the others cost no call.
+        if (skipped->first.size() < SkippedTexts::kShown)
+            skipped->first.push_back(mtextPlainText(entity.TextString()));
+        ++skipped->count;
     }
     return std::nullopt;
 }
 
 DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids, bool mtext,
-                       bool textCodes) {
+                       bool textCodes, SkippedTexts* skipped) {
     std::vector<TQrnLine> lines;
     std::vector<TQrnText> texts;
     lines.reserve(ids.size());
     texts.reserve(ids.size());
     for (const std::int64_t id : ids)
-        readEntity(*document.ObjectIdToObject(id), lines, texts, mtext, textCodes);
+        readEntity(*document.ObjectIdToObject(id), lines, texts, mtext, textCodes, skipped);
     DrawingModel model;
     model.lines = std::move(lines);
     model.texts.assign(std::move(texts));
@@ -166,7 +301,7 @@ std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
 // Marks the commands busy for the life of an action and tells the table, however it ends.
 class CadCommands::Busy {
   public:
-    explicit Busy(CadCommands& commands) : commands_(commands) {
+    explicit Busy(CadCommands & commands) : commands_(commands) {
         commands_.busy_ = true;
         commands_.events_.busyChanged(true);
     }
@@ -209,6 +344,7 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext, bool textCodes)
         std::vector<TQrnText> texts;
         std::int32_t picked = 0;
         bool cancelled = false;
+        SkippedTexts skipped;
         try {
             set->Clear();
             const std::vector<std::int16_t> filterType{0};
@@ -231,7 +367,7 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext, bool textCodes)
             picked = set->Count();
             ui_.log(u"Select = " + decText(picked));
             if (picked > 0 && !cancelled)
-                readEntities(*set, picked, lines, texts, mtext, textCodes);
+                readEntities(*set, picked, lines, texts, mtext, textCodes, skipped);
         } catch (...) {
             try {
                 set->Clear();
@@ -259,13 +395,19 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext, bool textCodes)
         model_.texts.assign(std::move(texts));
         model_.cellTexts.clear();
         model_.textCodes = textCodes;
+        model_.boxMiddles.clear();
         ui_.log(countsLine(model_));
+        if (const auto line = skippedTextsLine(skipped)) ui_.log(*line);
         const double tolerance = toleranceFromText(toleranceText);
         classifyLines(model_, tolerance);
         sortBoundaries(model_, tolerance);
+        findMergedCells(model_, tolerance);
         ui_.log(boundariesLine(model_));
-        makeGrid(model_, grid_, measure_, &model_.cellTexts);
+        if (picked > 0) quernel::measureStrayTexts(*document, model_, strayTexts(model_));
+        std::vector<std::size_t> unplaced;
+        makeGrid(model_, grid_, measure_, &model_.cellTexts, &unplaced);
         finishAcquisition();
+        if (const auto line = unplacedTextsLine(model_, unplaced)) ui_.log(*line);
         const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_));
         ui_.log(line ? *line : tableReadLine(grid_));
     }
@@ -275,7 +417,7 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext, bool textCodes)
 
 void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
                                std::vector<TQrnLine>& lines, std::vector<TQrnText>& texts,
-                               bool mtext, bool textCodes) {
+                               bool mtext, bool textCodes, SkippedTexts& skipped) {
     WindowSystemPort& windows = connection_.windows();
     const std::uint32_t start = windows.tickCount();
     lines.reserve(static_cast<std::size_t>(count));
@@ -286,7 +428,7 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
         ui_.letMessagesRun();
 
         auto entity = set.Item(k);
-        if (const auto vertices = readEntity(*entity, lines, texts, mtext, textCodes)) {
+        if (const auto vertices = readEntity(*entity, lines, texts, mtext, textCodes, &skipped)) {
             ui_.log(u"len=" + decText(static_cast<std::int64_t>(*vertices)));
         }
     }
@@ -317,11 +459,17 @@ bool CadCommands::writeBack() {
 
     counts_ = WriteBackCounts{};
     bool deletedAny = false;
+    // Templates are what the drawing held when the update began: a text made a moment ago for
+    // the cell above is no model for this one, and the walk's order must not decide.
+    const struct TemplatesFrom {
+        std::size_t& limit;
+        ~TemplatesFrom() { limit = static_cast<std::size_t>(-1); }
+    } templatesFrom{templateLimit_ = model_.texts.size()};
     const std::int32_t steps = (grid_.rowCount() - 1) * (grid_.colCount() - 1);
     std::int32_t done = 0;
     ui_.showProgress(0, steps);
     // The boundaries stay as they are until the next acquisition, which cannot start meanwhile.
-    const CellLocator cells(model_);
+    const CellFinder cells(model_);
     // The counts are read on every step: the window stays live while cells are written.
     for (std::int32_t r = 1; r < grid_.rowCount(); ++r) {
         for (std::int32_t c = 1; c < grid_.colCount(); ++c) {
@@ -344,7 +492,7 @@ bool CadCommands::writeBack() {
     return true;
 }
 
-void CadCommands::writeCell(CadDocument& document, const CellLocator& cells, std::int32_t col,
+void CadCommands::writeCell(CadDocument& document, const CellFinder& cells, std::int32_t col,
                             std::int32_t row, bool& deletedAny) {
     const CellChange change = cellChange(grid_, model_, col, row);
     if (change == CellChange::None) return;
@@ -357,53 +505,53 @@ void CadCommands::writeCell(CadDocument& document, const CellLocator& cells, std
 }
 
 namespace {
-
-std::vector<Text> splitLines(const Text& text) {
-    std::vector<Text> lines;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t end = text.find(u'\n', from);
-        lines.emplace_back(text.substr(from, end == Text::npos ? Text::npos : end - from));
-        if (end == Text::npos) return lines;
-        from = end + 1;
+    std::vector<Text> splitLines(const Text& text) {
+        std::vector<Text> lines;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t end = text.find(u'\n', from);
+            lines.emplace_back(text.substr(from, end == Text::npos ? Text::npos : end - from));
+            if (end == Text::npos) return lines;
+            from = end + 1;
+        }
     }
-}
 
-// Lines [first, end) joined; empty when every one of them is.
-Text joinLines(const std::vector<Text>& lines, std::size_t first, std::size_t end) {
-    Text out;
-    bool any = false;
-    for (std::size_t i = first; i < end && i < lines.size(); ++i) {
-        if (i > first) out += u'\n';
-        out += lines[i];
-        any = any || !lines[i].empty();
+    // Lines [first, end) joined; empty when every one of them is.
+    Text joinLines(const std::vector<Text>& lines, std::size_t first, std::size_t end) {
+        Text out;
+        bool any = false;
+        for (std::size_t i = first; i < end && i < lines.size(); ++i) {
+            if (i > first) out += u'\n';
+            out += lines[i];
+            any = any || !lines[i].empty();
+        }
+        return any ? out : Text();
     }
-    return any ? out : Text();
-}
 
-// One text of a cell being written back, and the lines of the cell it holds: one per line of its
-// string; the cell's last text, when it is an MTEXT, holds every line from its first on.
-struct CellPart {
-    std::int64_t id = 0;
-    std::size_t index = 0;  // in the text list
-    std::size_t first = 0, count = 0;
-};
+    // One text of a cell being written back, and the lines of the cell it holds: one per line of
+    // its string; the cell's last text, when it is an MTEXT, holds every line from its first on.
+    struct CellPart {
+        std::int64_t id = 0;
+        std::size_t index = 0;  // in the text list
+        std::size_t first = 0, count = 0;
+    };
 
-// AutoCAD's text height for a drawing that sets none (TEXTSIZE in a metric drawing).
-constexpr double kDefaultTextHeight = 2.5;
+    // AutoCAD's text height for a drawing that sets none (TEXTSIZE in a metric drawing).
+    constexpr double kDefaultTextHeight = 2.5;
 
-// The distance between two lines of a cell: as its own texts are set, or 1.5 times the text
-// height when they are not two lines apart.
-double linePitch(const DrawingModel& model, const std::vector<CellPart>& parts, CadEntity& last) {
-    if (parts.size() >= 2) {
-        const double dy =
-            model.texts[parts.front().index].base[1] - model.texts[parts.back().index].base[1];
-        const auto lines = static_cast<double>(parts.back().first - parts.front().first);
-        if (std::isfinite(dy) && dy > 0) return dy / lines;
+    // The distance between two lines of a cell: as its own texts are set, or 1.5 times the text
+    // height when they are not two lines apart.
+    double linePitch(const DrawingModel& model, const std::vector<CellPart>& parts,
+                     CadEntity& last) {
+        if (parts.size() >= 2) {
+            const double dy =
+                model.texts[parts.front().index].base[1] - model.texts[parts.back().index].base[1];
+            const auto lines = static_cast<double>(parts.back().first - parts.front().first);
+            if (std::isfinite(dy) && dy > 0) return dy / lines;
+        }
+        const double height = last.Height();
+        return 1.5 * (std::isfinite(height) && height > 0 ? height : kDefaultTextHeight);
     }
-    const double height = last.Height();
-    return 1.5 * (std::isfinite(height) && height > 0 ? height : kDefaultTextHeight);
-}
 
 }  // namespace
 
@@ -470,9 +618,11 @@ void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int3
             for (std::size_t q = lineCount; q < lines.size(); ++q) {
                 if (lines[q].empty()) continue;
                 const double down = static_cast<double>(q - lastLine) * pitch;
-                added.push_back(placeCopy(*last, lastRecord, lines[q], [&](std::int32_t) {
-                    return Point3{lastRecord.base[0], lastRecord.base[1] - down, 0};
-                }));
+                added.push_back(
+                    placeCopy(*last, lastRecord, lines[q], [&](std::int32_t, const Point3& second) {
+                        return Placement{{lastRecord.base[0], lastRecord.base[1] - down, 0},
+                                         {second[0], second[1] - down, 0}};
+                    }));
             }
             failure = u" : 無効な ObjectID です.";
         }
@@ -514,12 +664,12 @@ void CadCommands::keepCellTexts(std::int32_t col, std::int32_t row, std::int64_t
     if (grid_.cell(col, row) != shown) grid_.setCell(col, row, shown);
 }
 
-// Copies source (whose record is sourceRecord) into a new text that says `text`, at the point
-// that pointFor gives for the copy's alignment; records it and shows it. Returns the new id. On
-// a failing call the copy and its record are taken back and the CadError goes on.
+// Copies source (whose record is sourceRecord) into a new text that says `text`, where placeFor
+// puts it for the copy's alignment; records it and shows it. An aligned or fit text gets both of
+// its points, so that it does not run back to where its template's second point is. Returns the
+// new id. On a failing call the copy and its record are taken back and the CadError goes on.
 std::int64_t CadCommands::placeCopy(CadEntity& source, const TQrnText& sourceRecord,
-                                    const Text& text,
-                                    const std::function<Point3(std::int32_t)>& pointFor) {
+                                    const Text& text, const PlaceFor& placeFor) {
     const bool mtext = sourceRecord.kind == TextKind::MText;
     std::unique_ptr<CadEntity> copy;
     bool recorded = false;
@@ -531,12 +681,17 @@ std::int64_t CadCommands::placeCopy(CadEntity& source, const TQrnText& sourceRec
             copy->SetTextString(textStringFor(model_, sourceRecord, text).text);
         }
         const std::int32_t alignment = mtext ? copy->AttachmentPoint() : copy->Alignment();
-        const Point3 point = pointFor(mtext ? alignmentOfAttachment(alignment) : alignment);
+        const bool twoPoints = !mtext && twoPointAlignment(alignment);
+        const Point3 second = twoPoints ? copy->TextAlignmentPoint() : Point3{};
+        const Placement place =
+            placeFor(mtext ? alignmentOfAttachment(alignment) : alignment, second);
+        const Point3& point = place.first;
         if (mtext || placedByInsertionPoint(alignment)) {
             copy->SetInsertionPoint(point);
         } else {
             copy->SetTextAlignmentPoint(point);
         }
+        if (twoPoints) copy->SetTextAlignmentPoint(place.second);
         TQrnText record;
         record.base = point;  // lets this text serve as a template before the next acquisition
         record.objID = copy->ObjectID();
@@ -572,15 +727,17 @@ std::int64_t CadCommands::placeCopy(CadEntity& source, const TQrnText& sourceRec
 // A new text in an empty cell: a copy of the column's template at the template's place in its
 // own cell. An MTEXT template takes every line; a text template gives one text per line, each
 // one line pitch (1.5 times the template's height) below the one before.
-void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::int32_t col,
+void CadCommands::addText(CadDocument& document, const CellFinder& cells, std::int32_t col,
                           std::int32_t row, const Text& text) {
     // newTextPoint starts from the same offset, found again from the template's point.
     double dx = 0, dy = 0;
-    const std::int64_t templateId = findTemplate(cells, col, dx, dy);
+    const std::int64_t templateId = findTemplate(cells, col, row, dx, dy);
     TQrnText templateRecord;
+    GridRect templateCell;
     if (templateId != 0) {
         templateRecord =
             model_.texts[static_cast<std::size_t>(model_.texts.findTextIndex(templateId))];
+        templateCell = cells.areaOf(templateRecord).value_or(GridRect{});
     }
     const bool oneText = templateRecord.kind == TextKind::MText || text.find(u'\n') == Text::npos;
     const std::vector<Text> lines = oneText ? std::vector<Text>{text} : splitLines(text);
@@ -598,11 +755,17 @@ void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::
             if (lines[q].empty()) continue;
             if (q > 0 && pitch == 0) pitch = linePitch(model_, {}, *templ);
             const double down = static_cast<double>(q) * pitch;
-            ids.push_back(placeCopy(*templ, templateRecord, lines[q], [&](std::int32_t alignment) {
-                Point3 p = newTextPoint(model_, cells, templateRecord.base, alignment, col, row);
-                p[1] -= down;
-                return p;
-            }));
+            ids.push_back(placeCopy(
+                *templ, templateRecord, lines[q],
+                [&](std::int32_t alignment, const Point3& second) {
+                    Placement p;
+                    p.first = newTextPoint(model_, cells, templateCell, templateRecord.base,
+                                           alignment, col, row);
+                    p.first[1] -= down;
+                    p.second = newSecondPoint(model_, cells, templateCell, templateRecord.base,
+                                              second, p.first, col, row);
+                    return p;
+                }));
             if (ids.size() == 1) grid_.setObject(col, row, ids.front());
         }
         complete = true;
@@ -614,25 +777,47 @@ void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::
     keepCellTexts(col, row, 0, ids, complete);
 }
 
-std::int64_t CadCommands::findTemplate(std::int32_t col, double& dx, double& dy) const {
-    return findTemplate(CellLocator(model_), col, dx, dy);
+std::int64_t CadCommands::findTemplate(std::int32_t col, std::int32_t row, double& dx,
+                                       double& dy) const {
+    return findTemplate(CellFinder(model_), col, row, dx, dy);
 }
 
-std::int64_t CadCommands::findTemplate(const CellLocator& cells, std::int32_t col, double& dx,
-                                       double& dy) const {
+void CadCommands::measureStrayTexts() {
+    const std::vector<std::size_t> stray = strayTexts(model_);
+    if (stray.empty()) return;
+    try {
+        if (!connection_.isCadRunning()) return;
+        auto application = connection_.attach();
+        auto document = application->ActiveDocument();
+        quernel::measureStrayTexts(*document, model_, stray);
+    } catch (const CadError&) {
+        // Without the CAD those texts stay where their points are, and the log names them.
+    }
+}
+
+// The nearest filled cell of the column, above first: with a title row over the header, the
+// first filled cell from the top would be the header's, whose centred style is not the column's.
+std::int64_t CadCommands::findTemplate(const CellFinder& cells, std::int32_t col, std::int32_t row,
+                                       double& dx, double& dy) const {
     if (grid_.rowCount() <= 2 || col < 0 || col >= grid_.colCount()) return 0;
-    for (std::int32_t r = 2; r < grid_.rowCount(); ++r) {
+    const auto templateIn = [&](std::int32_t r) -> std::int64_t {
         const std::int64_t id = grid_.object(col, r);
-        if (id == 0) continue;
+        if (id == 0) return 0;
         const std::int32_t i = model_.texts.findTextIndex(id);
-        if (i < 0) continue;
-        const Point3& base = model_.texts[static_cast<std::size_t>(i)].base;
-        const std::int32_t ci = cells.colIndexOf(base[0]);
-        const std::int32_t ri = cells.rowIndexOf(base[1]);
-        if (ci < 0 || ri < 0) continue;
-        dx = base[0] - model_.colBounds[static_cast<std::size_t>(ci)];
-        dy = base[1] - model_.rowBounds[static_cast<std::size_t>(ri)];
+        if (i < 0) return 0;
+        if (static_cast<std::size_t>(i) >= templateLimit_) return 0;
+        const TQrnText& t = model_.texts[static_cast<std::size_t>(i)];
+        const std::optional<GridRect> cell = cells.areaOf(t);
+        if (!cell) return 0;
+        dx = t.base[0] - model_.colBounds[static_cast<std::size_t>(cell->Left - 1)];
+        dy = t.base[1] - model_.rowBounds[static_cast<std::size_t>(cell->Top - 1)];
         return id;
+    };
+    for (std::int32_t r = std::min(row, grid_.rowCount()) - 1; r >= 2; --r) {
+        if (const std::int64_t id = templateIn(r)) return id;
+    }
+    for (std::int32_t r = std::max(row + 1, 2); r < grid_.rowCount(); ++r) {
+        if (const std::int64_t id = templateIn(r)) return id;
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // they share with their callers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "cadlink/connection.h"
 #include "cadlink/ui_port.h"
 #include "grid/string_grid.h"
+#include "table/merged_cells.h"
 #include "table/model.h"
 
 namespace quernel {
@@ -33,10 +35,23 @@ inline constexpr char16_t kFormattingDropped[] = u" : 書式を解除しまし�
 // point keeps its distance from the side its alignment hangs on (the right border for a
 // right-aligned text, the middle for a centred one, the bottom for one on the baseline), and
 // where even that leaves the cell, the same share of the cell's width or height. z is 0.
+//
+// Where either cell is merged (their sizes then differ by design), the point keeps its distance
+// from the side its alignment hangs on first: a centred text is centred in a merged cell.
 Point3 newTextPoint(const DrawingModel& model, const Point3& templateBase, std::int32_t alignment,
                     std::int32_t col, std::int32_t row);
-Point3 newTextPoint(const DrawingModel& model, const CellLocator& cells, const Point3& templateBase,
+// The same with the template's cell given (a merged one, or the one its box lies in).
+Point3 newTextPoint(const DrawingModel& model, const CellFinder& cells,
+                    const GridRect& templateCell, const Point3& templateBase,
                     std::int32_t alignment, std::int32_t col, std::int32_t row);
+// The second point of a new aligned or fit text whose first point went to `first`, copied from a
+// template whose points are templateBase and templateSecond: the same length where it stays in
+// the new cell, or in a merged cell the same distance from its right border; it keeps the
+// template's slope. z is 0.
+Point3 newSecondPoint(const DrawingModel& model, const CellFinder& cells,
+                      const GridRect& templateCell, const Point3& templateBase,
+                      const Point3& templateSecond, const Point3& first, std::int32_t col,
+                      std::int32_t row);
 
 // Reads one picked entity into the model's records as the acquisition does: a line's segment, a
 // lightweight polyline's segments in vertex order (a closed one's closing segment last), a text,
@@ -45,14 +60,40 @@ Point3 newTextPoint(const DrawingModel& model, const CellLocator& cells, const P
 // polyline, its vertex count with the closing vertex, which the acquisition logs. A CAD error
 // may leave the text it was reading half filled at the end of `texts`: the lists of a read that
 // failed are not kept.
+//
+// A text the switches leave out (an MTEXT read without `mtext`) is counted in `skipped`, when
+// given, with its string while it is among the first few.
+struct SkippedTexts {
+    static constexpr std::size_t kShown = 3;
+    std::size_t count = 0;
+    std::vector<Text> first;  // the strings of the first kShown
+};
 std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
                                       std::vector<TQrnText>& texts, bool mtext = false,
-                                      bool textCodes = false);
+                                      bool textCodes = false, SkippedTexts* skipped = nullptr);
 
 // The lines and texts of the entities with these ids, read as the acquisition reads a pick (a
 // whole drawing's, to find the tables in it). Raises CadError as the calls do.
 DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids,
-                       bool mtext = false, bool textCodes = false);
+                       bool mtext = false, bool textCodes = false, SkippedTexts* skipped = nullptr);
+
+// The log line for the MTEXT a read left out; nothing when it left none out.
+std::optional<Text> skippedTextsLine(const SkippedTexts& skipped);
+// The log line for the texts that lie in no cell of the table (by index in the model's text
+// list); nothing when there are none.
+std::optional<Text> unplacedTextsLine(const DrawingModel& model,
+                                      const std::vector<std::size_t>& unplaced);
+
+// Where the middle of a text's box lies: the box the CAD reports (GetBoundingBox), else one
+// estimated from its height, width factor (and second point, for an aligned or fit text) and
+// string. Nothing when neither can be had; a failing call is no error here.
+std::optional<std::array<double, 2>> textBoxMiddle(CadEntity& entity, const TQrnText& record);
+
+// For these texts of the model (strayTexts: their point lies in no cell, near the table), the
+// middle of their box as the CAD tells it (textBoxMiddle), into model.boxMiddles, so that a text
+// drawn on a border finds its cell. A text the CAD cannot tell about stays where it is.
+void measureStrayTexts(CadDocument& document, DrawingModel& model,
+                       const std::vector<std::size_t>& texts);
 
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
@@ -134,25 +175,44 @@ class CadCommands {
     bool writeBack();
     const WriteBackCounts& lastCounts() const { return counts_; }
 
-    // A text of column col to copy for a new text, searched from grid row 2 down; 0 when none.
-    // Sets dx, dy to its offset from the top-left corner of the cell that holds it.
-    std::int64_t findTemplate(std::int32_t col, double& dx, double& dy) const;
+    // A text of column col to copy for a new text in row `row`: the one of the nearest cell
+    // above that shows a drawing text, else the nearest below; 0 when none. Row 1 never gives
+    // one (a table's first row is its title or header), nor does a text the write-back under way
+    // made. Sets dx, dy to its offset from the top-left corner of the cell that holds it.
+    std::int64_t findTemplate(std::int32_t col, std::int32_t row, double& dx, double& dy) const;
+    // The same for a text in row 1: the first from grid row 2 down.
+    std::int64_t findTemplate(std::int32_t col, double& dx, double& dy) const {
+        return findTemplate(col, 1, dx, dy);
+    }
+
+    // measureStrayTexts on the model through the CAD, when it runs; what it cannot reach is left
+    // as it is.
+    void measureStrayTexts();
 
   private:
     class Busy;
     void readEntities(CadSelectionSet& set, std::int32_t count, std::vector<TQrnLine>& lines,
-                      std::vector<TQrnText>& texts, bool mtext, bool textCodes);
+                      std::vector<TQrnText>& texts, bool mtext, bool textCodes,
+                      SkippedTexts& skipped);
     void finishAcquisition();
-    std::int64_t findTemplate(const CellLocator& cells, std::int32_t col, double& dx,
-                              double& dy) const;
-    void writeCell(CadDocument& document, const CellLocator& cells, std::int32_t col,
+    std::int64_t findTemplate(const CellFinder& cells, std::int32_t col, std::int32_t row,
+                              double& dx, double& dy) const;
+    void writeCell(CadDocument& document, const CellFinder& cells, std::int32_t col,
                    std::int32_t row, bool& deletedAny);
     void rewriteCell(CadDocument& document, std::int32_t col, std::int32_t row, const Text& text,
                      bool& deletedAny);
-    void addText(CadDocument& document, const CellLocator& cells, std::int32_t col,
-                 std::int32_t row, const Text& text);
+    void addText(CadDocument& document, const CellFinder& cells, std::int32_t col, std::int32_t row,
+                 const Text& text);
+    // Where a copy goes: its point, and for an aligned or fit text its second point.
+    struct Placement {
+        Point3 first{};
+        Point3 second{};
+    };
+    // placeFor gets the copy's alignment and, for an aligned or fit text, its second point as
+    // copied.
+    using PlaceFor = std::function<Placement(std::int32_t alignment, const Point3& second)>;
     std::int64_t placeCopy(CadEntity& source, const TQrnText& sourceRecord, const Text& text,
-                           const std::function<Point3(std::int32_t alignment)>& pointFor);
+                           const PlaceFor& placeFor);
     void keepCellTexts(std::int32_t col, std::int32_t row, std::int64_t oldId,
                        const std::vector<std::int64_t>& ids, bool complete);
 
@@ -165,6 +225,8 @@ class CadCommands {
     MeasureText measure_;
     bool busy_ = false;
     WriteBackCounts counts_;
+    // While a write-back runs, the records it appends (index from here on) give no template.
+    std::size_t templateLimit_ = static_cast<std::size_t>(-1);
 };
 
 // The log lines of a model's counts: "Line = %d, Text = %d" (lines and texts read) and

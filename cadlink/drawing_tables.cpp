@@ -8,7 +8,7 @@ namespace quernel {
 
 DrawingTables::DrawingTables(CadDocument& document, const std::vector<std::int64_t>& ids,
                              double tolerance, bool mtext, bool textCodes)
-    : all_(readModel(document, ids, mtext, textCodes)),
+    : all_(readModel(document, ids, mtext, textCodes, &skipped_)),
       found_(findTables(all_.lines, all_.texts, tolerance)),
       tolerance_(tolerance) {}
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cadlink/automation.h"
+#include "cadlink/cad_commands.h"
 #include "table/find_tables.h"
 #include "table/model.h"
 
@@ -27,6 +28,8 @@ class DrawingTables {
     // Table i (from 0), as found: its outline, window, lines and texts.
     const FoundTable& operator[](std::size_t i) const { return found_.at(i); }
     double tolerance() const { return tolerance_; }
+    // The texts the read left out because the switches do (MTEXT without `mtext`).
+    const SkippedTexts& skipped() const { return skipped_; }
 
     // The model of table i: its lines and texts, boundaries classified and merged.
     DrawingModel model(std::size_t i) const;
@@ -35,6 +38,7 @@ class DrawingTables {
     DrawingModel takeModel(std::size_t i) &&;
 
   private:
+    SkippedTexts skipped_;
     DrawingModel all_;
     std::vector<FoundTable> found_;
     double tolerance_;

@@ -72,21 +72,25 @@ const WriteBackCounts& OpenTable::lastCounts() const {
 void OpenTable::open(DrawingModel model) {
     model_ = std::move(model);
     model_.cellTexts.clear();
+    if (commands_) commands_->measureStrayTexts();
     StringGrid& grid = session_.grid();
+    std::vector<std::size_t> unplaced;
     try {
-        makeGrid(model_, grid, measure_, &model_.cellTexts);
+        makeGrid(model_, grid, measure_, &model_.cellTexts, &unplaced);
     } catch (const std::length_error&) {
         setWritable(false);
         throw;
     }
+    if (const auto line = unplacedTextsLine(model_, unplaced)) ui_.log(*line);
     if (undo_ == Undo::Kept) copyGrid(grid, session_.snapshotGrid());
     for (std::int32_t r = 0; r < grid.rowCount(); ++r)
         grid.setRowHeight(r, grid.defaultRowHeight());
     tableBuilt();
 }
 
-std::int64_t OpenTable::findTemplate(std::int32_t col, double& dx, double& dy) const {
-    return commands_ ? commands_->findTemplate(col, dx, dy) : 0;
+std::int64_t OpenTable::findTemplate(std::int32_t col, std::int32_t row, double& dx,
+                                     double& dy) const {
+    return commands_ ? commands_->findTemplate(col, row, dx, dy) : 0;
 }
 
 CellChange OpenTable::cellChange(std::int32_t col, std::int32_t row) const {

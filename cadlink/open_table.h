@@ -87,8 +87,9 @@ class OpenTable : private CadCommandEvents {
     const WriteBackCounts& lastCounts() const;
 
     // A table found in a drawing (its lines and texts, its boundaries already made), shown as
-    // an acquisition would show it, without a pick. A table too large for the grid:
-    // std::length_error, and the table is no longer writable.
+    // an acquisition would show it, without a pick: texts on a border are placed by their box
+    // as the connected CAD tells it, and those in no cell are named in the log. A table too
+    // large for the grid: std::length_error, and the table is no longer writable.
     void open(DrawingModel model);
 
     // Whether the grid was built from the model as it stands and can be written back: two row
@@ -110,9 +111,12 @@ class OpenTable : private CadCommandEvents {
     // changed cells to their lines).
     void followChanges(const std::function<void(const GridChangeLog&)>& alsoFollow = {});
 
-    // A text of column col to copy for a new text; 0 when none. Sets dx, dy to its offset from
-    // the top-left corner of the cell that holds it.
-    std::int64_t findTemplate(std::int32_t col, double& dx, double& dy) const;
+    // A text of column col to copy for a new text in row `row` (CadCommands::findTemplate); 0
+    // when none. Sets dx, dy to its offset from the top-left corner of the cell that holds it.
+    std::int64_t findTemplate(std::int32_t col, std::int32_t row, double& dx, double& dy) const;
+    std::int64_t findTemplate(std::int32_t col, double& dx, double& dy) const {
+        return findTemplate(col, 1, dx, dy);
+    }
 
   private:
     // What the CAD commands report.

@@ -35,6 +35,8 @@ CellChange cellChange(const StringGrid& grid, const DrawingModel& model, std::in
                       std::int32_t row) {
     if (col < 1 || row < 1 || col >= grid.colCount() || row >= grid.rowCount())
         return CellChange::None;
+    // A merged cell is written from its top-left cell alone.
+    if (grid.covered(col, row)) return CellChange::None;
     const Text& text = grid.cell(col, row);
     const std::int64_t id = grid.object(col, row);
     if (id == 0) return text.empty() ? CellChange::None : CellChange::Add;

@@ -20,7 +20,8 @@ enum class CellChange {
 };
 
 // The change a write-back would make for data cell (col, row), judged against the text list of
-// the model the grid was built from. Header cells and cells outside the grid: None.
+// the model the grid was built from. Header cells, cells outside the grid and the covered cells of
+// a merged cell (its top-left one stands for it): None.
 CellChange cellChange(const StringGrid& grid, const DrawingModel& model, std::int32_t col,
                       std::int32_t row);
 

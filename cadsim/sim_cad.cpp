@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -10,9 +11,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cadlink/text_box.h"
 #include "cadsim/sim_filter.h"
 #include "dxf/dxf_text.h"
 #include "dxf/mtext.h"
+#include "textconv/mtext_string.h"
 
 namespace quernel::cadsim {
 
@@ -52,6 +55,17 @@ bool finite(const Point3& p) {
 
 // AutoCAD places a justified text by its alignment point. A file may leave group 11 out; the
 // text then sits where its first point says.
+// A text's box as GetBoundingBox hands it out; a text of blanks draws nothing, as in AutoCAD,
+// and has no box.
+void boxOut(const std::optional<TextBox>& box, const Text& plain, Point3& minPoint,
+            Point3& maxPoint) {
+    const bool blank = std::all_of(plain.begin(), plain.end(),
+                                   [](char16_t c) { return isTrimmable(c) || c == u'\n'; });
+    if (!box || blank) raise(hresult::E_FAIL_, "Null extents");
+    minPoint = Point3{box->x0, box->y0, 0};
+    maxPoint = Point3{box->x1, box->y1, 0};
+}
+
 Point3 effectiveAlignmentPoint(const Entity& e) {
     return e.hasAlignmentPoint ? e.alignmentPoint : e.insertion;
 }
@@ -116,6 +130,8 @@ enum class Call : std::uint8_t {
     EntityHeight,
     EntityAttachmentPoint,
     EntityWidth,
+    EntityScaleFactor,
+    EntityGetBoundingBox,
     Count_
 };
 
@@ -160,6 +176,8 @@ constexpr CallName kCallNames[] = {
     {"Entity", "Height", "get"},
     {"Entity", "AttachmentPoint", "get"},
     {"Entity", "Width", "get"},
+    {"Entity", "ScaleFactor", "get"},
+    {"Entity", "GetBoundingBox", {}},
 };
 constexpr std::size_t kCallCount = static_cast<std::size_t>(Call::Count_);
 static_assert(std::size(kCallNames) == kCallCount);
@@ -322,6 +340,8 @@ class SimEntity : public CadEntity, protected Connected {
     double Height() override { lacksLive(Call::EntityHeight); }
     std::int32_t AttachmentPoint() override { lacksLive(Call::EntityAttachmentPoint); }
     double Width() override { lacksLive(Call::EntityWidth); }
+    double ScaleFactor() override { lacksLive(Call::EntityScaleFactor); }
+    void GetBoundingBox(Point3&, Point3&) override { lacksLive(Call::EntityGetBoundingBox); }
 
   protected:
     Drawing& drawing() { return s_->drawing; }
@@ -439,6 +459,19 @@ class SimText : public SimEntity {
     }
 
     double Height() override { return look(Call::EntityHeight).height; }
+
+    double ScaleFactor() override { return look(Call::EntityScaleFactor).widthFactor; }
+
+    // What AutoCAD measures from the glyphs is estimated from the text's string and placing.
+    void GetBoundingBox(Point3& minPoint, Point3& maxPoint) override {
+        const Entity& e = look(Call::EntityGetBoundingBox);
+        const std::int32_t a = e.alignment();
+        const Point3 point = placedByInsertionPoint(a) ? e.insertion : effectiveAlignmentPoint(e);
+        const std::optional<TextBox> box =
+            estimatedTextBox(a, point, e.hasAlignmentPoint ? e.alignmentPoint : e.insertion,
+                             e.height, e.widthFactor, e.rotation * std::numbers::pi / 180, e.text);
+        boxOut(box, e.text, minPoint, maxPoint);
+    }
 };
 
 // Read and written through its pairs, which hold more than the drawing decodes of it.
@@ -471,6 +504,13 @@ class SimMText : public SimEntity {
     }
 
     double Width() override { return properties(live(Call::EntityWidth)).width; }
+
+    void GetBoundingBox(Point3& minPoint, Point3& maxPoint) override {
+        const dxf::MTextProperties m = properties(live(Call::EntityGetBoundingBox));
+        const Text plain = mtextPlainText(m.contents);
+        boxOut(estimatedMTextBox(m.attachment, m.insertion, m.height, m.width, m.rotation, plain),
+               plain, minPoint, maxPoint);
+    }
 
   private:
     dxf::MTextProperties properties(std::size_t i) {

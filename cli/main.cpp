@@ -613,6 +613,16 @@ int writeExtract(const Options& o, const std::vector<Extracted>& tables) {
     return out.finish();
 }
 
+// The edits into the table's grid, then written back; what a merged cell leaves out of them is
+// logged.
+void applyEdits(OpenTable& table, tablefile::TsvTable& cells) {
+    LeftOutTexts leftOut;
+    tablefile::applyCells(table.grid(), cells, &leftOut);
+    cells = tablefile::TsvTable();  // the grid holds them now
+    if (leftOut.count > 0) std::cerr << toUtf8(leftOutLine(leftOut)) << '\n';
+    table.writeBack();
+}
+
 // What follows a table's grid being built: extract writes it out; apply sets its cells from the
 // edits and writes them back. `source` names the table in messages, `number` is the one tables
 // lists it under (0 when picked otherwise).
@@ -622,9 +632,7 @@ int extractOrApply(const Options& o, OpenTable& table, Edits& edits, const std::
     if (o.command == "extract") return writeExtract(o, {Extracted{number, {}, &grid}});
     tablefile::TsvTable cells;
     if (!edits.cellsFor(o, grid, number, source, cells)) return kFileError;
-    tablefile::applyCells(grid, cells);
-    cells = tablefile::TsvTable();  // the grid holds them now
-    table.writeBack();
+    applyEdits(table, cells);
     return kOk;
 }
 
@@ -696,9 +704,7 @@ int applyAll(const Options& o, CadConnection& connection, const DrawingTables& t
         Table& t = read[i];
         if (!t.open) continue;
         ui.log(u"# table " + decText(static_cast<std::int64_t>(i + 1)));
-        tablefile::applyCells(t.open->grid(), t.cells);
-        t.cells = tablefile::TsvTable();
-        t.open->writeBack();
+        applyEdits(*t.open, t.cells);
     }
     return kOk;
 #else
@@ -722,6 +728,7 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
                       << " (a table needs lines that meet and enclose cells)\n";
             return kFileError;
         }
+        if (const auto line = skippedTextsLine(tables.skipped())) ui.log(*line);
         if (o.command == "tables") {
             CliTable table(ui, o, connection);
             return writeOut(o, tableList(tables, table), Format::Tsv);
@@ -746,9 +753,10 @@ int runOnTables(const Options& o, CadConnection& connection, const cadsim::Drawi
             return kFileError;
         }
         CliTable table(ui, o, connection);
-        table.open(std::move(tables).takeModel(n - 1));
-        ui.log(countsLine(table.model()));
-        ui.log(boundariesLine(table.model()));
+        DrawingModel model = std::move(tables).takeModel(n - 1);
+        ui.log(countsLine(model));
+        ui.log(boundariesLine(model));
+        table.open(std::move(model));
         const std::string source = o.drawing + " (table " + std::to_string(n) + ")";
         if (!table.writable()) {
             std::cerr << "quernel-cli: no table found in " << source

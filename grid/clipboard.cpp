@@ -188,11 +188,12 @@ std::vector<Text> splitPieces(TextView text, char16_t delimiter) {
     return pieces;
 }
 
-void pasteText(StringGrid& grid, const Text& text) {
-    pasteText(grid, grid.selection(), text);
+LeftOutTexts pasteText(StringGrid& grid, const Text& text) {
+    return pasteText(grid, grid.selection(), text);
 }
 
-void pasteText(StringGrid& grid, const GridRect& rect, const Text& text) {
+LeftOutTexts pasteText(StringGrid& grid, const GridRect& rect, const Text& text) {
+    LeftOutTexts leftOut;
     // The period is the number of records, known only after a first walk.
     std::int64_t period = 0;
     bool lastBlank = false;
@@ -202,13 +203,14 @@ void pasteText(StringGrid& grid, const GridRect& rect, const Text& text) {
         return true;
     });
     if (period > 0 && lastBlank) --period;
-    if (period == 0) return;
+    if (period == 0) return leftOut;
 
     // 64-bit positions: a huge text must not wrap a row index round into the grid.
     const std::int64_t cols = grid.colCount();
     const std::int64_t rows = grid.rowCount();
     const std::int64_t bottom = std::min<std::int64_t>(rect.Bottom, rows - 1);
 
+    const bool merged = !grid.mergedAreas().empty();
     const StringGrid::UpdateHold hold(grid);
     std::int64_t i = 0;
     forEachRecord(text, [&](const std::vector<Text>& fields, bool) {
@@ -222,13 +224,22 @@ void pasteText(StringGrid& grid, const GridRect& rect, const Text& text) {
             if (c >= cols) break;
             if (c < 0) continue;
             const auto c32 = static_cast<std::int32_t>(c);
-            if (firstRow >= 0) grid.setCell(c32, static_cast<std::int32_t>(firstRow), field);
-            for (std::int64_t row = firstRow + period; row <= bottom; row += period) {
-                if (row >= 0) grid.setCell(c32, static_cast<std::int32_t>(row), field);
-            }
+            const auto write = [&](std::int64_t row) {
+                if (row < 0) return;
+                const auto r32 = static_cast<std::int32_t>(row);
+                if (!merged || !grid.covered(c32, r32)) {
+                    grid.setCell(c32, r32, field);
+                } else if (!field.empty()) {
+                    leftOut.add(c32, r32);
+                }
+            };
+            write(firstRow);
+            for (std::int64_t row = firstRow + period; row <= bottom; row += period)
+                write(row);
         }
         return true;
     });
+    return leftOut;
 }
 
 bool putClipboardText(ClipboardPort& port, const Text& text, int attempts,

@@ -54,10 +54,11 @@ std::vector<Text> splitPieces(TextView text, char16_t delimiter);
 // blank last record is dropped, and a record of no text writes nothing. The block is written once
 // in full and repeated downwards with the period of its record count as far as the selection's
 // bottom row. Only cells inside the grid are written and only their texts change; the grid never
-// grows.
-void pasteText(StringGrid& grid, const Text& text);
+// grows. A merged cell takes its text in its top-left cell: what falls on its other cells is left
+// out, and the non-empty ones among them are returned.
+LeftOutTexts pasteText(StringGrid& grid, const Text& text);
 // The same with the top-left cell and the bottom row taken from rect.
-void pasteText(StringGrid& grid, const GridRect& rect, const Text& text);
+LeftOutTexts pasteText(StringGrid& grid, const GridRect& rect, const Text& text);
 
 // Tries to put text on the clipboard at most `attempts` times, calling sleep(250) after every
 // failed attempt, the last one too. True when an attempt succeeded. An empty sleep function

@@ -129,11 +129,11 @@ void GridSession::clearSelection() {
     emptyCells(grid_, grid_.selection());
 }
 
-void GridSession::pasteClipboard(ClipboardPort& clipboard) {
+LeftOutTexts GridSession::pasteClipboard(ClipboardPort& clipboard) {
     takeSnapshot();
     const GridRect rect = grid_.selection();
     const Text text = clipboard.getText();
-    pasteText(grid_, rect, text);
+    return pasteText(grid_, rect, text);
 }
 
 void GridSession::undoWholeGrid() {
@@ -159,7 +159,8 @@ void GridSession::convertSelection(const std::function<Text(const Text&)>& conve
     quernel::convertSelection(grid_, grid_.selection(), convert);
 }
 
-std::int32_t GridSession::replaceDataCells(const std::vector<std::vector<Text>>& rows) {
+std::int32_t GridSession::replaceDataCells(const std::vector<std::vector<Text>>& rows,
+                                           LeftOutTexts* leftOut) {
     takeSnapshot();
     const StringGrid::UpdateHold hold(grid_);
     std::int32_t changed = 0;
@@ -168,6 +169,10 @@ std::int32_t GridSession::replaceDataCells(const std::vector<std::vector<Text>>&
         const auto colCount = std::min<std::size_t>(rows[r].size(), grid_.colCount());
         for (std::size_t c = 1; c < colCount; ++c) {
             const auto col = static_cast<std::int32_t>(c), row = static_cast<std::int32_t>(r);
+            if (grid_.covered(col, row)) {
+                if (leftOut && !rows[r][c].empty()) leftOut->add(col, row);
+                continue;
+            }
             if (grid_.cell(col, row) == rows[r][c]) continue;
             grid_.setCell(col, row, rows[r][c]);
             ++changed;

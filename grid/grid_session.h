@@ -120,7 +120,8 @@ class GridSession {
     // Snapshot, then the clipboard's text pasted over the selection (pasteText). A clipboard
     // without text pastes nothing; an error reading it leaves the snapshot taken and no cell
     // changed.
-    void pasteClipboard(ClipboardPort& clipboard);
+    // What fell on covered cells of merged areas is left out and returned.
+    LeftOutTexts pasteClipboard(ClipboardPort& clipboard);
     // The snapshot grid copied back, the selection snapshot selected and the current cell moved
     // to its left column, then to the top row of the selection as it then stands (program
     // moves, so the grid raises its select and click notifications). Selection snapshots of a
@@ -138,7 +139,10 @@ class GridSession {
     // then every data cell (row and column from 1) that `rows` reach given its text; rows[0] and
     // each row's first cell are the header's and are not written. Returns the cells whose text
     // changed.
-    std::int32_t replaceDataCells(const std::vector<std::vector<Text>>& rows);
+    // A merged cell takes the text of its top-left cell: the non-empty texts of its other cells
+    // are left out and counted in leftOut.
+    std::int32_t replaceDataCells(const std::vector<std::vector<Text>>& rows,
+                                  LeftOutTexts* leftOut = nullptr);
     // What the "UNDO" button took back: the cell and the text it had when its editor opened.
     struct CellEditUndone {
         std::int32_t col = 0;

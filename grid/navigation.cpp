@@ -31,66 +31,74 @@ EnterOption enterOption(bool enterRight, bool enterDown) {
     return EnterOption::None;
 }
 
-void moveForward(StringGrid& grid, EnterOption option) {
+namespace {
+
+// Where one Enter step goes from (col, row), and whether the column is set before the row (the
+// other moves set the row first; setting a value that does not change does nothing).
+struct EnterStep {
+    std::int32_t col = 0, row = 0;
+    bool colFirst = false;
+};
+
+EnterStep stepForward(const StringGrid& grid, EnterOption option, std::int32_t col,
+                      std::int32_t row) {
     const std::int32_t lastCol = grid.colCount() - 1;
     const std::int32_t lastRow = grid.rowCount() - 1;
-    switch (option) {
-        case EnterOption::None:
-            return;
-        case EnterOption::Right:
-            if (grid.col() < lastCol) {
-                grid.setCol(grid.col() + 1);
-            } else if (grid.row() < lastRow) {
-                grid.setRow(grid.row() + 1);
-                grid.setCol(grid.fixedCols());
-            } else {
-                grid.setRow(grid.fixedRows());
-                grid.setCol(grid.fixedCols());
-            }
-            return;
-        case EnterOption::Down:
-            if (grid.row() < lastRow) {
-                grid.setRow(grid.row() + 1);
-            } else if (grid.col() < lastCol) {
-                grid.setRow(grid.fixedRows());
-                grid.setCol(grid.col() + 1);
-            } else {
-                grid.setRow(grid.fixedRows());
-                grid.setCol(grid.fixedCols());
-            }
-            return;
+    if (option == EnterOption::Right) {
+        if (col < lastCol) return {col + 1, row};
+        if (row < lastRow) return {grid.fixedCols(), row + 1};
+        return {grid.fixedCols(), grid.fixedRows()};
+    }
+    if (row < lastRow) return {col, row + 1};
+    if (col < lastCol) return {col + 1, grid.fixedRows()};
+    return {grid.fixedCols(), grid.fixedRows()};
+}
+
+EnterStep stepBackward(const StringGrid& grid, EnterOption option, std::int32_t col,
+                       std::int32_t row) {
+    const std::int32_t lastCol = grid.colCount() - 1;
+    const std::int32_t lastRow = grid.rowCount() - 1;
+    if (option == EnterOption::Right) {
+        if (col > grid.fixedCols()) return {col - 1, row};
+        if (row > grid.fixedRows()) return {lastCol, row - 1};
+        return {lastCol, lastRow};
+    }
+    if (row > grid.fixedRows()) return {col, row - 1};
+    if (col > grid.fixedCols()) return {col - 1, lastRow, true};
+    return {lastCol, lastRow};
+}
+
+// Steps on past the covered cells of merged areas, so that the walk meets each merged cell once,
+// at its top-left cell, which comes first in either direction of either walk. A walk that finds
+// nothing else takes its first step.
+template <class Step>
+void walk(StringGrid& grid, EnterOption option, Step step) {
+    if (option == EnterOption::None) return;
+    EnterStep s = step(grid, option, grid.col(), grid.row());
+    if (!grid.mergedAreas().empty() && grid.covered(s.col, s.row)) {
+        const EnterStep first = s;
+        for (std::int64_t left = std::int64_t{grid.colCount()} * grid.rowCount();
+             grid.covered(s.col, s.row) && left > 0; --left)
+            s = step(grid, option, s.col, s.row);
+        if (grid.covered(s.col, s.row)) s = first;
+    }
+    if (s.colFirst) {
+        grid.setCol(s.col);
+        grid.setRow(s.row);
+    } else {
+        grid.setRow(s.row);
+        grid.setCol(s.col);
     }
 }
 
+}  // namespace
+
+void moveForward(StringGrid& grid, EnterOption option) {
+    walk(grid, option, stepForward);
+}
+
 void moveBackward(StringGrid& grid, EnterOption option) {
-    const std::int32_t lastCol = grid.colCount() - 1;
-    const std::int32_t lastRow = grid.rowCount() - 1;
-    switch (option) {
-        case EnterOption::None:
-            return;
-        case EnterOption::Right:
-            if (grid.col() > grid.fixedCols()) {
-                grid.setCol(grid.col() - 1);
-            } else if (grid.row() > grid.fixedRows()) {
-                grid.setRow(grid.row() - 1);
-                grid.setCol(lastCol);
-            } else {
-                grid.setRow(lastRow);
-                grid.setCol(lastCol);
-            }
-            return;
-        case EnterOption::Down:
-            if (grid.row() > grid.fixedRows()) {
-                grid.setRow(grid.row() - 1);
-            } else if (grid.col() > grid.fixedCols()) {
-                grid.setCol(grid.col() - 1);
-                grid.setRow(lastRow);
-            } else {
-                grid.setRow(lastRow);
-                grid.setCol(lastCol);
-            }
-            return;
-    }
+    walk(grid, option, stepBackward);
 }
 
 std::optional<GridRect> fixedCellClickSelection(const StringGrid& grid, std::int32_t col,

@@ -8,6 +8,7 @@ void copyGrid(const StringGrid& source, StringGrid& target) {
     const StringGrid::UpdateHold hold(target);
     target.setRowCount(source.rowCount());
     target.setColCount(source.colCount());
+    target.setMergedAreas(source.mergedAreas());
     for (std::int32_t r = 0; r < source.rowCount(); ++r) {
         for (std::int32_t c = 0; c < source.colCount(); ++c) {
             target.setCell(c, r, source.cell(c, r));

@@ -6,9 +6,9 @@
 
 namespace quernel {
 
-// Makes the target a copy of the source: row count, then column count, then the text and the
-// object of every cell, header cells included. The target's fixed counts, column widths, row
-// heights, selection and current cell stay as they are, apart from what a smaller shape
+// Makes the target a copy of the source: row count, then column count, its merged cells, then
+// the text and the object of every cell, header cells included. The target's fixed counts, column
+// widths, row heights, selection and current cell stay as they are, apart from what a smaller shape
 // forces. The target repaints once. Copying a grid onto itself does nothing.
 void copyGrid(const StringGrid& source, StringGrid& target);
 

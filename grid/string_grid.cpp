@@ -146,6 +146,7 @@ void StringGrid::resize(std::int32_t cols, std::int32_t rows) {
     rows_ = rows;
     colWidths_.resize(cols_, defaultColWidth_);
     rowHeights_.resize(rows_, defaultRowHeight_);
+    merged_.clear();
     cellsChanged(-1, -1);
     if (newRows && onRowHeightChanged) onRowHeightChanged(-1);
     if (fixedCols_ >= cols_) fixedCols_ = cols_ - 1;
@@ -237,6 +238,39 @@ void StringGrid::clearAllCells() {
     cellsChanged(-1, -1);
     if (editorOpen_) loadEditor();
     invalidate();
+}
+
+// ---- merged cells ---------------------------------------------------------------------------
+
+Text leftOutLine(const LeftOutTexts& leftOut) {
+    if (leftOut.count == 0) return Text();
+    return u"結合セルの左上以外に当たる文字 " + decText(leftOut.count) +
+           u" 件は入れませんでした (最初は Row= " + decText(leftOut.row) + u", Col= " +
+           decText(leftOut.col) + u").";
+}
+
+void StringGrid::setMergedAreas(std::vector<GridRect> areas) {
+    if (areas.empty() && merged_.empty()) return;
+    merged_.assign(std::move(areas), cols_, rows_);
+    if (editorOpen_ && covered(editorCol_, editorRow_)) dropEditor();
+    invalidate();
+}
+
+GridRect StringGrid::areaOf(std::int32_t col, std::int32_t row) const {
+    return merged_.areaOf(col, row);
+}
+
+bool StringGrid::covered(std::int32_t col, std::int32_t row) const {
+    if (merged_.empty()) return false;
+    const GridRect a = merged_.areaOf(col, row);
+    return col != a.Left || row != a.Top;
+}
+
+void StringGrid::redirectToArea(std::int32_t& c, std::int32_t& r) const {
+    const GridRect a = areaOf(c, r);
+    if (a.Left < fixedCols_ || a.Top < fixedRows_) return;
+    c = a.Left;
+    r = a.Top;
 }
 
 // ---- cell storage ---------------------------------------------------------------------------
@@ -500,10 +534,12 @@ void StringGrid::loadEditor() {
 void StringGrid::openEditor() {
     if (editorOpen_) return;
     if (curCol_ < fixedCols_ || curRow_ < fixedRows_) return;
+    std::int32_t c = curCol_, r = curRow_;
+    redirectToArea(c, r);
     editorCreated_ = true;
     editorOpen_ = true;
-    editorCol_ = curCol_;
-    editorRow_ = curRow_;
+    editorCol_ = c;
+    editorRow_ = r;
     loadEditor();
 }
 
@@ -595,18 +631,20 @@ bool StringGrid::keyDown(int key, KeyModifiers mods) {
     std::int32_t r = curRow_;
     std::int32_t top = topRow_;
     bool moveAnchor = !mods.shift;
+    // An arrow leaves a merged cell from its far side.
+    const GridRect here = areaOf(c, r);
     switch (key) {
         case KeyUp:
-            --r;
+            r = here.Top - 1;
             break;
         case KeyDown:
-            ++r;
+            r = here.Bottom + 1;
             break;
         case KeyLeft:
-            --c;
+            c = here.Left - 1;
             break;
         case KeyRight:
-            ++c;
+            c = here.Right + 1;
             break;
         case KeyPageDown:
             r += visibleRowCount();
@@ -624,21 +662,33 @@ bool StringGrid::keyDown(int key, KeyModifiers mods) {
             c = cols_ - 1;
             if (mods.ctrl) r = rows_ - 1;
             break;
-        case KeyTab:
+        case KeyTab: {
             if (mods.alt) return false;
             moveAnchor = true;
-            if (mods.shift) {
-                if (--c < fixedCols_) {
-                    c = cols_ - 1;
-                    if (--r < fixedRows_) r = rows_ - 1;
+            const auto step = [&] {
+                if (mods.shift) {
+                    if (--c < fixedCols_) {
+                        c = cols_ - 1;
+                        if (--r < fixedRows_) r = rows_ - 1;
+                    }
+                } else {
+                    if (++c >= cols_) {
+                        c = fixedCols_;
+                        if (++r >= rows_) r = fixedRows_;
+                    }
                 }
-            } else {
-                if (++c >= cols_) {
-                    c = fixedCols_;
-                    if (++r >= rows_) r = fixedRows_;
-                }
+            };
+            step();
+            // Covered cells are stepped over; the walk meets each merged cell at its top-left.
+            if (!merged_.empty()) {
+                const std::int32_t firstC = c, firstR = r;
+                for (std::int64_t left = std::int64_t{cols_} * rows_; covered(c, r) && left > 0;
+                     --left)
+                    step();
+                if (covered(c, r)) c = firstC, r = firstR;
             }
             break;
+        }
         case KeyF2:
             openEditor();
             return true;
@@ -648,6 +698,7 @@ bool StringGrid::keyDown(int key, KeyModifiers mods) {
     if (key == KeyPageDown || key == KeyPageUp) setTopRow(top);
     c = std::clamp(c, fixedCols_, cols_ - 1);
     r = std::clamp(r, fixedRows_, rows_ - 1);
+    if (key != KeyTab) redirectToArea(c, r);
     if (c != curCol_ || r != curRow_) {
         moveCurrent(c, r, moveAnchor, true);
         if (onClick) onClick();
@@ -662,6 +713,7 @@ void StringGrid::keyUp(int key, KeyModifiers mods) {
 void StringGrid::leftPressOnCell(std::int32_t col, std::int32_t row) {
     checkCell(col, row);
     if (col < fixedCols_ || row < fixedRows_) return;
+    redirectToArea(col, row);
     closeEditor();
     if (col == curCol_ && row == curRow_) {
         openEditor();
@@ -704,22 +756,44 @@ template <class ForEachRow>
 void growRows(StringGrid& grid, std::int32_t lineHeight, ForEachRow forEachRow) {
     // Nothing to grow costs no repaint: the window calls this after every repaint.
     std::vector<std::pair<std::int32_t, std::int32_t>> grown;
+    const auto neededFor = [lineHeight](std::int64_t lines) {
+        return std::min<std::int64_t>(lines * lineHeight + 4,
+                                      std::numeric_limits<std::int32_t>::max());
+    };
     forEachRow([&](std::int32_t r) {
         std::int64_t lines = 1;
         for (std::int32_t c = 0; c < grid.colCount(); ++c) {
             const Text& text = grid.cell(c, r);
-            if (text.find(u'\n') == Text::npos) continue;
-            lines = std::max<std::int64_t>(lines, std::count(text.begin(), text.end(), u'\n') + 1);
+            if (text.find(u'\n') == Text::npos || grid.covered(c, r)) continue;
+            const std::int64_t n = std::count(text.begin(), text.end(), u'\n') + 1;
+            const GridRect area = grid.areaOf(c, r);
+            if (area.Top == area.Bottom) {
+                lines = std::max(lines, n);
+                continue;
+            }
+            // A merged cell of several rows: its bottom row takes what they lack together.
+            std::int64_t have = std::int64_t{area.Bottom - area.Top} * StringGrid::GridLineWidth;
+            for (std::int32_t k = area.Top; k <= area.Bottom; ++k)
+                have += grid.rowHeight(k);
+            const std::int64_t needed = neededFor(n);
+            if (have < needed) {
+                const std::int64_t h = grid.rowHeight(area.Bottom) + (needed - have);
+                grown.emplace_back(area.Bottom, static_cast<std::int32_t>(std::min<std::int64_t>(
+                                                    h, std::numeric_limits<std::int32_t>::max())));
+            }
         }
         if (lines == 1) return;
-        const std::int64_t needed = std::min<std::int64_t>(
-            lines * lineHeight + 4, std::numeric_limits<std::int32_t>::max());
+        const std::int64_t needed = neededFor(lines);
         if (grid.rowHeight(r) < needed) grown.emplace_back(r, static_cast<std::int32_t>(needed));
     });
     if (grown.empty()) return;
+    // A row named twice (its own lines, a merged cell above it) takes the larger height.
+    if (!grid.mergedAreas().empty()) std::sort(grown.begin(), grown.end());
     const StringGrid::UpdateHold hold(grid);
-    for (const auto& [row, height] : grown)
-        grid.setRowHeight(row, height);
+    for (std::size_t i = 0; i < grown.size(); ++i) {
+        if (i + 1 < grown.size() && grown[i + 1].first == grown[i].first) continue;
+        grid.setRowHeight(grown[i].first, grown[i].second);
+    }
 }
 
 }  // namespace

@@ -13,18 +13,9 @@
 
 #include "common/text.h"
 #include "grid/chunked_list.h"
+#include "grid/merged_areas.h"
 
 namespace quernel {
-
-// Left, Top, Right, Bottom: column and row indices. A selection read from a grid is normalised
-// (Left <= Right, Top <= Bottom).
-struct GridRect {
-    std::int32_t Left = 0;
-    std::int32_t Top = 0;
-    std::int32_t Right = 0;
-    std::int32_t Bottom = 0;
-    friend bool operator==(const GridRect&, const GridRect&) = default;
-};
 
 // Raised when a cell outside the grid is made current or addressed.
 class GridIndexError : public std::out_of_range {
@@ -63,6 +54,18 @@ struct GridSizingHit {
     std::int32_t index = -1;  // the column (row) whose right (bottom) border it is
     friend bool operator==(const GridSizingHit&, const GridSizingHit&) = default;
 };
+
+// Texts that a paste or a file gave to covered cells of merged areas, which were left out: how
+// many non-empty ones, and the first one's cell.
+struct LeftOutTexts {
+    std::int64_t count = 0;
+    std::int32_t col = -1, row = -1;
+    void add(std::int32_t c, std::int32_t r) {
+        if (count++ == 0) col = c, row = r;
+    }
+};
+// The log line that tells the user so; empty when nothing was left out.
+Text leftOutLine(const LeftOutTexts& leftOut);
 
 class StringGrid {
   public:
@@ -108,6 +111,21 @@ class StringGrid {
     // Every cell's text and object emptied at once, as setCell and setObject on each would (the
     // open editor loads its cell's empty text), at the cost of the grid's size, not of its calls.
     void clearAllCells();
+
+    // ---- merged cells ----------------------------------------------------------------------
+    // Rectangles of cells shown and edited as one, as a spreadsheet's merged cells: the area's
+    // top-left cell holds its text and object, its other cells are covered. A click, an arrow
+    // key or the editor that reaches a covered cell goes to the top-left one instead (unless that
+    // one is fixed), and Tab steps over covered cells; program moves (setCol, setRow,
+    // setSelection) and the cells' texts are not redirected. A grid without areas behaves as it
+    // always has. Each area lies in the grid and spans two cells at least, and no two overlap;
+    // else std::invalid_argument and the areas stay as they were. A new shape drops them all.
+    void setMergedAreas(std::vector<GridRect> areas);
+    const std::vector<GridRect>& mergedAreas() const { return merged_.areas(); }
+    // The merged area that holds the cell; the cell alone when none does (also outside the grid).
+    GridRect areaOf(std::int32_t col, std::int32_t row) const;
+    // A cell of a merged area other than its top-left one.
+    bool covered(std::int32_t col, std::int32_t row) const;
 
     // ---- sizes (pixels) ----------------------------------------------------------------
     std::int32_t defaultColWidth() const { return defaultColWidth_; }
@@ -270,6 +288,9 @@ class StringGrid {
     void writeEditorText(Text text);
     std::int32_t lastFullVisibleCol() const;
     std::int32_t lastFullVisibleRow() const;
+    // Where user input that reaches (c, r) goes: the top-left cell of its area, unless that one
+    // is fixed; the cell itself otherwise.
+    void redirectToArea(std::int32_t& c, std::int32_t& r) const;
 
     struct CellEntry {
         Text text;
@@ -296,6 +317,7 @@ class StringGrid {
     Text editorText_, editorUndoText_;
     int updateDepth_ = 0;
     std::uint64_t repaints_ = 0;
+    MergedAreaIndex merged_;
 };
 
 // Rows holding a cell of several lines grow to show them all: lineHeight pixels a line and 4 of

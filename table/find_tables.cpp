@@ -1,5 +1,7 @@
 #include "table/find_tables.h"
 
+#include "table/merged_cells.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -600,6 +602,7 @@ namespace {
 DrawingModel withBoundaries(DrawingModel m, double tolerance) {
     classifyLines(m, tolerance);
     sortBoundaries(m, tolerance);
+    findMergedCells(m, tolerance);
     return m;
 }
 

@@ -46,7 +46,7 @@ std::vector<FoundTable> findTables(const std::vector<TQrnLine>& lines, const Tex
                                    double tolerance);
 
 // The model of one table found in `all`: its lines and texts (in list order), the boundaries
-// classified and merged with the tolerance, ready for makeGrid.
+// classified and merged with the tolerance and its merged cells found, ready for makeGrid.
 DrawingModel tableModel(const DrawingModel& all, const FoundTable& table, double tolerance);
 // The same, taking the table's texts out of `all`, which is of no more use than to be dropped:
 // a table of a million texts is not held twice.

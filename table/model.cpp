@@ -1,5 +1,7 @@
 #include "table/model.h"
 
+#include "table/merged_cells.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -583,8 +585,8 @@ int widestLine(const Text& text, const MeasureText& measure) {
     }
 }
 
-void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measure,
-              CellTexts* cells) {
+void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measure, CellTexts* cells,
+              std::vector<std::size_t>* unplaced) {
     const std::vector<double>& X = m.colBounds;
     const std::vector<double>& Y = m.rowBounds;
     if (m.texts.empty() || Y.size() < 2 || X.size() < 2) return;
@@ -609,6 +611,8 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
         grid.setColCount(static_cast<std::int32_t>(colCount));
     }
     clearCells(grid);
+    const CellFinder finder(m);
+    grid.setMergedAreas(finder.mergedAreas());
     for (std::int32_t r = 1; r < grid.rowCount(); ++r)
         grid.setCell(0, r, decText(r));
     for (std::int32_t c = 1; c < grid.colCount(); ++c)
@@ -616,26 +620,27 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
 
     // Rows and columns are independent, so the first cell of the row-by-row scan is the first
     // matching row paired with the first matching column.
-    const CellLocator locator(m);
     MeasuredWidths widths(measure);
+    if (unplaced != nullptr) unplaced->clear();
     // Per cell the first text placed in it (+1); cells that get another one collect them all.
     FirstTextOfCell firstOfCell(static_cast<std::size_t>(rowCount * colCount), m.texts.size());
     std::unordered_map<std::size_t, std::vector<std::uint32_t>> shared;
     double ratio = 0;  // drawing units per pixel, from the last widened column
     for (std::size_t i = 0; i < m.texts.size(); ++i) {
         const TQrnText& t = m.texts[i];
-        const std::int32_t j = locator.rowIndexOf(t.base[1]);
-        if (j < 0) continue;
-        const std::int32_t k = locator.colIndexOf(t.base[0]);
-        if (k < 0) continue;
-        const std::int32_t col = k + 1;
+        const std::optional<GridRect> area = finder.areaOf(t);
+        if (!area) {
+            if (unplaced != nullptr) unplaced->push_back(i);
+            continue;
+        }
+        const std::int32_t col = area->Left, row = area->Top;
         const std::size_t cell =
-            static_cast<std::size_t>(j + 1) * static_cast<std::size_t>(colCount) +
+            static_cast<std::size_t>(row) * static_cast<std::size_t>(colCount) +
             static_cast<std::size_t>(col);
         if (firstOfCell[cell] == 0) {
             firstOfCell[cell] = static_cast<std::uint32_t>(i) + 1;
-            grid.setCell(col, j + 1, t.sText);
-            grid.setObject(col, j + 1, t.objID);
+            grid.setCell(col, row, t.sText);
+            grid.setObject(col, row, t.objID);
         } else {
             auto& records = shared[cell];
             if (records.empty()) records.push_back(firstOfCell[cell] - 1);
@@ -646,9 +651,16 @@ void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measur
         const int measured =
             t.sText.find(u'\n') == Text::npos ? widths.of(t.sText) : widestLine(t.sText, measure);
         const std::int64_t w = static_cast<std::int64_t>(measured) + 10;
-        if (grid.colWidth(col) <= w) {
-            grid.setColWidth(col, truncWidth(static_cast<double>(w) * 1.4));
-            ratio = (X[k + 1] - X[k]) / static_cast<double>(w);
+        // A merged cell's columns share its width; its first column takes what they lack.
+        std::int64_t have = grid.colWidth(col);
+        for (std::int32_t c = col + 1; c <= area->Right; ++c)
+            have += StringGrid::GridLineWidth + grid.colWidth(c);
+        if (have <= w) {
+            grid.setColWidth(col, truncWidth(static_cast<double>(w) * 1.4 -
+                                             static_cast<double>(have - grid.colWidth(col))));
+            ratio =
+                (X[static_cast<std::size_t>(area->Right)] - X[static_cast<std::size_t>(col - 1)]) /
+                static_cast<double>(w);
         }
     }
 

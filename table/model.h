@@ -3,6 +3,7 @@
 // table's rows, columns and cells in a string grid.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,6 +159,12 @@ struct DrawingModel {
     // The TEXT strings were read with AutoCAD's codes shown as what they draw, and the
     // write-back turns typed symbols into codes again.
     bool textCodes = false;
+    // Cells with no border drawn between them, each shown as one cell (findMergedCells): data
+    // cells, column and row from 1.
+    std::vector<GridRect> merged;
+    // Where the box of a text whose point lies in no cell has its middle, by object id: what
+    // places it when that lies in a cell (the CAD's extent, or an estimate).
+    std::unordered_map<std::int64_t, std::array<double, 2>> boxMiddles;
 };
 
 // Width in pixels of a string drawn in the grid's font.
@@ -182,8 +189,13 @@ void clearCells(StringGrid& grid);
 // A cell of several texts shows them all, top line first (by y, then x, then text-list order),
 // joined by line feeds, and carries its top text's id; `cells` (when given) gets those cells'
 // texts. A column is widened for the widest line of each text.
+//
+// The model's merged cells become the grid's: a text anywhere in one (on its hidden borders
+// too) is shown in its top-left cell. A text whose point lies in no cell goes where the middle
+// of its box lies (boxMiddles); `unplaced` (when given) gets the texts that lie in no cell even
+// so, by index in the text list.
 void makeGrid(const DrawingModel& m, StringGrid& grid, const MeasureText& measure,
-              CellTexts* cells = nullptr);
+              CellTexts* cells = nullptr, std::vector<std::size_t>* unplaced = nullptr);
 
 // The ids of the texts a cell carrying `id` shows, top line first: its entry in cellTexts, or the
 // id alone. Nothing for 0.

@@ -194,7 +194,7 @@ std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<
     return shapeMismatch(grid, TsvTable::fromRows(rows));
 }
 
-int applyCells(StringGrid& grid, const TsvTable& rows) {
+int applyCells(StringGrid& grid, const TsvTable& rows, LeftOutTexts* leftOut) {
     int set = 0;
     const auto rowCount = static_cast<std::size_t>(grid.rowCount());
     const auto colCount = static_cast<std::size_t>(grid.colCount());
@@ -205,6 +205,10 @@ int applyCells(StringGrid& grid, const TsvTable& rows) {
             const auto col = static_cast<std::int32_t>(c), row = static_cast<std::int32_t>(r);
             // Most of an edits file repeats the table: a cell that says it already stays as it is.
             Text text = unescapeCell(cells[c]);
+            if (grid.covered(col, row)) {
+                if (leftOut && !text.empty()) leftOut->add(col, row);
+                continue;
+            }
             if (text != grid.cell(col, row)) grid.setCell(col, row, std::move(text));
             ++set;
         }
@@ -212,8 +216,9 @@ int applyCells(StringGrid& grid, const TsvTable& rows) {
     return set;
 }
 
-int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows) {
-    return applyCells(grid, TsvTable::fromRows(rows));
+int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows,
+               LeftOutTexts* leftOut) {
+    return applyCells(grid, TsvTable::fromRows(rows), leftOut);
 }
 
 }  // namespace quernel::tablefile

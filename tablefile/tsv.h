@@ -85,8 +85,11 @@ std::string shapeMismatch(const StringGrid& grid, const TsvTable& rows);
 std::string shapeMismatch(const StringGrid& grid, const std::vector<std::vector<Text>>& rows);
 
 // Sets the data cells (row and column from 1) of the grid from the rows; cells beyond the grid
-// are ignored, cells the rows do not reach are left alone. Returns the cells set.
-int applyCells(StringGrid& grid, const TsvTable& rows);
-int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows);
+// are ignored, cells the rows do not reach are left alone. A merged cell takes the text of its
+// top-left cell; its other cells are left alone, and the non-empty texts the rows give them are
+// counted in leftOut. Returns the cells set.
+int applyCells(StringGrid& grid, const TsvTable& rows, LeftOutTexts* leftOut = nullptr);
+int applyCells(StringGrid& grid, const std::vector<std::vector<Text>>& rows,
+               LeftOutTexts* leftOut = nullptr);
 
 }  // namespace quernel::tablefile

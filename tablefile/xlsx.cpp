@@ -66,10 +66,19 @@ void writeSheet(lxw_workbook* book, const XlsxSheet& sheet) {
                   sheet.name + ", column " + std::to_string(c));
         }
     }
+    // A merged cell as a spreadsheet merges it, its text in its top-left cell.
+    for (const GridRect& a : g.mergedAreas()) {
+        check(
+            worksheet_merge_range(ws, static_cast<lxw_row_t>(a.Top), static_cast<lxw_col_t>(a.Left),
+                                  static_cast<lxw_row_t>(a.Bottom), static_cast<lxw_col_t>(a.Right),
+                                  toUtf8(g.cell(a.Left, a.Top)).c_str(), nullptr),
+            sheet.name + ", merged cells from row " + std::to_string(a.Top) + ", column " +
+                std::to_string(a.Left));
+    }
     for (std::int32_t r = 0; r < g.rowCount(); ++r) {
         for (std::int32_t c = 0; c < g.colCount(); ++c) {
             const Text& text = g.cell(c, r);
-            if (text.empty()) continue;
+            if (text.empty() || g.areaOf(c, r) != GridRect{c, r, c, r}) continue;
             check(worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
                                          toUtf8(text).c_str(), nullptr),
                   sheet.name + ", row " + std::to_string(r) + ", column " + std::to_string(c));

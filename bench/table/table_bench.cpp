@@ -1,9 +1,9 @@
-// Table reconstruction of a large acquisition: classifyLines, sortBoundaries and makeGrid for
-// 1,000, 10,000 and 100,000 texts in a table of about as many cells, each cell border drawn as
-// its own segment (so the boundary arrays hold about two values per cell before merging), the
-// segments in shuffled order. Widths are measured with the grid's Japanese gothic font when Qt
-// is built in, else with a fixed-width estimate. Also the text list's look-up by object id.
-// Reports time per text and, at the end, how the time grows from 10,000 to 100,000 texts
+// Table reconstruction of a large acquisition: classifyLines, sortBoundaries, findMergedCells and
+// makeGrid for 1,000, 10,000 and 100,000 texts in a table of about as many cells, each cell
+// border drawn as its own segment (so the boundary arrays hold about two values per cell before
+// merging), the segments in shuffled order. Widths are measured with the grid's Japanese gothic
+// font when Qt is built in, else with a fixed-width estimate. Also the text list's look-up by
+// object id. Reports time per text and, at the end, how the time grows from 10,000 to 100,000 texts
 // (linear growth gives 10x).
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "table/merged_cells.h"
 #include "table/model.h"
 
 #ifdef QUERNEL_BENCH_QT_FONT
@@ -97,6 +98,7 @@ void reconstruct(benchmark::State& state, const quernel::MeasureText& measure) {
     for (auto _ : state) {
         quernel::classifyLines(m, 0.1);
         quernel::sortBoundaries(m, 0.1);
+        quernel::findMergedCells(m, 0.1);
         quernel::makeGrid(m, grid, measure);
         benchmark::DoNotOptimize(grid.colWidth(1));
     }
@@ -131,6 +133,20 @@ void BM_ClassifyAndSort(benchmark::State& state) {
         benchmark::DoNotOptimize(m.colBounds.data());
     }
     state.counters["segments"] = static_cast<double>(m.lines.size());
+    state.counters["per_text"] = benchmark::Counter(
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Which borders are drawn, from every segment: nothing is merged in a table drawn whole.
+void BM_FindMergedCells(benchmark::State& state) {
+    DrawingModel m = makeTable(static_cast<std::size_t>(state.range(0)));
+    quernel::classifyLines(m, 0.1);
+    quernel::sortBoundaries(m, 0.1);
+    for (auto _ : state) {
+        quernel::findMergedCells(m, 0.1);
+        benchmark::DoNotOptimize(m.merged.data());
+    }
     state.counters["per_text"] = benchmark::Counter(
         static_cast<double>(state.range(0)),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -175,6 +191,7 @@ BENCHMARK(BM_Reconstruct_EstimatedWidths)->Apply(sizes)->Unit(benchmark::kMillis
 BENCHMARK(BM_Reconstruct_GothicFont)->Apply(sizes)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(BM_ClassifyAndSort)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindMergedCells)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextListAssign)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindTextIndex)->Apply(sizes);
 

@@ -61,6 +61,13 @@ class ComEntity : public CadEntity {
         return int32Of(*o_.call("AttachmentPoint").get(), "AttachmentPoint");
     }
     double Width() override { return doubleOf(*o_.call("Width").get(), "Width"); }
+    double ScaleFactor() override { return doubleOf(*o_.call("ScaleFactor").get(), "ScaleFactor"); }
+    void GetBoundingBox(Point3& minPoint, Point3& maxPoint) override {
+        Variant lo, hi;
+        o_.call("GetBoundingBox", args(Variant::byRef(lo), Variant::byRef(hi)));
+        minPoint = pointOf(*lo.get(), "GetBoundingBox");
+        maxPoint = pointOf(*hi.get(), "GetBoundingBox");
+    }
 
   private:
     LateBound o_;

@@ -251,6 +251,13 @@ Variant Variant::array(VARTYPE elementType, SAFEARRAY* array) {
     return v;
 }
 
+Variant Variant::byRef(Variant& target) {
+    Variant v;
+    v.v_.vt = VT_BYREF | VT_VARIANT;
+    v.v_.pvarVal = target.get();
+    return v;
+}
+
 SafeArray::SafeArray(VARTYPE elementType, std::size_t count) {
     if (count > static_cast<std::size_t>(LONG_MAX))
         raise(E_OUTOFMEMORY, hresultMessage(E_OUTOFMEMORY));

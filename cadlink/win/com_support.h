@@ -100,6 +100,9 @@ class Variant {
     static Variant dispatch(IDispatch* object);  // adds a reference
     // Takes the array; it is destroyed with the variant.
     static Variant array(VARTYPE elementType, SAFEARRAY* array);
+    // VT_BYREF | VT_VARIANT pointing at target, for a member that returns a value through its
+    // argument; target must outlive the call and receives the value.
+    static Variant byRef(Variant& target);
 
     VARIANT* get() { return &v_; }
     const VARIANT* get() const { return &v_; }

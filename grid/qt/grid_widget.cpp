@@ -230,6 +230,11 @@ void GridWidget::mouseToCell(QPoint p, int& col, int& row) const {
 
 QRect GridWidget::cellRect(int col, int row) const {
     if (col < 0 || row < 0 || col >= grid_.colCount() || row >= grid_.rowCount()) return {};
+    if (const GridRect area = grid_.areaOf(col, row); area != GridRect{col, row, col, row}) {
+        QRect pane;
+        const QRect r = areaRect(area, col, row, &pane).intersected(pane);
+        return r.intersects(viewport()->rect()) ? r : QRect();
+    }
     const int x = grid_.colLeft(col);
     const int y = grid_.rowTop(row);
     if (x < 0 || y < 0) return {};
@@ -257,6 +262,52 @@ void GridWidget::fitRowsToLines(const GridChangeLog& changes) {
 }
 
 // ---- painting -------------------------------------------------------------------------------
+
+namespace {
+
+// Cells lo..hi of one axis as a pane lays them out: [start, end) in pixels, without the last
+// grid line. The header pane puts its cells at their places from 0; the scrolling pane puts
+// `first` right after the header cells and the others before or after it, off the view or not.
+template <class Size>
+std::pair<long long, long long> extentOf(Size size, int fixed, int first, int lo, int hi,
+                                         bool scrolling) {
+    const auto sum = [&](int from, int to) {  // cells from .. to - 1, with their lines
+        long long s = 0;
+        for (int i = from; i < to; ++i)
+            s += size(i) + StringGrid::GridLineWidth;
+        return s;
+    };
+    long long start = 0;
+    if (!scrolling) {
+        start = sum(0, lo);
+    } else {
+        start = sum(0, fixed) + (lo >= first ? sum(first, lo) : -sum(lo, first));
+    }
+    return {start, start + sum(lo, hi + 1) - StringGrid::GridLineWidth};
+}
+
+}  // namespace
+
+QRect GridWidget::areaRect(const GridRect& area, int col, int row, QRect* pane) const {
+    const bool scrollX = col >= grid_.fixedCols();
+    const bool scrollY = row >= grid_.fixedRows();
+    const auto [x0, x1] = extentOf([this](int c) { return grid_.colWidth(c); }, grid_.fixedCols(),
+                                   grid_.leftCol(), area.Left, area.Right, scrollX);
+    const auto [y0, y1] = extentOf([this](int r) { return grid_.rowHeight(r); }, grid_.fixedRows(),
+                                   grid_.topRow(), area.Top, area.Bottom, scrollY);
+    if (pane) {
+        const int fw = grid_.fixedWidth(), fh = grid_.fixedHeight();
+        const int w = viewport()->width(), h = viewport()->height();
+        *pane = QRect(
+            QPoint(scrollX ? fw : 0, scrollY ? fh : 0),
+            QPoint((scrollX ? std::max(w, fw) : fw) - 1, (scrollY ? std::max(h, fh) : fh) - 1));
+    }
+    const auto clampPixel = [](long long v) {
+        return static_cast<int>(std::clamp<long long>(v, -(1 << 24), 1 << 24));
+    };
+    return QRect(QPoint(clampPixel(x0), clampPixel(y0)),
+                 QPoint(clampPixel(x1) - 1, clampPixel(y1) - 1));
+}
 
 void GridWidget::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
@@ -286,6 +337,9 @@ void GridWidget::paintEvent(QPaintEvent* e) {
     collect(rows, grid_.fixedRows(), grid_.topRow(), grid_.rowCount(), height,
             [this](int r) { return grid_.rowHeight(r); });
 
+    // A merged area is drawn once in each pane it shows in, when its first cell there comes.
+    const bool merged = !grid_.mergedAreas().empty();
+    std::vector<std::pair<GridRect, int>> drawnAreas;
     int y = 0;
     for (int r : rows) {
         const int h = grid_.rowHeight(r);
@@ -293,22 +347,44 @@ void GridWidget::paintEvent(QPaintEvent* e) {
         for (int c : cols) {
             const int w = grid_.colWidth(c);
             const QRect rect(x, y, w, h);
-            if (area.intersects(rect.adjusted(0, 0, 1, 1))) drawCell(p, c, r, rect);
+            const bool fixed = c < grid_.fixedCols() || r < grid_.fixedRows();
+            const GridRect cell = merged ? grid_.areaOf(c, r) : GridRect{c, r, c, r};
+            if (cell == GridRect{c, r, c, r}) {
+                if (area.intersects(rect.adjusted(0, 0, 1, 1))) drawCell(p, cell, fixed, rect);
+            } else {
+                const int pane =
+                    (c >= grid_.fixedCols() ? 1 : 0) + (r >= grid_.fixedRows() ? 2 : 0);
+                const std::pair<GridRect, int> key{cell, pane};
+                if (std::find(drawnAreas.begin(), drawnAreas.end(), key) == drawnAreas.end()) {
+                    drawnAreas.push_back(key);
+                    QRect paneRect;
+                    const QRect whole = areaRect(cell, c, r, &paneRect);
+                    if (area.intersects(whole.adjusted(0, 0, 1, 1).intersected(paneRect))) {
+                        p.save();
+                        p.setClipRect(paneRect);
+                        drawCell(p, cell, fixed, whole);
+                        p.restore();
+                    }
+                }
+            }
             x += w + StringGrid::GridLineWidth;
         }
         y += h + StringGrid::GridLineWidth;
     }
 }
 
-void GridWidget::drawCell(QPainter& p, int col, int row, const QRect& rect) {
-    const bool fixed = col < grid_.fixedCols() || row < grid_.fixedRows();
+void GridWidget::drawCell(QPainter& p, const GridRect& area, bool fixed, const QRect& rect) {
+    const int col = area.Left, row = area.Top;
     const GridRect sel = grid_.selection();
-    const bool current = col == grid_.col() && row == grid_.row();
+    const auto inArea = [&area](int c, int r) {
+        return c >= area.Left && c <= area.Right && r >= area.Top && r <= area.Bottom;
+    };
+    const bool current = inArea(grid_.col(), grid_.row());
     const bool focused = current && (hasFocus() || (editor_ && editor_->hasFocus()));
     DrawCellState state;
     state.fixed = fixed;
-    state.selected =
-        !fixed && col >= sel.Left && col <= sel.Right && row >= sel.Top && row <= sel.Bottom;
+    state.selected = !fixed && area.Left <= sel.Right && sel.Left <= area.Right &&
+                     area.Top <= sel.Bottom && sel.Top <= area.Bottom;
     state.focused = focused && !fixed;
 
     // The grid line after the cell (right and below), then the cell itself.

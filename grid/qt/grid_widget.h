@@ -41,7 +41,8 @@ class GridWidget : public QAbstractScrollArea {
     // cells (VCL's MouseToCell).
     void mouseToCell(QPoint p, int& col, int& row) const;
     // The cell's rectangle in viewport pixels, without its grid lines (empty when it is
-    // scrolled out of view or lies beyond the viewport).
+    // scrolled out of view or lies beyond the viewport). For a cell of a merged area, the
+    // area's, cut to the part of the view it is shown in.
     QRect cellRect(int col, int row) const;
     // Width in pixels of a string in the grid's font.
     int textWidth(const Text& text) const;
@@ -104,7 +105,12 @@ class GridWidget : public QAbstractScrollArea {
     void handleKeyRelease(QKeyEvent* e);
     void typeUnits(const QString& text);
     bool editorPassesOn(int key) const;
-    void drawCell(QPainter& p, int col, int row, const QRect& rect);
+    // A cell, or a merged area drawn at its top-left cell; `fixed` tells how it is drawn.
+    void drawCell(QPainter& p, const GridRect& area, bool fixed, const QRect& rect);
+    // Where a merged area lies as the view lays out the part (pane) of it that holds the cell
+    // (col, row), and that pane's rectangle: the header columns and rows stay, the others
+    // scroll.
+    QRect areaRect(const GridRect& area, int col, int row, QRect* pane = nullptr) const;
 
     StringGrid& grid_;
     CellEditor* editor_ = nullptr;

@@ -31,16 +31,17 @@ class DxfBuilder {
     // places the text: the insertion point for left, aligned and fit texts, the alignment
     // point for the others (the insertion point is then put 1 unit left of it).
     DxfBuilder& text(const std::string& s, double x, double y, int h72 = 0, int v73 = 0) {
-        entity("TEXT", "AcDbText");
+        return sizedText(s, x, y, h72, v73, 2.5);
+    }
+    // The same with another height and width factor (group 41, written when not 1).
+    DxfBuilder& sizedText(const std::string& s, double x, double y, int h72, int v73, double height,
+                          double widthFactor = 1) {
         const bool byInsertion = v73 == 0 && (h72 == 0 || h72 == 3 || h72 == 5);
-        point(10, byInsertion ? x : x - 1, y, 0);
-        group(40, "2.5");
-        group(1, s);
-        if (h72 != 0) group(72, std::to_string(h72));
-        if (!(h72 == 0 && v73 == 0)) point(11, byInsertion ? x + 10 : x, y, 0);
-        group(100, "AcDbText");
-        if (v73 != 0) group(73, std::to_string(v73));
-        return *this;
+        return anyText(s, x, y, byInsertion ? x + 10 : x, h72, v73, height, widthFactor);
+    }
+    // An aligned (h72 3) or fit (5) text from (x1, y) to (x2, y).
+    DxfBuilder& twoPointText(const std::string& s, double x1, double x2, double y, int h72 = 5) {
+        return anyText(s, x1, y, x2, h72, 0, 2.5, 1);
     }
     // An MTEXT at its insertion point; the string in chunks of 250 bytes (groups 3, the rest as
     // group 1), as AutoCAD writes a long one.
@@ -76,7 +77,7 @@ class DxfBuilder {
     std::string str() const {
         std::string out;
         auto g = [&](int code, const std::string& v) {
-            char c[8];
+            char c[16];
             std::snprintf(c, sizeof c, "%3d", code);
             out += c;
             out += "\r\n";
@@ -99,6 +100,21 @@ class DxfBuilder {
     }
 
   private:
+    // (x, y) places the text as text() says; x2 is its second point's x where it has one.
+    DxfBuilder& anyText(const std::string& s, double x, double y, double x2, int h72, int v73,
+                        double height, double widthFactor) {
+        entity("TEXT", "AcDbText");
+        const bool byInsertion = v73 == 0 && (h72 == 0 || h72 == 3 || h72 == 5);
+        point(10, byInsertion ? x : x - 1, y, 0);
+        group(40, num(height));
+        if (widthFactor != 1) group(41, num(widthFactor));
+        group(1, s);
+        if (h72 != 0) group(72, std::to_string(h72));
+        if (!(h72 == 0 && v73 == 0)) point(11, x2, y, 0);
+        group(100, "AcDbText");
+        if (v73 != 0) group(73, std::to_string(v73));
+        return *this;
+    }
     static std::string num(double v) {
         char b[64];
         std::snprintf(b, sizeof b, "%.17g", v);
@@ -110,7 +126,7 @@ class DxfBuilder {
         return b;
     }
     void group(int code, const std::string& v) {
-        char c[8];
+        char c[16];
         std::snprintf(c, sizeof c, "%3d", code);
         body_ += c;
         body_ += "\r\n";
@@ -133,5 +149,30 @@ class DxfBuilder {
     std::string body_;
     unsigned handle_ = 0x40;
 };
+
+// A parts list as drawing offices draw it (columns 品番, 品名, 材質, 数量 at x = 0, 15, 55, 95,
+// 110; rows 8 high from y = 56 down to 0). Its title is centred over the four columns, its point on
+// x = 55, where no border is drawn in the title row. The quantity of parts 2 and 3 is one cell
+// two rows high, its value centred on y = 24, where no border is drawn under it; parts 4 and 5
+// have such a cell too, still empty. Grid rows: 1 the title, 2 the header, 3 to 7 parts 1 to 5.
+inline DxfBuilder partsListWithMergedCells() {
+    DxfBuilder b;
+    for (const double y : {56.0, 48.0, 40.0, 32.0, 16.0, 0.0})
+        b.line(0, y, 110, y);
+    for (const double y : {24.0, 8.0})
+        b.line(0, y, 95, y);
+    b.line(0, 56, 0, 0).line(110, 56, 110, 0);
+    for (const double x : {15.0, 55.0, 95.0})
+        b.line(x, 48, x, 0);
+    b.text("部品表", 55, 52, 1, 2);
+    b.text("品番", 7.5, 44, 1, 2).text("品名", 35, 44, 1, 2);
+    b.text("材質", 75, 44, 1, 2).text("数量", 102.5, 44, 1, 2);
+    b.text("1", 7.5, 36, 1, 2).text("六角ボルト", 17, 34).text("SS400", 57, 34);
+    b.text("4", 102.5, 36, 1, 2);
+    b.text("2", 7.5, 28, 1, 2).text("平座金", 17, 26).text("12", 102.5, 24, 1, 2);
+    b.text("3", 7.5, 20, 1, 2).text("SUS304", 57, 18);
+    b.text("4", 7.5, 12, 1, 2).text("5", 7.5, 4, 1, 2);
+    return b;
+}
 
 }  // namespace quernel::testing

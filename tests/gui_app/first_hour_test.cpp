@@ -114,6 +114,9 @@ class Desk : public ::testing::Test {
     QString lastLogLine() const {
         return ui().Memo1->toPlainText().split(QLatin1Char('\n')).last();
     }
+    bool loggedLine(const QString& line) const {
+        return ui().Memo1->toPlainText().split(QLatin1Char('\n')).contains(line);
+    }
     QString path(const char* name) const { return toQString(fromUtf8((dir_ / name).string())); }
     std::string settingsText() const { return slurp(dir_ / "quernel.ini"); }
 
@@ -644,6 +647,72 @@ TEST_F(Desk, TheWindowKeepsEveryControlWithinReach) {
     EXPECT_EQ(c.StringGrid1->geometry().bottom() + 4, c.Memo1->y());
 }
 
+// ---- merged cells -------------------------------------------------------------------------------
+
+TEST_F(Desk, AMergedCellIsShownClickedEditedAndWrittenAsOne) {
+    const fs::path drawing = fs::path(drawing_).replace_filename("merged.dxf");
+    std::ofstream(drawing, std::ios::binary) << testing::partsListWithMergedCells().str();
+    start(drawing.string());
+    ui().Button1->click();
+    ASSERT_EQ(grid().cell(1, 1), u"部品表");
+    EXPECT_EQ(grid().areaOf(3, 1), (GridRect{1, 1, 4, 1}));
+    EXPECT_EQ(grid().cell(4, 4), u"12");
+    EXPECT_EQ(grid().areaOf(4, 5), (GridRect{4, 4, 4, 5}));
+
+    // Drawn as one cell: no grid line where the border is not drawn.
+    GridWidget* widget = ui().StringGrid1;
+    const QRect title = widget->cellRect(3, 1);
+    EXPECT_EQ(title, widget->cellRect(1, 1));
+    EXPECT_EQ(title.left(), widget->cellRect(1, 2).left());
+    EXPECT_EQ(title.right(), widget->cellRect(4, 2).right());
+    const QRect twoRows = widget->cellRect(4, 5);
+    EXPECT_EQ(twoRows.top(), widget->cellRect(3, 4).top());
+    EXPECT_EQ(twoRows.bottom(), widget->cellRect(3, 5).bottom());
+    QImage image(widget->viewport()->size(), QImage::Format_ARGB32);
+    widget->viewport()->render(&image);
+    const int hidden = widget->cellRect(3, 2).left() - 1;  // the line left of column 3
+    EXPECT_EQ(image.pixelColor(hidden, widget->cellRect(1, 2).center().y()), GridWidget::LineColor);
+    EXPECT_NE(image.pixelColor(hidden, title.center().y()), GridWidget::LineColor);
+
+    // A click on its right half makes it current; F2 opens the editor over all of it.
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
+                      QPoint(widget->cellRect(4, 2).center().x(), title.center().y()));
+    EXPECT_EQ(grid().col(), 1);
+    EXPECT_EQ(grid().row(), 1);
+    QTest::keyClick(widget, Qt::Key_F2);
+    ASSERT_TRUE(widget->editor() && widget->editor()->isVisible());
+    EXPECT_EQ(widget->editor()->geometry(), title);
+    EXPECT_EQ(widget->editor()->text(), QStringLiteral("部品表"));
+    widget->editor()->end(false);
+    QTest::keyClicks(widget->editor(), QStringLiteral(" (2)"));
+    QTest::keyClick(widget->editor(), Qt::Key_Return);
+    // The lower half of the two-row cell; the arrow keys step over it as one.
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
+                      QPoint(twoRows.center().x(), widget->cellRect(3, 5).center().y()));
+    EXPECT_EQ(grid().col(), 4);
+    EXPECT_EQ(grid().row(), 4);
+    QTest::keyClick(widget, Qt::Key_Up);
+    EXPECT_EQ(grid().row(), 3);
+    QTest::keyClick(widget, Qt::Key_Down);
+    EXPECT_EQ(grid().row(), 4);
+    QTest::keyClicks(widget, QStringLiteral("16"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // Down from it: the next merged cell, still empty.
+    QTest::keyClick(widget, Qt::Key_Down);
+    EXPECT_EQ(grid().row(), 6);
+    QTest::keyClicks(widget, QStringLiteral("20"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(form().table().pendingCount(), 3);
+
+    ui().Button2->click();
+    EXPECT_TRUE(loggedLine(QStringLiteral("[更新] 編集 = 2, 追加 = 1, 削除 = 0")));
+    ui().Button1->click();
+    EXPECT_EQ(grid().cell(1, 1), u"部品表 (2)");
+    EXPECT_EQ(grid().cell(4, 4), u"16");
+    EXPECT_EQ(grid().cell(4, 6), u"20");
+    EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+}
+
 // ---- the candidates popup near the screen's edges ----------------------------------------------
 
 TEST_F(Desk, TheCandidatesPopupStaysOnTheScreen) {
@@ -712,8 +781,7 @@ TEST_F(Desk, APartsListShowsItsCodesAsSymbolsAndWritesThemBack) {
     form().grab().save(shots + QStringLiteral("before-update.png"));
 
     ui().Button2->click();
-    EXPECT_TRUE(ui().Memo1->toPlainText().contains(
-        QStringLiteral("\n[更新] 編集 = 1, 追加 = 1, 削除 = 0\n")));
+    EXPECT_TRUE(loggedLine(QStringLiteral("[更新] 編集 = 1, 追加 = 1, 削除 = 0")));
     EXPECT_EQ(form().table().pendingCount(), 0);
     std::vector<std::string> strings;
     for (std::size_t i = 0; i < cad.drawing().size(); ++i)

@@ -221,6 +221,43 @@ TEST_F(CadServer, MTextAndCellsOfSeveralTextsMatchTheSimulatedCad) {
     EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), cadsim::writeDxfBytes(sim.drawing()));
 }
 
+// A table drawn with merged cells and with texts on its borders goes through COM as through the
+// simulated CAD: the texts' boxes (GetBoundingBox, whose points come back through its arguments;
+// ScaleFactor for a blank text, which has none), a new text in a merged cell, and a copy of a fit
+// text with both its points set.
+TEST_F(CadServer, MergedCellsAndTextsOnBordersMatchTheSimulatedCad) {
+    testing::DxfBuilder b = testing::partsListWithMergedCells();
+    b.text("平座金の材質", 57, 24, 0, 1);    // bottom left, on the border under its cell
+    b.text(" ", 15, 18);                     // a blank, on the border left of its cell
+    b.twoPointText("ワッシャ", 17, 53, 10);  // fit, in part 4's row
+    TempDir dir;
+    const fs::path file = dir.path() / "merged.dxf";
+    spit(file, b.str());
+    cadsim::SimCad sim;
+    sim.open(cadsim::readDxf(file.string()));
+    Session expected(sim.automation(), sim.desktop());
+    StandIn server(file.string());
+    ASSERT_TRUE(server.ok()) << server.error();
+    Session actual(automation_, windows_);
+    for (Session* s : {&expected, &actual})
+        ASSERT_TRUE(s->acquire());
+    EXPECT_EQ(logWithoutTimes(actual.ui.lines), logWithoutTimes(expected.ui.lines));
+    EXPECT_EQ(tablefile::gridTexts(actual.grid), tablefile::gridTexts(expected.grid));
+    EXPECT_EQ(actual.grid.cell(3, 4), u"平座金の材質");
+    EXPECT_EQ(actual.grid.cell(2, 5), u" ");
+    EXPECT_EQ(actual.grid.mergedAreas(), expected.grid.mergedAreas());
+
+    for (Session* s : {&expected, &actual}) {
+        s->grid.setCell(1, 1, u"部品表 (改)");
+        s->grid.setCell(4, 6, u"20");                  // the empty merged cell
+        s->grid.setCell(2, 7, u"スプリングワッシャ");  // a copy of the fit text above
+        ASSERT_TRUE(s->table.writeBack());
+    }
+    EXPECT_EQ(actual.ui.lines.back(), "[更新] 編集 = 1, 追加 = 2, 削除 = 0");
+    EXPECT_EQ(tablefile::gridObjects(actual.grid), tablefile::gridObjects(expected.grid));
+    EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), cadsim::writeDxfBytes(sim.drawing()));
+}
+
 // The client's VARIANTs, BSTRs and SAFEARRAYs, and COM's buffers for them, are all freed: once
 // COM's own caches are warm, an acquisition and a write-back leave no block behind.
 TEST_F(CadServer, RunsLeaveNoComMemoryBehind) {

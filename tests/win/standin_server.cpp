@@ -124,6 +124,13 @@ class Args {
         }
         return v;
     }
+    // An argument that carries a value back (VT_BYREF | VT_VARIANT): the variant to fill.
+    VARIANT& out(std::size_t i) const {
+        const VARIANT& v = at(i, VT_BYREF | VT_VARIANT);
+        if (v.pvarVal == nullptr)
+            fail(E_POINTER, member_ + ": argument " + std::to_string(i + 1) + " points nowhere");
+        return *v.pvarVal;
+    }
 
   private:
     const DISPPARAMS* p_;
@@ -286,6 +293,20 @@ class Entity : public DispatchObject {
         member("AttachmentPoint",
                [this](const Args&, bool) { return Variant::int32(e_->AttachmentPoint()); });
         member("Width", [this](const Args&, bool) { return Variant::real(e_->Width()); });
+        member("ScaleFactor",
+               [this](const Args&, bool) { return Variant::real(e_->ScaleFactor()); });
+        member("GetBoundingBox", [this](const Args& a, bool) {
+            VARIANT& lo = a.out(0);
+            VARIANT& hi = a.out(1);
+            Point3 p0{}, p1{};
+            e_->GetBoundingBox(p0, p1);
+            for (auto [to, p] : {std::pair<VARIANT*, Point3>{&lo, p0}, {&hi, p1}}) {
+                Variant v = point(p);
+                VariantClear(to);
+                std::swap(*to, *v.get());  // the caller owns it now
+            }
+            return none();
+        });
     }
 
   private:
