@@ -301,7 +301,7 @@ std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
 // Marks the commands busy for the life of an action and tells the table, however it ends.
 class CadCommands::Busy {
   public:
-    explicit Busy(CadCommands & commands) : commands_(commands) {
+    explicit Busy(CadCommands& commands) : commands_(commands) {
         commands_.busy_ = true;
         commands_.events_.busyChanged(true);
     }
@@ -505,53 +505,52 @@ void CadCommands::writeCell(CadDocument& document, const CellFinder& cells, std:
 }
 
 namespace {
-    std::vector<Text> splitLines(const Text& text) {
-        std::vector<Text> lines;
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t end = text.find(u'\n', from);
-            lines.emplace_back(text.substr(from, end == Text::npos ? Text::npos : end - from));
-            if (end == Text::npos) return lines;
-            from = end + 1;
-        }
+std::vector<Text> splitLines(const Text& text) {
+    std::vector<Text> lines;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = text.find(u'\n', from);
+        lines.emplace_back(text.substr(from, end == Text::npos ? Text::npos : end - from));
+        if (end == Text::npos) return lines;
+        from = end + 1;
     }
+}
 
-    // Lines [first, end) joined; empty when every one of them is.
-    Text joinLines(const std::vector<Text>& lines, std::size_t first, std::size_t end) {
-        Text out;
-        bool any = false;
-        for (std::size_t i = first; i < end && i < lines.size(); ++i) {
-            if (i > first) out += u'\n';
-            out += lines[i];
-            any = any || !lines[i].empty();
-        }
-        return any ? out : Text();
+// Lines [first, end) joined; empty when every one of them is.
+Text joinLines(const std::vector<Text>& lines, std::size_t first, std::size_t end) {
+    Text out;
+    bool any = false;
+    for (std::size_t i = first; i < end && i < lines.size(); ++i) {
+        if (i > first) out += u'\n';
+        out += lines[i];
+        any = any || !lines[i].empty();
     }
+    return any ? out : Text();
+}
 
-    // One text of a cell being written back, and the lines of the cell it holds: one per line of
-    // its string; the cell's last text, when it is an MTEXT, holds every line from its first on.
-    struct CellPart {
-        std::int64_t id = 0;
-        std::size_t index = 0;  // in the text list
-        std::size_t first = 0, count = 0;
-    };
+// One text of a cell being written back, and the lines of the cell it holds: one per line of
+// its string; the cell's last text, when it is an MTEXT, holds every line from its first on.
+struct CellPart {
+    std::int64_t id = 0;
+    std::size_t index = 0;  // in the text list
+    std::size_t first = 0, count = 0;
+};
 
-    // AutoCAD's text height for a drawing that sets none (TEXTSIZE in a metric drawing).
-    constexpr double kDefaultTextHeight = 2.5;
+// AutoCAD's text height for a drawing that sets none (TEXTSIZE in a metric drawing).
+constexpr double kDefaultTextHeight = 2.5;
 
-    // The distance between two lines of a cell: as its own texts are set, or 1.5 times the text
-    // height when they are not two lines apart.
-    double linePitch(const DrawingModel& model, const std::vector<CellPart>& parts,
-                     CadEntity& last) {
-        if (parts.size() >= 2) {
-            const double dy =
-                model.texts[parts.front().index].base[1] - model.texts[parts.back().index].base[1];
-            const auto lines = static_cast<double>(parts.back().first - parts.front().first);
-            if (std::isfinite(dy) && dy > 0) return dy / lines;
-        }
-        const double height = last.Height();
-        return 1.5 * (std::isfinite(height) && height > 0 ? height : kDefaultTextHeight);
+// The distance between two lines of a cell: as its own texts are set, or 1.5 times the text
+// height when they are not two lines apart.
+double linePitch(const DrawingModel& model, const std::vector<CellPart>& parts, CadEntity& last) {
+    if (parts.size() >= 2) {
+        const double dy =
+            model.texts[parts.front().index].base[1] - model.texts[parts.back().index].base[1];
+        const auto lines = static_cast<double>(parts.back().first - parts.front().first);
+        if (std::isfinite(dy) && dy > 0) return dy / lines;
     }
+    const double height = last.Height();
+    return 1.5 * (std::isfinite(height) && height > 0 ? height : kDefaultTextHeight);
+}
 
 }  // namespace
 
