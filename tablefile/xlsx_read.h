@@ -3,9 +3,9 @@
 //
 // A cell's text: a string as typed (shared or inline, the runs of rich text joined, the phonetic
 // guides of Japanese text left out; a line break inside it stays one, CR LF becomes LF); a number
-// as its number format shows it (tablefile/xlsx_number.h: General and the plain decimal formats); TRUE
-// or FALSE; a formula's value as the workbook stores it. Cells of a merged range other than its
-// top-left one are empty, as the spreadsheet shows them; hidden rows and columns are cells like
+// as its number format shows it (tablefile/xlsx_number.h: General and the plain decimal formats);
+// TRUE or FALSE; a formula's value as the workbook stores it. Cells of a merged range other than
+// its top-left one are empty, as the spreadsheet shows them; hidden rows and columns are cells like
 // any other. A cell whose text cannot be known (a formula without a stored value, an error value,
 // a date, a number in a format not read here) refuses the sheet, naming the cell.
 //
