@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 namespace quernel {
@@ -262,6 +263,9 @@ class Finder {
         for (const Group& g : groups_)
             collectTables(g, tables);
         addWindowContents(texts, tables);
+        // Borders with no text in them are drawing (a plate crossed by its centre lines), no
+        // table to edit.
+        std::erase_if(tables, [](const FoundTable& t) { return t.texts.empty(); });
         std::sort(tables.begin(), tables.end(), [](const FoundTable& a, const FoundTable& b) {
             if (a.top != b.top) return a.top > b.top;
             if (a.left != b.left) return a.left < b.left;
@@ -439,6 +443,44 @@ class Finder {
         Box window;
     };
 
+    // Row positions p (as root * (rows + 1) + p) where the cells of one table (a root of
+    // `joined`) have column borders both below and above and none of them goes on across: there
+    // one table stands on another. A title row above a header, whose cell spans every column,
+    // has no column border and is no seam.
+    template <class CellFace>
+    static std::unordered_set<std::uint64_t> findSeams(const Group& g, DisjointSets& joined,
+                                                       const CellFace& cellFace) {
+        const std::uint32_t w = g.columns(), ht = g.rows();
+        std::unordered_set<std::uint64_t> seams;
+        if (w < 2 || ht < 2) return seams;
+        // The root whose column border lies between regions k-1 and k of row j, or kNone.
+        const auto borderAt = [&](std::uint32_t k, std::uint32_t j) {
+            const std::uint32_t a = cellFace(k - 1, j), b = cellFace(k, j);
+            if (a == kNone || b == kNone || a == b) return kNone;
+            const std::uint32_t r = joined.find(a);
+            return joined.find(b) == r ? r : kNone;
+        };
+        std::vector<std::uint32_t> belowAt(g.faces.size(), kNone), aboveAt(belowAt),
+            goesOnAt(belowAt);
+        std::vector<std::uint32_t> touched;
+        for (std::uint32_t p = 1; p < ht; ++p) {
+            touched.clear();
+            for (std::uint32_t k = 1; k < w; ++k) {
+                const std::uint32_t below = borderAt(k, p - 1), above = borderAt(k, p);
+                if (below != kNone) {
+                    belowAt[below] = p;
+                    touched.push_back(below);
+                }
+                if (above != kNone) aboveAt[above] = p;
+                if (below != kNone && below == above) goesOnAt[below] = p;
+            }
+            for (const std::uint32_t r : touched)
+                if (aboveAt[r] == p && goesOnAt[r] != p)
+                    seams.insert(std::uint64_t{r} * (ht + 1) + p);
+        }
+        return seams;
+    }
+
     void collectTables(const Group& g, std::vector<FoundTable>& out) const {
         if (g.whole) {
             FoundTable t;
@@ -455,21 +497,31 @@ class Finder {
             out.push_back(std::move(t));
             return;
         }
-        // Cells that share a border belong to one table.
+        // Cells that share a border belong to one table, except across a seam: a table standing
+        // on another (a parts list on its title block) is two.
         const std::uint32_t w = g.columns(), ht = g.rows();
-        DisjointSets sets(g.faces.size());
         const auto cellFace = [&](std::uint32_t k, std::uint32_t j) {
             const std::uint32_t f = g.face(k, j);
             return f != kNone && g.faces[f].cell ? f : kNone;
         };
-        for (std::uint32_t j = 0; j < ht; ++j) {
-            for (std::uint32_t k = 0; k < w; ++k) {
-                const std::uint32_t f = cellFace(k, j);
-                if (f == kNone) continue;
-                if (k + 1 < w && cellFace(k + 1, j) != kNone) sets.unite(f, cellFace(k + 1, j));
-                if (j + 1 < ht && cellFace(k, j + 1) != kNone) sets.unite(f, cellFace(k, j + 1));
+        const auto joinCells = [&](DisjointSets& sets, const auto& acrossRow) {
+            for (std::uint32_t j = 0; j < ht; ++j) {
+                for (std::uint32_t k = 0; k < w; ++k) {
+                    const std::uint32_t f = cellFace(k, j);
+                    if (f == kNone) continue;
+                    if (k + 1 < w && cellFace(k + 1, j) != kNone) sets.unite(f, cellFace(k + 1, j));
+                    if (j + 1 < ht && cellFace(k, j + 1) != kNone && acrossRow(f, j + 1))
+                        sets.unite(f, cellFace(k, j + 1));
+                }
             }
-        }
+        };
+        DisjointSets joined(g.faces.size());
+        joinCells(joined, [](std::uint32_t, std::uint32_t) { return true; });
+        const std::unordered_set<std::uint64_t> seams = findSeams(g, joined, cellFace);
+        DisjointSets sets(g.faces.size());
+        joinCells(sets, [&](std::uint32_t f, std::uint32_t p) {
+            return seams.empty() || !seams.contains(std::uint64_t{joined.find(f)} * (ht + 1) + p);
+        });
         std::vector<std::uint32_t> draftOfRoot(g.faces.size(), kNone);
         std::vector<std::uint32_t> draftOf(g.faces.size(), kNone);
         std::vector<Draft> drafts;

@@ -10,12 +10,18 @@
 //   encloses some region of its own) is a cell. A region open to the outside, one of another
 //   shape (the L-shaped sheet inside a frame whose corner a title block takes), and one with a
 //   shape inside it (the sheet inside a frame, around the tables) are not.
-// - Cells that share a border form a table; its outline is the box around them. Its lines are
-//   the segments on their borders and, as a window pick would take them, every line that lies
-//   within its window; its texts are those whose reference point lies within the window.
+// - Cells that share a border form a table, except where one table stands on another: at a row
+//   border with column borders below and above it and none going on across, the cells above
+//   and below are two tables (a parts list on its title block). A title row over a header has
+//   no column border and stays with its table.
+// - A table with no text within its window is drawing (a plate and its centre lines), not a
+//   table, and is left out.
+// - Its outline is the box around its cells. Its lines are the segments on their borders and,
+//   as a window pick would take them, every line that lies within its window; its texts are
+//   those whose reference point lies within the window.
 // So a dimension (its extension lines end in the open) adds nothing, a frame around the sheet
-// is no table and takes none in, and two tables drawn against each other, sharing a border,
-// are one table.
+// is no table and takes none in, and two tables drawn side by side, sharing a border, are one
+// table.
 #pragma once
 
 #include <array>

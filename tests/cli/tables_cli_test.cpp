@@ -13,8 +13,8 @@ namespace {
 
 using namespace quernel::testing;
 
-// Three tables side by side, and inside a sheet frame a table without texts, a table with a
-// dimension under it, and a lone line.
+// Three tables side by side, and inside a sheet frame borders without texts (no table), a table
+// with a dimension under it, and a lone line.
 std::string sheetDxf() {
     DxfBuilder d;
     d.grid({0, 20, 50}, {100, 90, 80}).text("品名", 2, 93).text("ボルト", 22, 93);
@@ -44,8 +44,7 @@ const char* const kListing =
     "1\t0,80,50,100\t2x2\t品名\n"
     "2\t60,84,130,100\t2x3\ta,b\n"
     "3\t140,76,190,100\t2x2\tC\n"
-    "4\t0,20,20,40\t2x2\t\n"
-    "5\t100,20,190,40\t2x2\t001\n";
+    "4\t100,20,190,40\t2x2\t001\n";
 
 TEST_F(Tables, ListsEveryTableAndNotTheFrameOrTheClutter) {
     const Result r = run("tables " + q(sheet_));
@@ -63,7 +62,7 @@ TEST_F(Tables, TableNIsTheListedWindow) {
     } listed[] = {{"1", "0,80,50,100"},
                   {"2", "60,84,130,100"},
                   {"3", "140,76,190,100"},
-                  {"5", "100,20,190,40"}};
+                  {"4", "100,20,190,40"}};
     for (const auto& t : listed) {
         const Result byNumber = run("extract " + q(sheet_) + " --table " + t.n + " --ids");
         ASSERT_EQ(byNumber.status, 0) << t.n << ": " << byNumber.err;
@@ -74,14 +73,14 @@ TEST_F(Tables, TableNIsTheListedWindow) {
     EXPECT_EQ(second.out, "\t1\t2\t3\n1\ta,b\tsay \"hi\"\ttwo\\nlines\n2\tx\t\t\n");
     EXPECT_NE(second.err.find("Yoko = 3, Tate = 4"), std::string::npos) << second.err;
 
-    const Result empty = run("extract " + q(sheet_) + " --table 4");
+    // The borders without texts are no table, but a window pick of them still finds no table.
+    const Result empty = run("extract " + q(sheet_) + " --window 0,20,20,40");
     EXPECT_EQ(empty.status, 1);
-    EXPECT_NE(empty.err.find("no table found in " + sheet_.string() + " (table 4)"),
-              std::string::npos)
+    EXPECT_NE(empty.err.find("no table found in " + sheet_.string()), std::string::npos)
         << empty.err;
-    const Result beyond = run("extract " + q(sheet_) + " --table 6");
+    const Result beyond = run("extract " + q(sheet_) + " --table 5");
     EXPECT_EQ(beyond.status, 1);
-    EXPECT_NE(beyond.err.find("no table 6 in"), std::string::npos) << beyond.err;
+    EXPECT_NE(beyond.err.find("no table 5 in"), std::string::npos) << beyond.err;
     EXPECT_EQ(beyond.out, "");
 }
 
@@ -92,26 +91,25 @@ TEST_F(Tables, AllHeadsEveryTable) {
               "# table 1: 0,80,50,100\n\t1\t2\n1\t品名\tボルト\n2\t座金\tナット\n"
               "# table 2: 60,84,130,100\n\t1\t2\t3\n1\ta,b\tsay \"hi\"\ttwo\\nlines\n2\tx\t\t\n"
               "# table 3: 140,76,190,100\n\t1\t2\n1\tC\t\n2\t\t=1+1\n"
-              "# table 4: 0,20,20,40\n"
-              "# table 5: 100,20,190,40\n\t1\t2\n1\t001\t\n2\t\t1/2\n");
+              "# table 4: 100,20,190,40\n\t1\t2\n1\t001\t\n2\t\t1/2\n");
 }
 
 TEST_F(Tables, ApplyTableNChangesThatTableOnly) {
     const Result before = run("extract " + q(sheet_) + " --all");
-    Result r = run("extract " + q(sheet_) + " --table 5");
+    Result r = run("extract " + q(sheet_) + " --table 4");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "\t1\t2\n1\t001\t\n2\t\t1/2\n");
     spit(dir_ / "edits.tsv", "\t1\t2\n1\t002\t新\n2\t\t\n");
     const fs::path out = dir_ / "out.dxf";
-    r = run("apply " + q(sheet_) + " " + q(dir_ / "edits.tsv") + " -o " + q(out) + " --table 5");
+    r = run("apply " + q(sheet_) + " " + q(dir_ / "edits.tsv") + " -o " + q(out) + " --table 4");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("[更新] 編集 = 1, 追加 = 1, 削除 = 1"), std::string::npos) << r.err;
 
     const Result after = run("extract " + q(out) + " --all");
     std::string expected = before.out;
-    const std::size_t fifth = expected.find("# table 5");
-    ASSERT_NE(fifth, std::string::npos);
-    expected = expected.substr(0, fifth) + "# table 5: 100,20,190,40\n\t1\t2\n1\t002\t新\n2\t\t\n";
+    const std::size_t fourth = expected.find("# table 4");
+    ASSERT_NE(fourth, std::string::npos);
+    expected = expected.substr(0, fourth) + "# table 4: 100,20,190,40\n\t1\t2\n1\t002\t新\n2\t\t\n";
     EXPECT_EQ(after.out, expected);
 
     // An edits file of another table's shape is refused, and nothing is written.

@@ -25,7 +25,7 @@ std::string twoTables(bool wider = false) {
         d.grid({60, 80, 110, 130}, {100, 92, 84});
     }
     d.text("a", 62, 95).text("007", 82, 95).text("x", 62, 87);
-    d.grid({0, 10, 20}, {40, 30, 20});
+    d.grid({0, 10, 20}, {40, 30, 20});  // borders with no text: no table
     return d.str();
 }
 
@@ -150,7 +150,7 @@ TEST_F(XlsxCli, SheetPicksTheSheetForOneTable) {
 
     r = run(apply + " --sheet 部品表");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("has no sheet \"部品表\" (it has \"table 1\", \"table 2\", \"table 3\")"),
+    EXPECT_NE(r.err.find("has no sheet \"部品表\" (it has \"table 1\", \"table 2\")"),
               std::string::npos)
         << r.err;
 }

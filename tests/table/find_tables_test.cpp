@@ -228,6 +228,44 @@ TEST(FindTables, TablesSharingABorderAreOne) {
               (std::vector<std::string>{"A11|A12|B11", "A21|A22|", "||", "A31|A32|"}));
 }
 
+// A parts list standing on a title block, as Japanese sheets have them: its columns end on the
+// title block's top border and do not go on into it, so the two are listed apart. Where the
+// columns do go on (a revision block on a table of the same columns), or the row above has no
+// column border (a title row over a header), it stays one table.
+TEST(FindTables, ATableStandingOnAnotherIsTwo) {
+    const std::vector<double> titleRows{50, 40, 30, 20, 10}, partsRows{90, 80, 70, 60, 50};
+    {
+        Sheet s;
+        s.table({230, 260, 320, 350, 410}, titleRows)
+            .cellTexts("T", {230, 260, 320, 350, 410}, titleRows);
+        s.table({230, 250, 330, 370, 410}, partsRows)
+            .cellTexts("P", {230, 250, 330, 370, 410}, partsRows);
+        const std::vector<FoundTable> found = s.find();
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(outlineOf(found[0]), (Outline{230, 50, 410, 90}));
+        EXPECT_EQ(outlineOf(found[1]), (Outline{230, 10, 410, 50}));
+        EXPECT_EQ(cellsOf(s.model(), found[0]).front(), "P11|P12|P13|P14");
+        EXPECT_EQ(cellsOf(s.model(), found[1]).back(), "T41|T42|T43|T44");
+    }
+    const struct {
+        const char* name;
+        std::vector<double> upperColumns;
+    } oneTable[] = {
+        {"the columns go on", {230, 260, 320, 350, 410}},
+        {"one column border goes on", {230, 260, 300, 410}},
+        {"a title row over the header", {230, 410}},
+    };
+    for (const auto& c : oneTable) {
+        Sheet s;
+        s.table({230, 260, 320, 350, 410}, titleRows)
+            .cellTexts("T", {230, 260, 320, 350, 410}, titleRows);
+        s.table(c.upperColumns, {60, 50}).cellTexts("U", c.upperColumns, {60, 50});
+        const std::vector<FoundTable> found = s.find();
+        ASSERT_EQ(found.size(), 1u) << c.name;
+        EXPECT_EQ(outlineOf(found[0]), (Outline{230, 10, 410, 60})) << c.name;
+    }
+}
+
 struct NotATable {
     const char* name;
     void (*draw)(Sheet&);
@@ -247,6 +285,15 @@ const NotATable kNotTables[] = {
          s.line(0, 10, 100, 10).line(0, 20, 100, 20).line(10, 15, 10, 40).line(90, 15, 90, 40);
      }},
     {"nothing", [](Sheet&) {}},
+    {"borders with no text in them",
+     [](Sheet& s) {
+         s.table({0, 10, 20}, {20, 10, 0});
+     }},
+    {"a plate crossed by its centre lines",
+     [](Sheet& s) {
+         s.rect(0, 0, 80, 40).line(-5, 20, 85, 20).line(40, -5, 40, 45);
+         s.text("t=6", 90, 50);  // its note stands beside it
+     }},
 };
 
 TEST(FindTables, ClutterAloneIsNoTable) {
@@ -257,12 +304,12 @@ TEST(FindTables, ClutterAloneIsNoTable) {
     }
 }
 
-TEST(FindTables, ATableWithoutTextsIsFound) {
+TEST(FindTables, ATableWithOneTextIsFound) {
     Sheet s;
-    s.table({0, 10, 20}, {20, 10, 0});
+    s.table({0, 10, 20}, {20, 10, 0}).text("only", 15, 5);
     const std::vector<FoundTable> found = s.find();
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_TRUE(found[0].texts.empty());
+    EXPECT_EQ(found[0].texts.size(), 1u);
     const DrawingModel m = tableModel(s.model(), found[0], kTol);
     EXPECT_EQ(m.colBounds, (std::vector<double>{0, 10, 20}));
     EXPECT_EQ(m.rowBounds, (std::vector<double>{20, 10, 0}));
