@@ -443,40 +443,44 @@ class Finder {
         Box window;
     };
 
-    // Row positions p (as root * (rows + 1) + p) where the cells of one table (a root of
-    // `joined`) have column borders both below and above and none of them goes on across: there
-    // one table stands on another. A title row above a header, whose cell spans every column,
-    // has no column border and is no seam.
+    // Where one table stands on another, or beside it: row positions p (kept as
+    // root * (rows + 1) + p) where the cells of one table (a root of `joined`) have column
+    // borders below and above that do not go on across, on both sides (some may meet by chance,
+    // as a zone tick may meet a title block's column); with `columns`, column positions where
+    // its row borders on the left and on the right do not meet so. A title row over a header
+    // (no column border of its own) and a row divided like the one below it and more are no
+    // seams.
     template <class CellFace>
     static std::unordered_set<std::uint64_t> findSeams(const Group& g, DisjointSets& joined,
-                                                       const CellFace& cellFace) {
+                                                       const CellFace& cellFace, bool columns) {
         const std::uint32_t w = g.columns(), ht = g.rows();
+        // Along a seam position (rows: a row position) and across it (columns).
+        const std::uint32_t along = columns ? ht : w, across = columns ? w : ht;
         std::unordered_set<std::uint64_t> seams;
         if (w < 2 || ht < 2) return seams;
-        // The root whose column border lies between regions k-1 and k of row j, or kNone.
-        const auto borderAt = [&](std::uint32_t k, std::uint32_t j) {
-            const std::uint32_t a = cellFace(k - 1, j), b = cellFace(k, j);
-            if (a == kNone || b == kNone || a == b) return kNone;
-            const std::uint32_t r = joined.find(a);
-            return joined.find(b) == r ? r : kNone;
+        // The root whose border lies between regions a-1 and a of line b (a row for the column
+        // borders, a column for the row borders), or kNone.
+        const auto borderAt = [&](std::uint32_t a, std::uint32_t b) {
+            const std::uint32_t x = columns ? cellFace(b, a - 1) : cellFace(a - 1, b);
+            const std::uint32_t y = columns ? cellFace(b, a) : cellFace(a, b);
+            if (x == kNone || y == kNone || x == y) return kNone;
+            const std::uint32_t r = joined.find(x);
+            return joined.find(y) == r ? r : kNone;
         };
-        std::vector<std::uint32_t> belowAt(g.faces.size(), kNone), aboveAt(belowAt),
-            goesOnAt(belowAt);
+        // The last position at which a border of a root coming from after it stopped there;
+        // the roots one coming from before it stopped at.
+        std::vector<std::uint32_t> stopsAfter(g.faces.size(), kNone);
         std::vector<std::uint32_t> touched;
-        for (std::uint32_t p = 1; p < ht; ++p) {
+        for (std::uint32_t p = 1; p < across; ++p) {
             touched.clear();
-            for (std::uint32_t k = 1; k < w; ++k) {
-                const std::uint32_t below = borderAt(k, p - 1), above = borderAt(k, p);
-                if (below != kNone) {
-                    belowAt[below] = p;
-                    touched.push_back(below);
-                }
-                if (above != kNone) aboveAt[above] = p;
-                if (below != kNone && below == above) goesOnAt[below] = p;
+            for (std::uint32_t a = 1; a < along; ++a) {
+                const std::uint32_t before = borderAt(a, p - 1), after = borderAt(a, p);
+                if (before == after) continue;
+                if (before != kNone) touched.push_back(before);
+                if (after != kNone) stopsAfter[after] = p;
             }
             for (const std::uint32_t r : touched)
-                if (aboveAt[r] == p && goesOnAt[r] != p)
-                    seams.insert(std::uint64_t{r} * (ht + 1) + p);
+                if (stopsAfter[r] == p) seams.insert(std::uint64_t{r} * (across + 1) + p);
         }
         return seams;
     }
@@ -498,29 +502,36 @@ class Finder {
             return;
         }
         // Cells that share a border belong to one table, except across a seam: a table standing
-        // on another (a parts list on its title block) is two.
+        // on another (a parts list on its title block) or drawn against a frame's zone strip is
+        // a table of its own.
         const std::uint32_t w = g.columns(), ht = g.rows();
         const auto cellFace = [&](std::uint32_t k, std::uint32_t j) {
             const std::uint32_t f = g.face(k, j);
             return f != kNone && g.faces[f].cell ? f : kNone;
         };
-        const auto joinCells = [&](DisjointSets& sets, const auto& acrossRow) {
+        // `joins(f, columns, p)`: whether face f joins its neighbour across column or row
+        // position p.
+        const auto joinCells = [&](DisjointSets& sets, const auto& joins) {
             for (std::uint32_t j = 0; j < ht; ++j) {
                 for (std::uint32_t k = 0; k < w; ++k) {
                     const std::uint32_t f = cellFace(k, j);
                     if (f == kNone) continue;
-                    if (k + 1 < w && cellFace(k + 1, j) != kNone) sets.unite(f, cellFace(k + 1, j));
-                    if (j + 1 < ht && cellFace(k, j + 1) != kNone && acrossRow(f, j + 1))
+                    if (k + 1 < w && cellFace(k + 1, j) != kNone && joins(f, true, k + 1))
+                        sets.unite(f, cellFace(k + 1, j));
+                    if (j + 1 < ht && cellFace(k, j + 1) != kNone && joins(f, false, j + 1))
                         sets.unite(f, cellFace(k, j + 1));
                 }
             }
         };
         DisjointSets joined(g.faces.size());
-        joinCells(joined, [](std::uint32_t, std::uint32_t) { return true; });
-        const std::unordered_set<std::uint64_t> seams = findSeams(g, joined, cellFace);
+        joinCells(joined, [](std::uint32_t, bool, std::uint32_t) { return true; });
+        const std::unordered_set<std::uint64_t> rowSeams = findSeams(g, joined, cellFace, false),
+                                                colSeams = findSeams(g, joined, cellFace, true);
         DisjointSets sets(g.faces.size());
-        joinCells(sets, [&](std::uint32_t f, std::uint32_t p) {
-            return seams.empty() || !seams.contains(std::uint64_t{joined.find(f)} * (ht + 1) + p);
+        joinCells(sets, [&](std::uint32_t f, bool columns, std::uint32_t p) {
+            const auto& seams = columns ? colSeams : rowSeams;
+            return seams.empty() ||
+                   !seams.contains(std::uint64_t{joined.find(f)} * ((columns ? w : ht) + 1) + p);
         });
         std::vector<std::uint32_t> draftOfRoot(g.faces.size(), kNone);
         std::vector<std::uint32_t> draftOf(g.faces.size(), kNone);
@@ -587,7 +598,63 @@ class Finder {
             border(hs_[i], true);
         for (std::uint32_t i : g.v)
             border(vs_[i], false);
-        for (Draft& d : drafts) {
+        // A frame's zone strips (one row or column of ticks along each side) are no table:
+        // joined at the corners, a ring whose cells take every place along its outline and
+        // leave most of its box to what they surround; parted there, strips.
+        std::vector<bool> ring(drafts.size(), false);
+        {
+            std::vector<bool> rimFull(drafts.size(), true);
+            std::vector<double> area(drafts.size(), 0);
+            const auto rim = [&](std::uint32_t k, std::uint32_t j, std::uint32_t d) {
+                const std::uint32_t f = cellFace(k, j);
+                if (f == kNone || draftOf[f] != d) rimFull[d] = false;
+            };
+            for (std::uint32_t d = 0; d < drafts.size(); ++d) {
+                const Draft& r = drafts[d];
+                for (std::uint32_t k = r.k0; k <= r.k1 && rimFull[d]; ++k) {
+                    rim(k, r.j0, d);
+                    rim(k, r.j1, d);
+                }
+                for (std::uint32_t j = r.j0; j <= r.j1 && rimFull[d]; ++j) {
+                    rim(r.k0, j, d);
+                    rim(r.k1, j, d);
+                }
+            }
+            for (std::uint32_t f = 0; f < g.faces.size(); ++f) {
+                const Face& face = g.faces[f];
+                if (!face.cell) continue;
+                area[draftOf[f]] +=
+                    (g.X[face.k1 + 1] - g.X[face.k0]) * (g.Y[face.j1 + 1] - g.Y[face.j0]);
+            }
+            // One row or column of cells: the strips along each side, when the corners part
+            // them.
+            std::vector<bool> oneRow(drafts.size(), true), oneColumn(drafts.size(), true);
+            for (std::uint32_t f = 0; f < g.faces.size(); ++f) {
+                const Face& face = g.faces[f];
+                if (!face.cell) continue;
+                const Draft& r = drafts[draftOf[f]];
+                if (face.j0 != r.j0 || face.j1 != r.j1) oneRow[draftOf[f]] = false;
+                if (face.k0 != r.k0 || face.k1 != r.k1) oneColumn[draftOf[f]] = false;
+            }
+            const double groupWidth = g.X.back() - g.X.front();
+            const double groupHeight = g.Y.back() - g.Y.front();
+            for (std::uint32_t d = 0; d < drafts.size(); ++d) {
+                const Draft& r = drafts[d];
+                const double width = g.X[r.k1 + 1] - g.X[r.k0], height = g.Y[r.j1 + 1] - g.Y[r.j0];
+                // A strip lies along the edge of a group at least twelve times as deep as itself
+                // (5 to 10 mm on a sheet) and runs along at least half of it; a title block
+                // across the bottom of a sheet is deeper, and a standalone row of cells is a
+                // group of its own.
+                const bool rowStrip = oneRow[d] && (r.j0 == 0 || r.j1 + 1 == g.rows()) &&
+                                      width >= groupWidth / 2 && groupHeight >= 12 * height;
+                const bool columnStrip = oneColumn[d] && (r.k0 == 0 || r.k1 + 1 == g.columns()) &&
+                                         height >= groupHeight / 2 && groupWidth >= 12 * width;
+                ring[d] = (rimFull[d] && area[d] < width * height / 2) || rowStrip || columnStrip;
+            }
+        }
+        for (std::uint32_t i = 0; i < drafts.size(); ++i) {
+            if (ring[i]) continue;
+            Draft& d = drafts[i];
             FoundTable& t = d.table;
             t.left = g.X[d.k0];
             t.right = g.X[d.k1 + 1];

@@ -228,16 +228,17 @@ TEST(FindTables, TablesSharingABorderAreOne) {
               (std::vector<std::string>{"A11|A12|B11", "A21|A22|", "||", "A31|A32|"}));
 }
 
-// A parts list standing on a title block, as Japanese sheets have them: its columns end on the
-// title block's top border and do not go on into it, so the two are listed apart. Where the
-// columns do go on (a revision block on a table of the same columns), or the row above has no
-// column border (a title row over a header), it stays one table.
+// A parts list standing on a title block, as Japanese sheets have them: its column borders end
+// on the title block's top border, and one meeting a column below by chance does not join them.
+// Where the columns go on (a revision block on a table of the same columns), the row above is
+// divided as the one below and more, or it has no column border (a title row over a header), it
+// stays one table.
 TEST(FindTables, ATableStandingOnAnotherIsTwo) {
+    const std::vector<double> titleColumns{230, 260, 320, 350, 410};
     const std::vector<double> titleRows{50, 40, 30, 20, 10}, partsRows{90, 80, 70, 60, 50};
     {
         Sheet s;
-        s.table({230, 260, 320, 350, 410}, titleRows)
-            .cellTexts("T", {230, 260, 320, 350, 410}, titleRows);
+        s.table(titleColumns, titleRows).cellTexts("T", titleColumns, titleRows);
         s.table({230, 250, 330, 370, 410}, partsRows)
             .cellTexts("P", {230, 250, 330, 370, 410}, partsRows);
         const std::vector<FoundTable> found = s.find();
@@ -250,20 +251,44 @@ TEST(FindTables, ATableStandingOnAnotherIsTwo) {
     const struct {
         const char* name;
         std::vector<double> upperColumns;
-    } oneTable[] = {
-        {"the columns go on", {230, 260, 320, 350, 410}},
-        {"one column border goes on", {230, 260, 300, 410}},
-        {"a title row over the header", {230, 410}},
+        std::size_t tables;
+    } cases[] = {
+        {"one column border meets by chance", {230, 260, 300, 410}, 2},
+        {"the columns go on", {230, 260, 320, 350, 410}, 1},
+        {"divided as below and more", {230, 260, 290, 320, 350, 380, 410}, 1},
+        {"a title row over the header", {230, 410}, 1},
     };
-    for (const auto& c : oneTable) {
+    for (const auto& c : cases) {
         Sheet s;
-        s.table({230, 260, 320, 350, 410}, titleRows)
-            .cellTexts("T", {230, 260, 320, 350, 410}, titleRows);
+        s.table(titleColumns, titleRows).cellTexts("T", titleColumns, titleRows);
         s.table(c.upperColumns, {60, 50}).cellTexts("U", c.upperColumns, {60, 50});
         const std::vector<FoundTable> found = s.find();
-        ASSERT_EQ(found.size(), 1u) << c.name;
-        EXPECT_EQ(outlineOf(found[0]), (Outline{230, 10, 410, 60})) << c.name;
+        ASSERT_EQ(found.size(), c.tables) << c.name;
+        EXPECT_EQ(outlineOf(found.back()), (Outline{230, 10, 410, c.tables == 1 ? 60.0 : 50.0}))
+            << c.name;
     }
+}
+
+// A sheet frame with zone strips (ticks between the outer and the inner frame, a zone letter in
+// each) and a title block drawn against the inner frame's corner: the strips are no table and
+// do not join the title block, even where a tick meets one of its columns.
+TEST(FindTables, AFramesZoneStripsAreNoTableAndKeepApartFromTheTitleBlock) {
+    Sheet s;
+    s.rect(0, 0, 420, 297).rect(10, 10, 410, 287);
+    for (double x = 60; x < 410; x += 50) {  // 260 meets the title block's first column
+        s.line(x, 0, x, 10).line(x, 287, x, 297);
+        s.text(std::string(1, static_cast<char>('1' + (x - 60) / 50)), x - 25, 3);
+    }
+    for (double y = 60; y < 287; y += 50) {
+        s.line(0, y, 10, y).line(410, y, 420, y);
+        s.text(std::string(1, static_cast<char>('A' + (y - 60) / 50)), 3, y - 25);
+    }
+    const std::vector<double> xs{230, 260, 320, 350, 410}, ys{50, 40, 30, 20, 10};
+    s.table(xs, ys).cellTexts("T", xs, ys);
+    const std::vector<FoundTable> found = s.find();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(outlineOf(found[0]), (Outline{230, 10, 410, 50}));
+    EXPECT_EQ(cellsOf(s.model(), found[0]).front(), "T11|T12|T13|T14");
 }
 
 struct NotATable {
