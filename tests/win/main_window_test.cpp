@@ -480,7 +480,7 @@ TEST_F(MainWindow, SettingsBesideTheProgramAreWrittenOnCloseAndReadAtStart) {
     ASSERT_EQ(program.waitForExit(), 0);
     EXPECT_EQ(slurp(copy.settings()),
               "[MorvQRN]\r\nLeft=37\r\nTop=45\r\nchk2=0\r\nchk3=1\r\nchk4=1\r\nedt1=1,5\r\n"
-              "LogShare=25\r\nMText=1\r\nTextCodes=1\r\n");
+              "LogShare=25\r\nMText=1\r\nTextCodes=1\r\nWidth=635\r\nHeight=349\r\n");
 }
 
 // Nothing answers for AutoCAD's ProgID: "取得" shows the system's error text in a message box,
