@@ -53,9 +53,16 @@ class CadEntity {
     virtual std::unique_ptr<CadEntity> Copy() = 0;
     virtual void Update() = 0;
     virtual void Delete() = 0;
-    // lightweight polyline
-    virtual std::vector<double> Coordinates() = 0;  // x0, y0, x1, y1, ...
+    // lightweight polyline: x0, y0, x1, y1, ... in its object coordinate system (OCS); an
+    // old-style 2D polyline (AcDb2dPolyline): x0, y0, z0, x1, ... with x and y in its OCS and z
+    // to be ignored
+    virtual std::vector<double> Coordinates() = 0;
     virtual bool Closed() = 0;
+    // Both polylines and a text: the extrusion direction, the z axis of the OCS (AutoCAD's
+    // Normal); the polylines' height along it (Elevation). A text's points are read in world
+    // coordinates (WCS) whatever its Normal.
+    virtual Point3 Normal() = 0;
+    virtual double Elevation() = 0;
     // line
     virtual Point3 StartPoint() = 0;
     virtual Point3 EndPoint() = 0;
@@ -89,7 +96,17 @@ class CadSelectionSet {
                                 const std::vector<Text>& filterData) = 0;
     virtual std::int32_t Count() = 0;
     virtual std::unique_ptr<CadEntity> Item(std::int32_t index) = 0;
+    // Adds what lies in the rectangle of the two corners (world coordinates, z ignored) to the
+    // set, without the user: mode acSelectionSetWindow what lies entirely inside it,
+    // acSelectionSetCrossing also what crosses it. The same filter as SelectOnScreen.
+    virtual void Select(std::int32_t mode, const Point3& corner1, const Point3& corner2,
+                        const std::vector<std::int16_t>& filterType,
+                        const std::vector<Text>& filterData) = 0;
 };
+
+// AutoCAD's AcSelect values that Select takes.
+inline constexpr std::int32_t acSelectionSetWindow = 0;
+inline constexpr std::int32_t acSelectionSetCrossing = 1;
 
 class CadSelectionSets {
   public:

@@ -21,6 +21,8 @@ inline constexpr char16_t kTempSelectionSetName[] = u"ssTemp";
 // Group code 0 (entity type) with these patterns; the second when MTEXT cells are read too.
 inline constexpr char16_t kPickFilter[] = u"TEXT,*LINE";
 inline constexpr char16_t kPickFilterWithMText[] = u"TEXT,MTEXT,*LINE";
+// What a border that reaches beyond the pick may be.
+inline constexpr char16_t kBorderFilter[] = u"*LINE";
 
 // The log line's end for an edited MTEXT cell whose formatting (other than one around the whole
 // text) is gone.
@@ -127,6 +129,7 @@ class CadCommands {
     class Busy;
     void readEntities(CadSelectionSet& set, std::int32_t count, std::vector<TQrnLine>& lines,
                       std::vector<TQrnText>& texts, bool mtext);
+    void readBordersBeyond(CadSelectionSet& set, std::vector<TQrnLine>& lines, double tolerance);
     void finishAcquisition();
     std::int64_t findTemplate(const CellLocator& cells, std::int32_t col, double& dx,
                               double& dy) const;

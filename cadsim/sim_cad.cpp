@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cadsim/sim_filter.h"
+#include "common/ocs.h"
 #include "dxf/dxf_text.h"
 #include "dxf/mtext.h"
 
@@ -48,6 +49,11 @@ std::string upperAscii(std::string s) {
 
 bool finite(const Point3& p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+// AutoCAD's Normal: the extrusion direction made a unit vector; +Z for one of zero length.
+Point3 normalOf(const Entity& e) {
+    return Ocs::of(e.extrusion).zAxis();
 }
 
 // AutoCAD places a justified text by its alignment point. A file may leave group 11 out; the
@@ -97,6 +103,7 @@ enum class Call : std::uint8_t {
     SetSelectOnScreen,
     SetCount,
     SetItem,
+    SetSelect,
     EntityName,
     EntityCopy,
     EntityUpdate,
@@ -116,6 +123,8 @@ enum class Call : std::uint8_t {
     EntityHeight,
     EntityAttachmentPoint,
     EntityWidth,
+    EntityNormal,
+    EntityElevation,
     Count_
 };
 
@@ -141,6 +150,7 @@ constexpr CallName kCallNames[] = {
     {"SelectionSet", "SelectOnScreen", {}},
     {"SelectionSet", "Count", {}},
     {"SelectionSet", "Item", {}},
+    {"SelectionSet", "Select", {}},
     {"Entity", "EntityName", {}},
     {"Entity", "Copy", {}},
     {"Entity", "Update", {}},
@@ -160,6 +170,8 @@ constexpr CallName kCallNames[] = {
     {"Entity", "Height", "get"},
     {"Entity", "AttachmentPoint", "get"},
     {"Entity", "Width", "get"},
+    {"Entity", "Normal", "get"},
+    {"Entity", "Elevation", "get"},
 };
 constexpr std::size_t kCallCount = static_cast<std::size_t>(Call::Count_);
 static_assert(std::size(kCallNames) == kCallCount);
@@ -322,6 +334,8 @@ class SimEntity : public CadEntity, protected Connected {
     double Height() override { lacksLive(Call::EntityHeight); }
     std::int32_t AttachmentPoint() override { lacksLive(Call::EntityAttachmentPoint); }
     double Width() override { lacksLive(Call::EntityWidth); }
+    Point3 Normal() override { lacksLive(Call::EntityNormal); }
+    double Elevation() override { lacksLive(Call::EntityElevation); }
 
   protected:
     Drawing& drawing() { return s_->drawing; }
@@ -393,6 +407,37 @@ class SimLwPolyline : public SimEntity {
     }
 
     bool Closed() override { return look(Call::EntityClosed).closed; }
+    Point3 Normal() override { return normalOf(look(Call::EntityNormal)); }
+    double Elevation() override { return look(Call::EntityElevation).elevation; }
+};
+
+// An old-style POLYLINE. Only a 2D one is an AcDb2dPolyline; the others (3D polylines, meshes)
+// answer to their own names, and the members of a 2D one are AutoCAD's.
+class SimPolyline : public SimLwPolyline {
+  public:
+    using SimLwPolyline::SimLwPolyline;
+
+    Text EntityName() override {
+        const int flags = look(Call::EntityName).polylineFlags;
+        if (flags & 64) return u"AcDbPolyFaceMesh";
+        if (flags & 16) return u"AcDbPolygonMesh";
+        if (flags & 8) return u"AcDb3dPolyline";
+        return u"AcDb2dPolyline";
+    }
+
+    // Three numbers a vertex: x and y in the OCS, and a z that AutoCAD says to ignore (here the
+    // elevation).
+    std::vector<double> Coordinates() override {
+        const Entity& e = look(Call::EntityCoordinates);
+        std::vector<double> c;
+        c.reserve(e.vertices.size() * 3);
+        for (const auto& v : e.vertices) {
+            c.push_back(v[0]);
+            c.push_back(v[1]);
+            c.push_back(e.elevation);
+        }
+        return c;
+    }
 };
 
 class SimText : public SimEntity {
@@ -407,20 +452,26 @@ class SimText : public SimEntity {
         drawing().setText(live(Call::EntityTextStringPut), s);
     }
 
-    Point3 InsertionPoint() override { return look(Call::EntityInsertionPointGet).insertion; }
+    // The points are held in the text's OCS, as the file has them, and handed over in world
+    // coordinates, as AutoCAD's are.
+    Point3 InsertionPoint() override {
+        const Entity& e = look(Call::EntityInsertionPointGet);
+        return Ocs::of(e.extrusion).toWorld(e.insertion);
+    }
 
     void SetInsertionPoint(const Point3& p) override {
         const std::size_t i = live(Call::EntityInsertionPointPut);
         requireFinite(p, "InsertionPoint");
         // Every justification but left, aligned and fit derives the first point from the second.
         if (!placedByInsertionPoint(drawing().view(i).alignment())) readOnly("InsertionPoint");
-        drawing().edit(i).insertion = p;
+        Entity& e = drawing().edit(i);
+        e.insertion = Ocs::of(e.extrusion).fromWorld(p);
     }
 
     Point3 TextAlignmentPoint() override {
         const Entity& e = look(Call::EntityAlignmentPointGet);
         if (e.alignment() == acAlignmentLeft) return Point3{0, 0, 0};
-        return effectiveAlignmentPoint(e);
+        return Ocs::of(e.extrusion).toWorld(effectiveAlignmentPoint(e));
     }
 
     void SetTextAlignmentPoint(const Point3& p) override {
@@ -429,16 +480,18 @@ class SimText : public SimEntity {
         const std::int32_t a = drawing().view(i).alignment();
         if (a == acAlignmentLeft) readOnly("TextAlignmentPoint");
         Entity& e = drawing().edit(i);
+        const Point3 q = Ocs::of(e.extrusion).fromWorld(p);
         if (!twoPointAlignment(a)) {
             const Point3 old = effectiveAlignmentPoint(e);
             for (int k = 0; k < 3; ++k)
-                e.insertion[k] += p[k] - old[k];
+                e.insertion[k] += q[k] - old[k];
         }
-        e.alignmentPoint = p;
+        e.alignmentPoint = q;
         e.hasAlignmentPoint = true;
     }
 
     double Height() override { return look(Call::EntityHeight).height; }
+    Point3 Normal() override { return normalOf(look(Call::EntityNormal)); }
 };
 
 // Read and written through its pairs, which hold more than the drawing decodes of it.
@@ -500,6 +553,8 @@ std::unique_ptr<CadEntity> entityObject(std::shared_ptr<SimState> s, std::int64_
             return std::make_unique<SimText>(std::move(s), id);
         case EntityKind::MText:
             return std::make_unique<SimMText>(std::move(s), id);
+        case EntityKind::Polyline:
+            return std::make_unique<SimPolyline>(std::move(s), id);
         case EntityKind::Other:
             break;
     }
@@ -526,14 +581,7 @@ class SimSelectionSet : public CadSelectionSet, Connected {
     void SelectOnScreen(const std::vector<std::int16_t>& filterType,
                         const std::vector<Text>& filterData) override {
         live(Call::SetSelectOnScreen);
-        if (filterType.size() != filterData.size()) {
-            raise(hresult::E_INVALIDARG_, "Invalid argument FilterType in SelectOnScreen");
-        }
-        for (std::int16_t code : filterType) {
-            if (code != 0) {
-                raise(hresult::E_INVALIDARG_, "Invalid argument FilterType in SelectOnScreen");
-            }
-        }
+        checkFilter(filterType, filterData, "SelectOnScreen");
         std::vector<std::int64_t> picked;
         try {
             if (s_->picker) picked = s_->picker(s_->drawing);
@@ -561,7 +609,33 @@ class SimSelectionSet : public CadSelectionSet, Connected {
         return entityObject(s_, d.ids[static_cast<std::size_t>(index)]);
     }
 
+    void Select(std::int32_t mode, const Point3& corner1, const Point3& corner2,
+                const std::vector<std::int16_t>& filterType,
+                const std::vector<Text>& filterData) override {
+        SetData& d = live(Call::SetSelect);
+        if (mode != acSelectionSetWindow && mode != acSelectionSetCrossing) {
+            raise(hresult::E_INVALIDARG_, "Invalid argument Mode in Select");
+        }
+        if (!finite(corner1) || !finite(corner2)) {
+            raise(hresult::E_INVALIDARG_, "Invalid argument Point1 in Select");
+        }
+        checkFilter(filterType, filterData, "Select");
+        add(d,
+            selectRectangle(s_->drawing, corner1[0], corner1[1], corner2[0], corner2[1],
+                            mode == acSelectionSetCrossing),
+            filterData);
+    }
+
   private:
+    static void checkFilter(const std::vector<std::int16_t>& filterType,
+                            const std::vector<Text>& filterData, std::string_view member) {
+        const std::string what = "Invalid argument FilterType in " + std::string(member);
+        if (filterType.size() != filterData.size()) raise(hresult::E_INVALIDARG_, what);
+        for (std::int16_t code : filterType) {
+            if (code != 0) raise(hresult::E_INVALIDARG_, what);
+        }
+    }
+
     SetData& live(Call call, bool again = false) {
         if (!again) s_->enter(call);
         check();

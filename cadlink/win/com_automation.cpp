@@ -61,6 +61,8 @@ class ComEntity : public CadEntity {
         return int32Of(*o_.call("AttachmentPoint").get(), "AttachmentPoint");
     }
     double Width() override { return doubleOf(*o_.call("Width").get(), "Width"); }
+    Point3 Normal() override { return pointOf(*o_.call("Normal").get(), "Normal"); }
+    double Elevation() override { return doubleOf(*o_.call("Elevation").get(), "Elevation"); }
 
   private:
     LateBound o_;
@@ -82,6 +84,17 @@ class ComSelectionSet : public CadSelectionSet {
     std::unique_ptr<CadEntity> Item(std::int32_t index) override {
         return std::make_unique<ComEntity>(
             dispatchOf(*o_.call("Item", args(Variant::int32(index))).get(), "Item"));
+    }
+    void Select(std::int32_t mode, const Point3& corner1, const Point3& corner2,
+                const std::vector<std::int16_t>& filterType,
+                const std::vector<Text>& filterData) override {
+        std::vector<Variant> a;
+        a.push_back(Variant::int32(mode));
+        a.push_back(pointVariant(corner1));
+        a.push_back(pointVariant(corner2));
+        a.push_back(int16ArrayVariant(filterType));
+        a.push_back(textArrayVariant(filterData));
+        o_.call("Select", std::move(a));
     }
 
   private:

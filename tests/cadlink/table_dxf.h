@@ -15,8 +15,10 @@ class DxfBuilder {
         point(11, x2, y2, z2);
         return *this;
     }
+    // normalZ: the extrusion direction (0, 0, normalZ); -1 for one drawn mirrored, whose x
+    // coordinates then run backwards.
     DxfBuilder& polyline(const std::vector<std::pair<double, double>>& v, bool closed,
-                         double elevation = 0) {
+                         double elevation = 0, double normalZ = 1) {
         entity("LWPOLYLINE", "AcDbPolyline");
         group(90, std::to_string(v.size()));
         group(70, closed ? "1" : "0");
@@ -25,6 +27,34 @@ class DxfBuilder {
             group(10, num(x));
             group(20, num(y));
         }
+        extrusion(normalZ);
+        return *this;
+    }
+    // An old-style 2D POLYLINE, as an R12 drawing has it: its vertices as VERTEX entities after
+    // it, up to a SEQEND.
+    DxfBuilder& oldPolyline(const std::vector<std::pair<double, double>>& v, bool closed,
+                            double elevation = 0, double normalZ = 1) {
+        entity("POLYLINE", "AcDb2dPolyline");
+        group(66, "1");
+        point(10, 0, 0, elevation);
+        group(70, closed ? "1" : "0");
+        extrusion(normalZ);
+        for (auto [x, y] : v) {
+            entity("VERTEX", "AcDbVertex");
+            group(100, "AcDb2dVertex");
+            point(10, x, y, 0);
+        }
+        entity("SEQEND", nullptr);
+        return *this;
+    }
+    // A left-aligned text drawn mirrored (extrusion 0, 0, -1), at world (x, y).
+    DxfBuilder& mirroredText(const std::string& s, double x, double y) {
+        entity("TEXT", "AcDbText");
+        point(10, -x, y, 0);
+        group(40, "2.5");
+        group(1, s);
+        extrusion(-1);
+        group(100, "AcDbText");
         return *this;
     }
     // h72/v73: DXF justification; (0, 0) is left on the baseline. (x, y) is the point that
@@ -127,7 +157,10 @@ class DxfBuilder {
         group(5, hex(++handle_));
         group(100, "AcDbEntity");
         group(8, "0");
-        group(100, subclass);
+        if (subclass != nullptr) group(100, subclass);
+    }
+    void extrusion(double normalZ) {
+        if (normalZ != 1) point(210, 0, 0, normalZ);
     }
 
     std::string body_;

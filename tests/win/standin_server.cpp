@@ -286,6 +286,8 @@ class Entity : public DispatchObject {
         member("AttachmentPoint",
                [this](const Args&, bool) { return Variant::int32(e_->AttachmentPoint()); });
         member("Width", [this](const Args&, bool) { return Variant::real(e_->Width()); });
+        member("Normal", [this](const Args&, bool) { return point(e_->Normal()); });
+        member("Elevation", [this](const Args&, bool) { return Variant::real(e_->Elevation()); });
     }
 
   private:
@@ -306,6 +308,13 @@ class SelectionSet : public DispatchObject {
         member("Count", [this](const Args&, bool) { return Variant::int32(s_->Count()); });
         member("Item", [this](const Args& a, bool) {
             return object<Entity>(s_->Item(a.at(0, VT_I4).lVal));
+        });
+        member("Select", [this](const Args& a, bool) {
+            s_->Select(a.at(0, VT_I4).lVal, pointOf(a.at(1, VT_ARRAY | VT_R8), "Point1"),
+                       pointOf(a.at(2, VT_ARRAY | VT_R8), "Point2"),
+                       int16sOf(a.at(3, VT_ARRAY | VT_I2), "FilterType"),
+                       textsOf(a.at(4, VT_ARRAY | VT_VARIANT), "FilterData"));
+            return none();
         });
     }
 
