@@ -63,6 +63,8 @@ class CadEntity {
     // coordinates (WCS) whatever its Normal.
     virtual Point3 Normal() = 0;
     virtual double Elevation() = 0;
+    // every kind: the name of its layer
+    virtual Text Layer() = 0;
     // line
     virtual Point3 StartPoint() = 0;
     virtual Point3 EndPoint() = 0;
@@ -116,11 +118,29 @@ class CadSelectionSets {
     virtual std::unique_ptr<CadSelectionSet> Add(const Text& name) = 0;
 };
 
+// A layer of the drawing (AcadLayer): what lies on a frozen or turned-off one is neither shown
+// nor picked.
+class CadLayer {
+  public:
+    virtual ~CadLayer() = default;
+    virtual Text Name() = 0;
+    virtual bool Freeze() = 0;   // frozen
+    virtual bool LayerOn() = 0;  // turned on
+};
+
+class CadLayers {
+  public:
+    virtual ~CadLayers() = default;
+    virtual std::int32_t Count() = 0;
+    virtual std::unique_ptr<CadLayer> Item(std::int32_t index) = 0;
+};
+
 class CadDocument {
   public:
     virtual ~CadDocument() = default;
     virtual Text FullName() = 0;
     virtual std::unique_ptr<CadSelectionSets> SelectionSets() = 0;
+    virtual std::unique_ptr<CadLayers> Layers() = 0;
     virtual std::unique_ptr<CadEntity> ObjectIdToObject(std::int64_t id) = 0;
     virtual void Regen(std::int32_t which) = 0;  // 0: active viewport only
 };

@@ -151,6 +151,25 @@ DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& i
     return model;
 }
 
+Text hiddenLayerLine(std::int64_t count) {
+    return u"非表示 (フリーズまたはオフ) の画層にある図形 " + decText(count) +
+           u" 個は読みませんでした。";
+}
+
+HiddenLayers::HiddenLayers(CadDocument& document) {
+    auto layers = document.Layers();
+    const std::int32_t count = layers->Count();
+    for (std::int32_t k = 0; k < count; ++k) {
+        auto layer = layers->Item(k);
+        if (layer->Freeze() || !layer->LayerOn()) names_.push_back(asciiUpper(layer->Name()));
+    }
+}
+
+bool HiddenLayers::hide(CadEntity& entity) const {
+    if (names_.empty()) return false;
+    return std::find(names_.begin(), names_.end(), asciiUpper(entity.Layer())) != names_.end();
+}
+
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     auto sets = document.SelectionSets();
     const std::int32_t count = sets->Count();
@@ -265,8 +284,8 @@ void keepAlong(const OpenSide& side, const std::vector<TQrnLine>& found, double 
 // Borders that a pick left out because they reach beyond it: for each open side of the picked
 // borders' box, the lines a thin crossing rectangle along it meets, as far as they run along it.
 // Nothing is asked of the CAD while every side has its border, as a table picked whole has.
-void CadCommands::readBordersBeyond(CadSelectionSet& set, std::vector<TQrnLine>& lines,
-                                    double tolerance) {
+void CadCommands::readBordersBeyond(CadSelectionSet& set, const HiddenLayers& hidden,
+                                    std::vector<TQrnLine>& lines, double tolerance) {
     const std::vector<OpenSide> sides = openSides(lines, tolerance);
     if (sides.empty()) return;
     const std::vector<std::int16_t> filterType{0};
@@ -284,8 +303,10 @@ void CadCommands::readBordersBeyond(CadSelectionSet& set, std::vector<TQrnLine>&
         set.Select(acSelectionSetCrossing, from, to, filterType, filterData);
         found.clear();
         const std::int32_t count = set.Count();
-        for (std::int32_t k = 0; k < count; ++k)
-            readEntity(*set.Item(k), found, noTexts);
+        for (std::int32_t k = 0; k < count; ++k) {
+            auto entity = set.Item(k);
+            if (!hidden.hide(*entity)) readEntity(*entity, found, noTexts);
+        }
         const std::size_t before = lines.size();
         keepAlong(side, found, tolerance, lines);
         added += lines.size() - before;
@@ -336,8 +357,9 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
             picked = set->Count();
             ui_.log(u"Select = " + decText(picked));
             if (picked > 0) {
-                readEntities(*set, picked, lines, texts, mtext);
-                readBordersBeyond(*set, lines, toleranceFromText(toleranceText));
+                const HiddenLayers hidden(*document);
+                readEntities(*set, picked, hidden, lines, texts, mtext);
+                readBordersBeyond(*set, hidden, lines, toleranceFromText(toleranceText));
             }
         } catch (...) {
             try {
@@ -372,19 +394,24 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
     return true;
 }
 
-void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
+void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count, const HiddenLayers& hidden,
                                std::vector<TQrnLine>& lines, std::vector<TQrnText>& texts,
                                bool mtext) {
     WindowSystemPort& windows = connection_.windows();
     const std::uint32_t start = windows.tickCount();
     lines.reserve(static_cast<std::size_t>(count));
     texts.reserve(static_cast<std::size_t>(count));
+    std::int64_t skipped = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         ui_.showReadCount(k + 1, count);
         ui_.showProgress(k + 1, count);
         ui_.letMessagesRun();
 
         auto entity = set.Item(k);
+        if (hidden.hide(*entity)) {
+            ++skipped;
+            continue;
+        }
         if (const auto vertices = readEntity(*entity, lines, texts, mtext)) {
             ui_.log(u"len=" + decText(static_cast<std::int64_t>(*vertices)));
         }
@@ -392,6 +419,7 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
     ui_.showProgress(0, count);
     const std::uint32_t elapsed = windows.tickCount() - start;  // unsigned: survives the wrap
     ui_.log(fixedText(elapsed / 1000.0, 3) + u" sec");
+    if (skipped > 0) ui_.log(hiddenLayerLine(skipped));
 }
 
 void CadCommands::finishAcquisition() {

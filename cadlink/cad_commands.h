@@ -54,6 +54,22 @@ std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& 
 DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& ids,
                        bool mtext = false);
 
+// The drawing's frozen and turned-off layers, asked of the CAD once per pick. Nothing on them is
+// read, whatever brought it into the pick (AutoCAD's ALL takes what a turned-off layer holds),
+// so that old values kept on a hidden layer never show in a cell. A drawing without such layers
+// (most) costs no call per entity.
+class HiddenLayers {
+  public:
+    HiddenLayers() = default;
+    explicit HiddenLayers(CadDocument& document);
+    bool any() const { return !names_.empty(); }
+    // Whether the entity lies on one of them; its layer is asked only when there are any.
+    bool hide(CadEntity& entity) const;
+
+  private:
+    std::vector<Text> names_;  // as asciiUpper makes them
+};
+
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
 
@@ -61,6 +77,8 @@ std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
 // a person who does not read "Yoko = 0, Tate = 3" learns what happened.
 inline constexpr char16_t kPickCancelledLine[] = u"図形の選択が取り消されました。";
 inline constexpr char16_t kNothingPickedLine[] = u"図形が選択されませんでした。";
+// After the reading, when `count` entities of the pick lay on frozen or turned-off layers.
+Text hiddenLayerLine(std::int64_t count);
 inline constexpr char16_t kNoTableLine[] =
     u"選択した図形に表が見つかりませんでした。横線と縦線を 2 本以上ずつ、文字を 1 つ以上"
     u"含めて選択してください。";
@@ -127,9 +145,10 @@ class CadCommands {
 
   private:
     class Busy;
-    void readEntities(CadSelectionSet& set, std::int32_t count, std::vector<TQrnLine>& lines,
-                      std::vector<TQrnText>& texts, bool mtext);
-    void readBordersBeyond(CadSelectionSet& set, std::vector<TQrnLine>& lines, double tolerance);
+    void readEntities(CadSelectionSet& set, std::int32_t count, const HiddenLayers& hidden,
+                      std::vector<TQrnLine>& lines, std::vector<TQrnText>& texts, bool mtext);
+    void readBordersBeyond(CadSelectionSet& set, const HiddenLayers& hidden,
+                           std::vector<TQrnLine>& lines, double tolerance);
     void finishAcquisition();
     std::int64_t findTemplate(const CellLocator& cells, std::int32_t col, double& dx,
                               double& dy) const;

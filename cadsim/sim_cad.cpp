@@ -92,6 +92,7 @@ enum class Call : std::uint8_t {
     AppActiveDocument,
     DocFullName,
     DocSelectionSets,
+    DocLayers,
     DocObjectIdToObject,
     DocRegen,
     SetsCount,
@@ -125,6 +126,12 @@ enum class Call : std::uint8_t {
     EntityWidth,
     EntityNormal,
     EntityElevation,
+    EntityLayer,
+    LayersCount,
+    LayersItem,
+    LayerName,
+    LayerFreeze,
+    LayerOn,
     Count_
 };
 
@@ -139,6 +146,7 @@ constexpr CallName kCallNames[] = {
     {"Application", "ActiveDocument", {}},
     {"Document", "FullName", {}},
     {"Document", "SelectionSets", {}},
+    {"Document", "Layers", {}},
     {"Document", "ObjectIdToObject", {}},
     {"Document", "Regen", {}},
     {"SelectionSets", "Count", {}},
@@ -172,6 +180,12 @@ constexpr CallName kCallNames[] = {
     {"Entity", "Width", "get"},
     {"Entity", "Normal", "get"},
     {"Entity", "Elevation", "get"},
+    {"Entity", "Layer", "get"},
+    {"Layers", "Count", {}},
+    {"Layers", "Item", {}},
+    {"Layer", "Name", "get"},
+    {"Layer", "Freeze", "get"},
+    {"Layer", "LayerOn", "get"},
 };
 constexpr std::size_t kCallCount = static_cast<std::size_t>(Call::Count_);
 static_assert(std::size(kCallNames) == kCallCount);
@@ -318,6 +332,12 @@ class SimEntity : public CadEntity, protected Connected {
     }
 
     std::int64_t ObjectID() override { return drawing().objectId(live(Call::EntityObjectId)); }
+
+    // An entity without a layer of its own is on layer 0, as AutoCAD reads it.
+    Text Layer() override {
+        const Text& layer = drawing().view(live(Call::EntityLayer)).layer;
+        return layer.empty() ? Text(u"0") : layer;
+    }
 
     std::vector<double> Coordinates() override { lacks(Call::EntityCoordinates); }
     bool Closed() override { lacks(Call::EntityClosed); }
@@ -735,6 +755,51 @@ class SimSelectionSets : public CadSelectionSets, Connected {
     }
 };
 
+// The drawing's layers as its file lists them; AutoCAD's collection of one that lists none
+// would hold layer 0 alone, which hides nothing.
+class SimLayer : public CadLayer, Connected {
+  public:
+    SimLayer(std::shared_ptr<SimState> s, std::size_t index)
+        : Connected(std::move(s), true), index_(index) {}
+
+    Text Name() override { return layer(Call::LayerName).name; }
+    bool Freeze() override { return layer(Call::LayerFreeze).frozen; }
+    bool LayerOn() override { return !layer(Call::LayerOn).off; }
+
+  private:
+    const Drawing::LayerState& layer(Call call) {
+        s_->enter(call);
+        check();
+        return s_->drawing.layers().at(index_);
+    }
+
+    std::size_t index_;
+};
+
+class SimLayers : public CadLayers, Connected {
+  public:
+    explicit SimLayers(std::shared_ptr<SimState> s) : Connected(std::move(s), true) {}
+
+    std::int32_t Count() override {
+        enter(Call::LayersCount);
+        return static_cast<std::int32_t>(s_->drawing.layers().size());
+    }
+
+    std::unique_ptr<CadLayer> Item(std::int32_t index) override {
+        enter(Call::LayersItem);
+        if (index < 0 || static_cast<std::size_t>(index) >= s_->drawing.layers().size()) {
+            raise(hresult::E_INVALIDARG_, "Invalid argument Index in Item");
+        }
+        return std::make_unique<SimLayer>(s_, static_cast<std::size_t>(index));
+    }
+
+  private:
+    void enter(Call call) {
+        s_->enter(call);
+        check();
+    }
+};
+
 class SimDocument : public CadDocument, Connected {
   public:
     explicit SimDocument(std::shared_ptr<SimState> s) : Connected(std::move(s), true) {}
@@ -747,6 +812,11 @@ class SimDocument : public CadDocument, Connected {
     std::unique_ptr<CadSelectionSets> SelectionSets() override {
         enter(Call::DocSelectionSets);
         return std::make_unique<SimSelectionSets>(s_);
+    }
+
+    std::unique_ptr<CadLayers> Layers() override {
+        enter(Call::DocLayers);
+        return std::make_unique<SimLayers>(s_);
     }
 
     std::unique_ptr<CadEntity> ObjectIdToObject(std::int64_t id) override {

@@ -12,8 +12,9 @@ namespace {
 
 using dxf::EntityKind;
 
+// AutoCAD picks nothing on a frozen or turned-off layer, which it does not show either.
 bool pickable(const Drawing& d, std::size_t i) {
-    return !d.erased(i) && !d.paperSpace(i);
+    return !d.erased(i) && !d.paperSpace(i) && !d.onHiddenLayer(i);
 }
 
 struct Rect {

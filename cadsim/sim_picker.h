@@ -19,6 +19,9 @@ class PickCancelled : public std::runtime_error {
 
 using Picker = std::function<std::vector<std::int64_t>(const Drawing&)>;
 
+// The pickers take only live model-space entities on layers that are shown: AutoCAD picks
+// nothing on a frozen or turned-off layer.
+
 // Every live model-space entity, in drawing order.
 Picker pickEverything();
 

@@ -63,6 +63,7 @@ class ComEntity : public CadEntity {
     double Width() override { return doubleOf(*o_.call("Width").get(), "Width"); }
     Point3 Normal() override { return pointOf(*o_.call("Normal").get(), "Normal"); }
     double Elevation() override { return doubleOf(*o_.call("Elevation").get(), "Elevation"); }
+    Text Layer() override { return textOf(*o_.call("Layer").get(), "Layer"); }
 
   private:
     LateBound o_;
@@ -119,6 +120,32 @@ class ComSelectionSets : public CadSelectionSets {
     LateBound o_;
 };
 
+class ComLayer : public CadLayer {
+  public:
+    explicit ComLayer(ComPtr<IDispatch> object) : o_(std::move(object)) {}
+
+    Text Name() override { return textOf(*o_.call("Name").get(), "Name"); }
+    bool Freeze() override { return boolOf(*o_.call("Freeze").get(), "Freeze"); }
+    bool LayerOn() override { return boolOf(*o_.call("LayerOn").get(), "LayerOn"); }
+
+  private:
+    LateBound o_;
+};
+
+class ComLayers : public CadLayers {
+  public:
+    explicit ComLayers(ComPtr<IDispatch> object) : o_(std::move(object)) {}
+
+    std::int32_t Count() override { return int32Of(*o_.call("Count").get(), "Count"); }
+    std::unique_ptr<CadLayer> Item(std::int32_t index) override {
+        return std::make_unique<ComLayer>(
+            dispatchOf(*o_.call("Item", args(Variant::int32(index))).get(), "Item"));
+    }
+
+  private:
+    LateBound o_;
+};
+
 class ComDocument : public CadDocument {
   public:
     explicit ComDocument(ComPtr<IDispatch> object) : o_(std::move(object)) {}
@@ -127,6 +154,9 @@ class ComDocument : public CadDocument {
     std::unique_ptr<CadSelectionSets> SelectionSets() override {
         return std::make_unique<ComSelectionSets>(
             dispatchOf(*o_.call("SelectionSets").get(), "SelectionSets"));
+    }
+    std::unique_ptr<CadLayers> Layers() override {
+        return std::make_unique<ComLayers>(dispatchOf(*o_.call("Layers").get(), "Layers"));
     }
     std::unique_ptr<CadEntity> ObjectIdToObject(std::int64_t id) override {
         return std::make_unique<ComEntity>(dispatchOf(

@@ -138,7 +138,7 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
     SceneItem& item = items_[i];
     item = SceneItem{};
     item.segBegin = item.segEnd = static_cast<std::uint32_t>(segments_.size());
-    if (e.erased || e.paperSpace) return;
+    if (e.erased || e.paperSpace || drawing.onHiddenLayer(i)) return;
 
     auto addSegment = [&](double x0, double y0, double x1, double y1) {
         if (finite(x0, y0) && finite(x1, y1)) segments_.emplace_back(x0, y0, x1, y1);

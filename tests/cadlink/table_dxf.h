@@ -103,6 +103,16 @@ class DxfBuilder {
         return *this;
     }
 
+    // A layer of the LAYER table; entities drawn after onLayer(name) lie on it.
+    DxfBuilder& layer(const std::string& name, bool frozen, bool off) {
+        layers_.push_back({name, frozen, off});
+        return *this;
+    }
+    DxfBuilder& onLayer(const std::string& name) {
+        layer_ = name;
+        return *this;
+    }
+
     std::string str() const {
         std::string out;
         auto g = [&](int code, const std::string& v) {
@@ -120,6 +130,22 @@ class DxfBuilder {
         g(9, "$HANDSEED");
         g(5, hex(handle_ + 1));
         g(0, "ENDSEC");
+        if (!layers_.empty()) {
+            g(0, "SECTION");
+            g(2, "TABLES");
+            g(0, "TABLE");
+            g(2, "LAYER");
+            g(70, std::to_string(layers_.size()));
+            for (const Layer& l : layers_) {
+                g(0, "LAYER");
+                g(2, l.name);
+                g(70, l.frozen ? "1" : "0");
+                g(62, l.off ? "-7" : "7");
+                g(6, "CONTINUOUS");
+            }
+            g(0, "ENDTAB");
+            g(0, "ENDSEC");
+        }
         g(0, "SECTION");
         g(2, "ENTITIES");
         out += body_;
@@ -156,13 +182,19 @@ class DxfBuilder {
         group(0, type);
         group(5, hex(++handle_));
         group(100, "AcDbEntity");
-        group(8, "0");
+        group(8, layer_);
         if (subclass != nullptr) group(100, subclass);
     }
     void extrusion(double normalZ) {
         if (normalZ != 1) point(210, 0, 0, normalZ);
     }
 
+    struct Layer {
+        std::string name;
+        bool frozen, off;
+    };
+    std::vector<Layer> layers_;
+    std::string layer_ = "0";
     std::string body_;
     unsigned handle_ = 0x40;
 };

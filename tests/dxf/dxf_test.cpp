@@ -22,6 +22,7 @@
 #include "dxf/dxf_pairs.h"
 #include "dxf/dxf_text.h"
 #include "dxf/entity_fields.h"
+#include "dxf/layers.h"
 #include "tests/common/file_bytes.h"
 #include "tests/common/test_folder.h"
 
@@ -373,6 +374,36 @@ TEST(DxfRead, ExtrusionOfTextsAndLightweightPolylines) {
     EXPECT_EQ(d.entity(0).insertion, (Point3{-5, 1, 0}));  // as held: in its own plane
     EXPECT_EQ(d.entity(1).extrusion, (Point3{0, 0, -2.5}));
     EXPECT_EQ(d.entity(2).extrusion, (Point3{0, 0, 1}));
+}
+
+TEST(DxfRead, LayerTableSaysWhichLayersAreHidden) {
+    const std::vector<Group> before = dxf::lexGroups(
+        "0\nSECTION\n2\nTABLES\n"
+        "0\nTABLE\n2\nLTYPE\n0\nLTYPE\n2\nFROZENLOOKING\n70\n1\n0\nENDTAB\n"
+        "0\nTABLE\n2\nLAYER\n70\n5\n"
+        "0\nLAYER\n2\n0\n70\n0\n62\n7\n"
+        "0\nLAYER\n2\nOLD\n70\n    1\n62\n7\n"
+        "0\nLAYER\n2\n Memo \n70\n64\n62\n-3\n"
+        "0\nLAYER\n2\nBOTH\n70\n65\n62\n-1\n"
+        "0\nLAYER\n2\nGARBLED\n70\nx\n62\n-\n"
+        "0\nENDTAB\n0\nENDSEC\n",
+        0);
+    const std::vector<dxf::Layer> layers = dxf::layerTable(before);
+    ASSERT_EQ(layers.size(), 5u);
+    const struct {
+        const char* name;
+        bool frozen, off;
+    } expected[] = {{"0", false, false},
+                    {"OLD", true, false},
+                    {"Memo", false, true},
+                    {"BOTH", true, true},
+                    {"GARBLED", false, false}};
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(layers[i].name, expected[i].name);
+        EXPECT_EQ(layers[i].frozen, expected[i].frozen);
+        EXPECT_EQ(layers[i].off, expected[i].off);
+    }
 }
 
 TEST(DxfRead, ObjectIdsAreUniqueDeterministicAndAbove2To32) {

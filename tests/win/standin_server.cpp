@@ -288,6 +288,7 @@ class Entity : public DispatchObject {
         member("Width", [this](const Args&, bool) { return Variant::real(e_->Width()); });
         member("Normal", [this](const Args&, bool) { return point(e_->Normal()); });
         member("Elevation", [this](const Args&, bool) { return Variant::real(e_->Elevation()); });
+        member("Layer", [this](const Args&, bool) { return Variant::text(e_->Layer()); });
     }
 
   private:
@@ -338,12 +339,38 @@ class SelectionSets : public DispatchObject {
     std::unique_ptr<CadSelectionSets> s_;
 };
 
+class Layer : public DispatchObject {
+  public:
+    explicit Layer(std::unique_ptr<CadLayer> l) : l_(std::move(l)) {
+        member("Name", [this](const Args&, bool) { return Variant::text(l_->Name()); });
+        member("Freeze", [this](const Args&, bool) { return Variant::boolean(l_->Freeze()); });
+        member("LayerOn", [this](const Args&, bool) { return Variant::boolean(l_->LayerOn()); });
+    }
+
+  private:
+    std::unique_ptr<CadLayer> l_;
+};
+
+class Layers : public DispatchObject {
+  public:
+    explicit Layers(std::unique_ptr<CadLayers> l) : l_(std::move(l)) {
+        member("Count", [this](const Args&, bool) { return Variant::int32(l_->Count()); });
+        member("Item", [this](const Args& a, bool) {
+            return object<Layer>(l_->Item(a.at(0, VT_I4).lVal));
+        });
+    }
+
+  private:
+    std::unique_ptr<CadLayers> l_;
+};
+
 class Document : public DispatchObject {
   public:
     Document(std::unique_ptr<CadDocument> d, cadsim::SimCad& cad) : d_(std::move(d)) {
         member("FullName", [this](const Args&, bool) { return Variant::text(d_->FullName()); });
         member("SelectionSets",
                [this](const Args&, bool) { return object<SelectionSets>(d_->SelectionSets()); });
+        member("Layers", [this](const Args&, bool) { return object<Layers>(d_->Layers()); });
         member("ObjectIdToObject", [this](const Args& a, bool) {
             return object<Entity>(d_->ObjectIdToObject(a.at(0, VT_I8).llVal));
         });
