@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "common/clip.h"
 #include "common/ocs.h"
 
 namespace quernel::cadsim {
@@ -23,23 +24,8 @@ struct Rect {
     // Whether the segment has a point in the rectangle (edges included).
     bool meets(double ax, double ay, double bx, double by) const {
         if (contains(ax, ay) || contains(bx, by)) return true;
-        // Clipped against each side in turn (Liang-Barsky).
-        double t0 = 0, t1 = 1;
-        const double dx = bx - ax, dy = by - ay;
-        const auto clip = [&](double p, double q) {
-            if (p == 0) return q >= 0;
-            const double t = q / p;
-            if (p < 0) {
-                if (t > t1) return false;
-                t0 = std::max(t0, t);
-            } else {
-                if (t < t0) return false;
-                t1 = std::min(t1, t);
-            }
-            return true;
-        };
-        return clip(-dx, ax - x0) && clip(dx, x1 - ax) && clip(-dy, ay - y0) && clip(dy, y1 - ay) &&
-               t0 <= t1;
+        double t0 = 0, t1 = 0;
+        return clipSegmentToRect(ax, ay, bx - ax, by - ay, x0, y0, x1, y1, t0, t1);
     }
 };
 
