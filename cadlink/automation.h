@@ -53,9 +53,18 @@ class CadEntity {
     virtual std::unique_ptr<CadEntity> Copy() = 0;
     virtual void Update() = 0;
     virtual void Delete() = 0;
-    // lightweight polyline
-    virtual std::vector<double> Coordinates() = 0;  // x0, y0, x1, y1, ...
+    // lightweight polyline: x0, y0, x1, y1, ... in its object coordinate system (OCS); an
+    // old-style 2D polyline (AcDb2dPolyline): x0, y0, z0, x1, ... with x and y in its OCS and z
+    // to be ignored
+    virtual std::vector<double> Coordinates() = 0;
     virtual bool Closed() = 0;
+    // Both polylines and a text: the extrusion direction, the z axis of the OCS (AutoCAD's
+    // Normal); the polylines' height along it (Elevation). A text's points are read in world
+    // coordinates (WCS) whatever its Normal.
+    virtual Point3 Normal() = 0;
+    virtual double Elevation() = 0;
+    // every kind: the name of its layer
+    virtual Text Layer() = 0;
     // line
     virtual Point3 StartPoint() = 0;
     virtual Point3 EndPoint() = 0;
@@ -95,7 +104,17 @@ class CadSelectionSet {
                                 const std::vector<Text>& filterData) = 0;
     virtual std::int32_t Count() = 0;
     virtual std::unique_ptr<CadEntity> Item(std::int32_t index) = 0;
+    // Adds what lies in the rectangle of the two corners (world coordinates, z ignored) to the
+    // set, without the user: mode acSelectionSetWindow what lies entirely inside it,
+    // acSelectionSetCrossing also what crosses it. The same filter as SelectOnScreen.
+    virtual void Select(std::int32_t mode, const Point3& corner1, const Point3& corner2,
+                        const std::vector<std::int16_t>& filterType,
+                        const std::vector<Text>& filterData) = 0;
 };
+
+// AutoCAD's AcSelect values that Select takes.
+inline constexpr std::int32_t acSelectionSetWindow = 0;
+inline constexpr std::int32_t acSelectionSetCrossing = 1;
 
 class CadSelectionSets {
   public:
@@ -105,11 +124,29 @@ class CadSelectionSets {
     virtual std::unique_ptr<CadSelectionSet> Add(const Text& name) = 0;
 };
 
+// A layer of the drawing (AcadLayer): what lies on a frozen or turned-off one is neither shown
+// nor picked.
+class CadLayer {
+  public:
+    virtual ~CadLayer() = default;
+    virtual Text Name() = 0;
+    virtual bool Freeze() = 0;   // frozen
+    virtual bool LayerOn() = 0;  // turned on
+};
+
+class CadLayers {
+  public:
+    virtual ~CadLayers() = default;
+    virtual std::int32_t Count() = 0;
+    virtual std::unique_ptr<CadLayer> Item(std::int32_t index) = 0;
+};
+
 class CadDocument {
   public:
     virtual ~CadDocument() = default;
     virtual Text FullName() = 0;
     virtual std::unique_ptr<CadSelectionSets> SelectionSets() = 0;
+    virtual std::unique_ptr<CadLayers> Layers() = 0;
     virtual std::unique_ptr<CadEntity> ObjectIdToObject(std::int64_t id) = 0;
     virtual void Regen(std::int32_t which) = 0;  // 0: active viewport only
 };

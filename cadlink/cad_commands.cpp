@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "cadlink/text_alignment.h"
 #include "cadlink/text_box.h"
 #include "cadlink/text_string.h"
+#include "common/ocs.h"
 #include "grid/snapshot.h"
 #include "table/merged_cells.h"
 #include "textconv/mtext_string.h"
@@ -224,22 +226,45 @@ bool tableIsWritable(const DrawingModel& model) {
     return model.rowBounds.size() >= 2 && model.colBounds.size() >= 2 && !model.texts.empty();
 }
 
+namespace {
+
+// A polyline's segments, z = 0 at both ends, from its coordinates (`stride` numbers a vertex, x
+// and y first, in the OCS of `normal`): a closed one's closing segment last. The number of
+// vertices, the closing one included.
+std::size_t readPolyline(CadEntity& entity, std::size_t stride, std::vector<TQrnLine>& lines) {
+    std::vector<double> c = entity.Coordinates();
+    const bool closed = entity.Closed();
+    const Ocs ocs = Ocs::of(entity.Normal());
+    if (!ocs.isWorld()) {
+        // Only a tilted plane's elevation moves the vertices in x and y.
+        const double elevation = ocs.flat() ? 0 : entity.Elevation();
+        for (std::size_t k = 0; k + 1 < c.size(); k += stride) {
+            const Point3 w = ocs.toWorld({c[k], c[k + 1], elevation});
+            c[k] = w[0];
+            c[k + 1] = w[1];
+        }
+    }
+    if (closed && c.size() >= stride) {
+        for (std::size_t k = 0; k < stride; ++k)
+            c.push_back(c[k]);
+    }
+    const std::size_t vertices = c.size() / stride;
+    for (std::size_t p = 0; p + 1 < vertices; ++p) {
+        const double* a = &c[stride * p];
+        const double* b = a + stride;
+        lines.push_back(TQrnLine{{a[0], a[1], 0}, {b[0], b[1], 0}});
+    }
+    return vertices;
+}
+
+}  // namespace
+
 std::optional<std::size_t> readEntity(CadEntity& entity, std::vector<TQrnLine>& lines,
                                       std::vector<TQrnText>& texts, bool mtext, bool textCodes,
                                       SkippedTexts* skipped) {
     const Text name = entity.EntityName();
-    if (name == u"AcDbPolyline") {
-        std::vector<double> c = entity.Coordinates();
-        if (entity.Closed() && c.size() >= 2) {
-            c.push_back(c[0]);
-            c.push_back(c[1]);
-        }
-        const std::size_t vertices = c.size() / 2;
-        for (std::size_t p = 0; p + 1 < vertices; ++p) {
-            lines.push_back(TQrnLine{{c[2 * p], c[2 * p + 1], 0}, {c[2 * p + 2], c[2 * p + 3], 0}});
-        }
-        return vertices;
-    }
+    if (name == u"AcDbPolyline") return readPolyline(entity, 2, lines);
+    if (name == u"AcDb2dPolyline") return readPolyline(entity, 3, lines);
     if (name == u"AcDbLine") {
         TQrnLine line;
         line.st = entity.StartPoint();
@@ -285,6 +310,25 @@ DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& i
     return model;
 }
 
+Text hiddenLayerLine(std::int64_t count) {
+    return u"非表示 (フリーズまたはオフ) の画層にある図形 " + decText(count) +
+           u" 個は読みませんでした。";
+}
+
+HiddenLayers::HiddenLayers(CadDocument& document) {
+    auto layers = document.Layers();
+    const std::int32_t count = layers->Count();
+    for (std::int32_t k = 0; k < count; ++k) {
+        auto layer = layers->Item(k);
+        if (layer->Freeze() || !layer->LayerOn()) names_.push_back(asciiUpper(layer->Name()));
+    }
+}
+
+bool HiddenLayers::hide(CadEntity& entity) const {
+    if (names_.empty()) return false;
+    return std::find(names_.begin(), names_.end(), asciiUpper(entity.Layer())) != names_.end();
+}
+
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     auto sets = document.SelectionSets();
     const std::int32_t count = sets->Count();
@@ -324,6 +368,112 @@ Text countsLine(const DrawingModel& model) {
 Text boundariesLine(const DrawingModel& model) {
     return u"Yoko = " + decText(static_cast<std::int64_t>(model.rowBounds.size())) + u", Tate = " +
            decText(static_cast<std::int64_t>(model.colBounds.size()));
+}
+
+namespace {
+
+// A side of the picked borders' box along which no picked border runs: vertical (x = at) or
+// horizontal (y = at), from lo to hi.
+struct OpenSide {
+    bool vertical;
+    double at, lo, hi;
+};
+
+// Where a window pick lost a border that reaches beyond it: a table drawn against a longer line
+// (the sheet frame a title block stands in the corner of) has rows and columns that end on it,
+// and no picked border along that side of their box. Segments are horizontal and vertical as
+// classifyLines decides.
+std::vector<OpenSide> openSides(const std::vector<TQrnLine>& lines, double tolerance) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    bool anyH = false, anyV = false;
+    const auto add = [&](const Point3& p) {
+        x0 = std::min(x0, p[0]);
+        x1 = std::max(x1, p[0]);
+        y0 = std::min(y0, p[1]);
+        y1 = std::max(y1, p[1]);
+    };
+    for (const TQrnLine& l : lines) {
+        const bool vertical = std::fabs(l.st[0] - l.ed[0]) < tolerance;
+        const bool horizontal = !vertical && std::fabs(l.st[1] - l.ed[1]) < tolerance;
+        if (!vertical && !horizontal) continue;
+        if (!std::isfinite(l.st[0]) || !std::isfinite(l.st[1]) || !std::isfinite(l.ed[0]) ||
+            !std::isfinite(l.ed[1]))
+            continue;
+        add(l.st);
+        add(l.ed);
+        anyV = anyV || vertical;
+        anyH = anyH || horizontal;
+    }
+    if (!anyH || !anyV) return {};
+    bool left = false, right = false, bottom = false, top = false;
+    for (const TQrnLine& l : lines) {
+        if (std::fabs(l.st[0] - l.ed[0]) < tolerance) {
+            left = left || std::fabs(l.st[0] - x0) <= tolerance;
+            right = right || std::fabs(l.st[0] - x1) <= tolerance;
+        } else if (std::fabs(l.st[1] - l.ed[1]) < tolerance) {
+            bottom = bottom || std::fabs(l.st[1] - y0) <= tolerance;
+            top = top || std::fabs(l.st[1] - y1) <= tolerance;
+        }
+    }
+    std::vector<OpenSide> sides;
+    if (!left) sides.push_back({true, x0, y0, y1});
+    if (!right) sides.push_back({true, x1, y0, y1});
+    if (!bottom) sides.push_back({false, y0, x0, x1});
+    if (!top) sides.push_back({false, y1, x0, x1});
+    return sides;
+}
+
+// The segments of `found` that run along the side: at its place within the tolerance, and
+// reaching over some of its length.
+void keepAlong(const OpenSide& side, const std::vector<TQrnLine>& found, double tolerance,
+               std::vector<TQrnLine>& out) {
+    const std::size_t a = side.vertical ? 0 : 1, b = 1 - a;
+    for (const TQrnLine& l : found) {
+        if (std::fabs(l.st[a] - l.ed[a]) >= tolerance) continue;
+        if (std::fabs(l.st[a] - side.at) > tolerance) continue;
+        const double lo = std::min(l.st[b], l.ed[b]), hi = std::max(l.st[b], l.ed[b]);
+        if (hi < side.lo - tolerance || lo > side.hi + tolerance) continue;
+        out.push_back(l);
+    }
+}
+
+}  // namespace
+
+// Borders that a pick left out because they reach beyond it: for each open side of the picked
+// borders' box, the lines a thin crossing rectangle along it meets, as far as they run along it.
+// Nothing is asked of the CAD while every side has its border, as a table picked whole has.
+void CadCommands::readBordersBeyond(CadSelectionSet& set, const HiddenLayers& hidden,
+                                    std::vector<TQrnLine>& lines, double tolerance) {
+    const std::vector<OpenSide> sides = openSides(lines, tolerance);
+    if (sides.empty()) return;
+    const std::vector<std::int16_t> filterType{0};
+    const std::vector<Text> filterData{Text(kBorderFilter)};
+    std::vector<TQrnLine> found;
+    std::vector<TQrnText> noTexts;
+    std::size_t added = 0;
+    for (const OpenSide& side : sides) {
+        const double d = tolerance;
+        const Point3 from = side.vertical ? Point3{side.at - d, side.lo - d, 0}
+                                          : Point3{side.lo - d, side.at - d, 0};
+        const Point3 to = side.vertical ? Point3{side.at + d, side.hi + d, 0}
+                                        : Point3{side.hi + d, side.at + d, 0};
+        set.Clear();
+        set.Select(acSelectionSetCrossing, from, to, filterType, filterData);
+        found.clear();
+        const std::int32_t count = set.Count();
+        for (std::int32_t k = 0; k < count; ++k) {
+            auto entity = set.Item(k);
+            if (!hidden.hide(*entity)) readEntity(*entity, found, noTexts);
+        }
+        const std::size_t before = lines.size();
+        keepAlong(side, found, tolerance, lines);
+        added += lines.size() - before;
+    }
+    if (added > 0) {
+        ui_.log(u"選択範囲の外まで続く罫線 " + decText(static_cast<std::int64_t>(added)) +
+                u" 本を表の枠として読みました。");
+    }
 }
 
 bool CadCommands::acquire(const Text& toleranceText, bool mtext, bool textCodes) {
@@ -366,8 +516,11 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext, bool textCodes)
             ui_.clearLog();
             picked = set->Count();
             ui_.log(u"Select = " + decText(picked));
-            if (picked > 0 && !cancelled)
-                readEntities(*set, picked, lines, texts, mtext, textCodes, skipped);
+            if (picked > 0 && !cancelled) {
+                const HiddenLayers hidden(*document);
+                readEntities(*set, picked, hidden, lines, texts, mtext, textCodes, skipped);
+                readBordersBeyond(*set, hidden, lines, toleranceFromText(toleranceText));
+            }
         } catch (...) {
             try {
                 set->Clear();
@@ -415,19 +568,24 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext, bool textCodes)
     return true;
 }
 
-void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
+void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count, const HiddenLayers& hidden,
                                std::vector<TQrnLine>& lines, std::vector<TQrnText>& texts,
                                bool mtext, bool textCodes, SkippedTexts& skipped) {
     WindowSystemPort& windows = connection_.windows();
     const std::uint32_t start = windows.tickCount();
     lines.reserve(static_cast<std::size_t>(count));
     texts.reserve(static_cast<std::size_t>(count));
+    std::int64_t hiddenCount = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         ui_.showReadCount(k + 1, count);
         ui_.showProgress(k + 1, count);
         ui_.letMessagesRun();
 
         auto entity = set.Item(k);
+        if (hidden.hide(*entity)) {
+            ++hiddenCount;
+            continue;
+        }
         if (const auto vertices = readEntity(*entity, lines, texts, mtext, textCodes, &skipped)) {
             ui_.log(u"len=" + decText(static_cast<std::int64_t>(*vertices)));
         }
@@ -435,6 +593,7 @@ void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
     ui_.showProgress(0, count);
     const std::uint32_t elapsed = windows.tickCount() - start;  // unsigned: survives the wrap
     ui_.log(fixedText(elapsed / 1000.0, 3) + u" sec");
+    if (hiddenCount > 0) ui_.log(hiddenLayerLine(hiddenCount));
 }
 
 void CadCommands::finishAcquisition() {

@@ -23,6 +23,8 @@ inline constexpr char16_t kTempSelectionSetName[] = u"ssTemp";
 // Group code 0 (entity type) with these patterns; the second when MTEXT cells are read too.
 inline constexpr char16_t kPickFilter[] = u"TEXT,*LINE";
 inline constexpr char16_t kPickFilterWithMText[] = u"TEXT,MTEXT,*LINE";
+// What a border that reaches beyond the pick may be.
+inline constexpr char16_t kBorderFilter[] = u"*LINE";
 
 // The log line's end for an edited MTEXT cell whose formatting (other than one around the whole
 // text) is gone.
@@ -95,6 +97,22 @@ std::optional<std::array<double, 2>> textBoxMiddle(CadEntity& entity, const TQrn
 void measureStrayTexts(CadDocument& document, DrawingModel& model,
                        const std::vector<std::size_t>& texts);
 
+// The drawing's frozen and turned-off layers, asked of the CAD once per pick. Nothing on them is
+// read, whatever brought it into the pick (AutoCAD's ALL takes what a turned-off layer holds),
+// so that old values kept on a hidden layer never show in a cell. A drawing without such layers
+// (most) costs no call per entity.
+class HiddenLayers {
+  public:
+    HiddenLayers() = default;
+    explicit HiddenLayers(CadDocument& document);
+    bool any() const { return !names_.empty(); }
+    // Whether the entity lies on one of them; its layer is asked only when there are any.
+    bool hide(CadEntity& entity) const;
+
+  private:
+    std::vector<Text> names_;  // as asciiUpper makes them
+};
+
 // An empty selection set named "ssTemp": the existing one, cleared, or a new one.
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
 
@@ -104,6 +122,8 @@ std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document);
 inline constexpr char16_t kPickCancelledLine[] =
     u"図形の選択が取り消されたため、表は元のままです。";
 inline constexpr char16_t kNothingPickedLine[] = u"図形が選択されなかったため、表は元のままです。";
+// After the reading, when `count` entities of the pick lay on frozen or turned-off layers.
+Text hiddenLayerLine(std::int64_t count);
 inline constexpr char16_t kNoTableLine[] =
     u"選択した図形に表が見つかりませんでした。横線と縦線を 2 本以上ずつ、文字を 1 つ以上"
     u"含めて選択してください。";
@@ -191,9 +211,11 @@ class CadCommands {
 
   private:
     class Busy;
-    void readEntities(CadSelectionSet& set, std::int32_t count, std::vector<TQrnLine>& lines,
-                      std::vector<TQrnText>& texts, bool mtext, bool textCodes,
-                      SkippedTexts& skipped);
+    void readEntities(CadSelectionSet& set, std::int32_t count, const HiddenLayers& hidden,
+                      std::vector<TQrnLine>& lines, std::vector<TQrnText>& texts, bool mtext,
+                      bool textCodes, SkippedTexts& skipped);
+    void readBordersBeyond(CadSelectionSet& set, const HiddenLayers& hidden,
+                           std::vector<TQrnLine>& lines, double tolerance);
     void finishAcquisition();
     std::int64_t findTemplate(const CellFinder& cells, std::int32_t col, std::int32_t row,
                               double& dx, double& dy) const;

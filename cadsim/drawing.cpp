@@ -8,6 +8,7 @@
 #include "dxf/dxf_pairs.h"
 #include "dxf/dxf_text.h"
 #include "dxf/entity_fields.h"
+#include "dxf/layers.h"
 
 namespace quernel::cadsim {
 
@@ -58,6 +59,8 @@ Drawing::Drawing(const Drawing& other)
       newTexts_(other.newTexts_),
       types_(other.types_),
       strayIds_(other.strayIds_),
+      layers_(other.layers_),
+      hiddenLayers_(other.hiddenLayers_),
       nextHandle_(other.nextHandle_),
       nextId_(other.nextId_),
       handles_(other.handles_) {
@@ -243,6 +246,19 @@ void Drawing::readFrom(dxf::ReadResult read) {
     types_ = std::move(read.types);
     handles_ = read.handles;
     nextHandle_ = read.nextHandle;
+    layers_.clear();
+    hiddenLayers_.clear();
+    for (const dxf::Layer& l : dxf::layerTable(before)) {
+        layers_.push_back({codec().decode(l.name), l.frozen, l.off});
+        if (l.frozen || l.off) hiddenLayers_.push_back(asciiUpper(layers_.back().name));
+    }
+}
+
+bool Drawing::onHiddenLayer(std::size_t i) const {
+    if (hiddenLayers_.empty()) return false;
+    const Text& name = view(i).layer;
+    const Text layer = name.empty() ? Text(u"0") : asciiUpper(name);
+    return std::find(hiddenLayers_.begin(), hiddenLayers_.end(), layer) != hiddenLayers_.end();
 }
 
 Entity& Drawing::add(Entity e) {

@@ -99,6 +99,18 @@ class Drawing : public dxf::FileFrame, private dxf::EntitySink, private dxf::Ent
     // The pairs it is written from, before its changed fields are written into them.
     std::vector<dxf::Group> groups(std::size_t i) const;
 
+    // ---- layers ----
+    struct LayerState {
+        Text name;
+        bool frozen = false;
+        bool off = false;
+    };
+    // The layers the file's LAYER table lists, in its order; none for a drawing made in code.
+    const std::vector<LayerState>& layers() const { return layers_; }
+    // Whether the entity lies on a frozen or turned-off layer (names compared as AutoCAD does,
+    // without regard to the case of letters): AutoCAD neither shows nor picks it.
+    bool onHiddenLayer(std::size_t i) const;
+
     // Index of the entity with the id (an erased one too); nothing when there is none.
     std::optional<std::size_t> indexOf(std::int64_t id) const;
 
@@ -167,6 +179,8 @@ class Drawing : public dxf::FileFrame, private dxf::EntitySink, private dxf::Ent
     std::vector<std::string> types_;
     // Ids that are not kFirstObjectId + their index, as in drawings made in code.
     std::unordered_map<std::int64_t, std::size_t> strayIds_;
+    std::vector<LayerState> layers_;
+    std::vector<Text> hiddenLayers_;  // the names of the frozen or turned-off ones, folded
     std::uint64_t nextHandle_ = 0;
     std::int64_t nextId_ = kFirstObjectId;
     bool handles_ = false;

@@ -13,6 +13,7 @@
 
 #include "cadlink/text_box.h"
 #include "cadsim/sim_filter.h"
+#include "common/ocs.h"
 #include "dxf/dxf_text.h"
 #include "dxf/mtext.h"
 #include "textconv/mtext_string.h"
@@ -53,8 +54,11 @@ bool finite(const Point3& p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
-// AutoCAD places a justified text by its alignment point. A file may leave group 11 out; the
-// text then sits where its first point says.
+// AutoCAD's Normal: the extrusion direction made a unit vector; +Z for one of zero length.
+Point3 normalOf(const Entity& e) {
+    return Ocs::of(e.extrusion).zAxis();
+}
+
 // A text's box as GetBoundingBox hands it out; a text of blanks draws nothing, as in AutoCAD,
 // and has no box.
 void boxOut(const std::optional<TextBox>& box, const Text& plain, Point3& minPoint,
@@ -66,6 +70,8 @@ void boxOut(const std::optional<TextBox>& box, const Text& plain, Point3& minPoi
     maxPoint = Point3{box->x1, box->y1, 0};
 }
 
+// AutoCAD places a justified text by its alignment point. A file may leave group 11 out; the
+// text then sits where its first point says.
 Point3 effectiveAlignmentPoint(const Entity& e) {
     return e.hasAlignmentPoint ? e.alignmentPoint : e.insertion;
 }
@@ -100,6 +106,7 @@ enum class Call : std::uint8_t {
     AppActiveDocument,
     DocFullName,
     DocSelectionSets,
+    DocLayers,
     DocObjectIdToObject,
     DocRegen,
     SetsCount,
@@ -111,6 +118,7 @@ enum class Call : std::uint8_t {
     SetSelectOnScreen,
     SetCount,
     SetItem,
+    SetSelect,
     EntityName,
     EntityCopy,
     EntityUpdate,
@@ -132,6 +140,14 @@ enum class Call : std::uint8_t {
     EntityWidth,
     EntityScaleFactor,
     EntityGetBoundingBox,
+    EntityNormal,
+    EntityElevation,
+    EntityLayer,
+    LayersCount,
+    LayersItem,
+    LayerName,
+    LayerFreeze,
+    LayerOn,
     Count_
 };
 
@@ -146,6 +162,7 @@ constexpr CallName kCallNames[] = {
     {"Application", "ActiveDocument", {}},
     {"Document", "FullName", {}},
     {"Document", "SelectionSets", {}},
+    {"Document", "Layers", {}},
     {"Document", "ObjectIdToObject", {}},
     {"Document", "Regen", {}},
     {"SelectionSets", "Count", {}},
@@ -157,6 +174,7 @@ constexpr CallName kCallNames[] = {
     {"SelectionSet", "SelectOnScreen", {}},
     {"SelectionSet", "Count", {}},
     {"SelectionSet", "Item", {}},
+    {"SelectionSet", "Select", {}},
     {"Entity", "EntityName", {}},
     {"Entity", "Copy", {}},
     {"Entity", "Update", {}},
@@ -178,6 +196,14 @@ constexpr CallName kCallNames[] = {
     {"Entity", "Width", "get"},
     {"Entity", "ScaleFactor", "get"},
     {"Entity", "GetBoundingBox", {}},
+    {"Entity", "Normal", "get"},
+    {"Entity", "Elevation", "get"},
+    {"Entity", "Layer", "get"},
+    {"Layers", "Count", {}},
+    {"Layers", "Item", {}},
+    {"Layer", "Name", "get"},
+    {"Layer", "Freeze", "get"},
+    {"Layer", "LayerOn", "get"},
 };
 constexpr std::size_t kCallCount = static_cast<std::size_t>(Call::Count_);
 static_assert(std::size(kCallNames) == kCallCount);
@@ -325,6 +351,12 @@ class SimEntity : public CadEntity, protected Connected {
 
     std::int64_t ObjectID() override { return drawing().objectId(live(Call::EntityObjectId)); }
 
+    // An entity without a layer of its own is on layer 0, as AutoCAD reads it.
+    Text Layer() override {
+        const Text& layer = drawing().view(live(Call::EntityLayer)).layer;
+        return layer.empty() ? Text(u"0") : layer;
+    }
+
     std::vector<double> Coordinates() override { lacks(Call::EntityCoordinates); }
     bool Closed() override { lacks(Call::EntityClosed); }
     Point3 StartPoint() override { lacks(Call::EntityStartPoint); }
@@ -342,6 +374,8 @@ class SimEntity : public CadEntity, protected Connected {
     double Width() override { lacksLive(Call::EntityWidth); }
     double ScaleFactor() override { lacksLive(Call::EntityScaleFactor); }
     void GetBoundingBox(Point3&, Point3&) override { lacksLive(Call::EntityGetBoundingBox); }
+    Point3 Normal() override { lacksLive(Call::EntityNormal); }
+    double Elevation() override { lacksLive(Call::EntityElevation); }
 
   protected:
     Drawing& drawing() { return s_->drawing; }
@@ -413,6 +447,37 @@ class SimLwPolyline : public SimEntity {
     }
 
     bool Closed() override { return look(Call::EntityClosed).closed; }
+    Point3 Normal() override { return normalOf(look(Call::EntityNormal)); }
+    double Elevation() override { return look(Call::EntityElevation).elevation; }
+};
+
+// An old-style POLYLINE. Only a 2D one is an AcDb2dPolyline; the others (3D polylines, meshes)
+// answer to their own names, and the members of a 2D one are AutoCAD's.
+class SimPolyline : public SimLwPolyline {
+  public:
+    using SimLwPolyline::SimLwPolyline;
+
+    Text EntityName() override {
+        const int flags = look(Call::EntityName).polylineFlags;
+        if (flags & 64) return u"AcDbPolyFaceMesh";
+        if (flags & 16) return u"AcDbPolygonMesh";
+        if (flags & 8) return u"AcDb3dPolyline";
+        return u"AcDb2dPolyline";
+    }
+
+    // Three numbers a vertex: x and y in the OCS, and a z that AutoCAD says to ignore (here the
+    // elevation).
+    std::vector<double> Coordinates() override {
+        const Entity& e = look(Call::EntityCoordinates);
+        std::vector<double> c;
+        c.reserve(e.vertices.size() * 3);
+        for (const auto& v : e.vertices) {
+            c.push_back(v[0]);
+            c.push_back(v[1]);
+            c.push_back(e.elevation);
+        }
+        return c;
+    }
 };
 
 class SimText : public SimEntity {
@@ -427,20 +492,26 @@ class SimText : public SimEntity {
         drawing().setText(live(Call::EntityTextStringPut), s);
     }
 
-    Point3 InsertionPoint() override { return look(Call::EntityInsertionPointGet).insertion; }
+    // The points are held in the text's OCS, as the file has them, and handed over in world
+    // coordinates, as AutoCAD's are.
+    Point3 InsertionPoint() override {
+        const Entity& e = look(Call::EntityInsertionPointGet);
+        return Ocs::of(e.extrusion).toWorld(e.insertion);
+    }
 
     void SetInsertionPoint(const Point3& p) override {
         const std::size_t i = live(Call::EntityInsertionPointPut);
         requireFinite(p, "InsertionPoint");
         // Every justification but left, aligned and fit derives the first point from the second.
         if (!placedByInsertionPoint(drawing().view(i).alignment())) readOnly("InsertionPoint");
-        drawing().edit(i).insertion = p;
+        Entity& e = drawing().edit(i);
+        e.insertion = Ocs::of(e.extrusion).fromWorld(p);
     }
 
     Point3 TextAlignmentPoint() override {
         const Entity& e = look(Call::EntityAlignmentPointGet);
         if (e.alignment() == acAlignmentLeft) return Point3{0, 0, 0};
-        return effectiveAlignmentPoint(e);
+        return Ocs::of(e.extrusion).toWorld(effectiveAlignmentPoint(e));
     }
 
     void SetTextAlignmentPoint(const Point3& p) override {
@@ -449,12 +520,13 @@ class SimText : public SimEntity {
         const std::int32_t a = drawing().view(i).alignment();
         if (a == acAlignmentLeft) readOnly("TextAlignmentPoint");
         Entity& e = drawing().edit(i);
+        const Point3 q = Ocs::of(e.extrusion).fromWorld(p);
         if (!twoPointAlignment(a)) {
             const Point3 old = effectiveAlignmentPoint(e);
             for (int k = 0; k < 3; ++k)
-                e.insertion[k] += p[k] - old[k];
+                e.insertion[k] += q[k] - old[k];
         }
-        e.alignmentPoint = p;
+        e.alignmentPoint = q;
         e.hasAlignmentPoint = true;
     }
 
@@ -472,6 +544,7 @@ class SimText : public SimEntity {
                              e.height, e.widthFactor, e.rotation * std::numbers::pi / 180, e.text);
         boxOut(box, e.text, minPoint, maxPoint);
     }
+    Point3 Normal() override { return normalOf(look(Call::EntityNormal)); }
 };
 
 // Read and written through its pairs, which hold more than the drawing decodes of it.
@@ -540,6 +613,8 @@ std::unique_ptr<CadEntity> entityObject(std::shared_ptr<SimState> s, std::int64_
             return std::make_unique<SimText>(std::move(s), id);
         case EntityKind::MText:
             return std::make_unique<SimMText>(std::move(s), id);
+        case EntityKind::Polyline:
+            return std::make_unique<SimPolyline>(std::move(s), id);
         case EntityKind::Other:
             break;
     }
@@ -566,14 +641,7 @@ class SimSelectionSet : public CadSelectionSet, Connected {
     void SelectOnScreen(const std::vector<std::int16_t>& filterType,
                         const std::vector<Text>& filterData) override {
         live(Call::SetSelectOnScreen);
-        if (filterType.size() != filterData.size()) {
-            raise(hresult::E_INVALIDARG_, "Invalid argument FilterType in SelectOnScreen");
-        }
-        for (std::int16_t code : filterType) {
-            if (code != 0) {
-                raise(hresult::E_INVALIDARG_, "Invalid argument FilterType in SelectOnScreen");
-            }
-        }
+        checkFilter(filterType, filterData, "SelectOnScreen");
         std::vector<std::int64_t> picked;
         try {
             if (s_->picker) picked = s_->picker(s_->drawing);
@@ -601,7 +669,33 @@ class SimSelectionSet : public CadSelectionSet, Connected {
         return entityObject(s_, d.ids[static_cast<std::size_t>(index)]);
     }
 
+    void Select(std::int32_t mode, const Point3& corner1, const Point3& corner2,
+                const std::vector<std::int16_t>& filterType,
+                const std::vector<Text>& filterData) override {
+        SetData& d = live(Call::SetSelect);
+        if (mode != acSelectionSetWindow && mode != acSelectionSetCrossing) {
+            raise(hresult::E_INVALIDARG_, "Invalid argument Mode in Select");
+        }
+        if (!finite(corner1) || !finite(corner2)) {
+            raise(hresult::E_INVALIDARG_, "Invalid argument Point1 in Select");
+        }
+        checkFilter(filterType, filterData, "Select");
+        add(d,
+            selectRectangle(s_->drawing, corner1[0], corner1[1], corner2[0], corner2[1],
+                            mode == acSelectionSetCrossing),
+            filterData);
+    }
+
   private:
+    static void checkFilter(const std::vector<std::int16_t>& filterType,
+                            const std::vector<Text>& filterData, std::string_view member) {
+        const std::string what = "Invalid argument FilterType in " + std::string(member);
+        if (filterType.size() != filterData.size()) raise(hresult::E_INVALIDARG_, what);
+        for (std::int16_t code : filterType) {
+            if (code != 0) raise(hresult::E_INVALIDARG_, what);
+        }
+    }
+
     SetData& live(Call call, bool again = false) {
         if (!again) s_->enter(call);
         check();
@@ -701,6 +795,51 @@ class SimSelectionSets : public CadSelectionSets, Connected {
     }
 };
 
+// The drawing's layers as its file lists them; AutoCAD's collection of one that lists none
+// would hold layer 0 alone, which hides nothing.
+class SimLayer : public CadLayer, Connected {
+  public:
+    SimLayer(std::shared_ptr<SimState> s, std::size_t index)
+        : Connected(std::move(s), true), index_(index) {}
+
+    Text Name() override { return layer(Call::LayerName).name; }
+    bool Freeze() override { return layer(Call::LayerFreeze).frozen; }
+    bool LayerOn() override { return !layer(Call::LayerOn).off; }
+
+  private:
+    const Drawing::LayerState& layer(Call call) {
+        s_->enter(call);
+        check();
+        return s_->drawing.layers().at(index_);
+    }
+
+    std::size_t index_;
+};
+
+class SimLayers : public CadLayers, Connected {
+  public:
+    explicit SimLayers(std::shared_ptr<SimState> s) : Connected(std::move(s), true) {}
+
+    std::int32_t Count() override {
+        enter(Call::LayersCount);
+        return static_cast<std::int32_t>(s_->drawing.layers().size());
+    }
+
+    std::unique_ptr<CadLayer> Item(std::int32_t index) override {
+        enter(Call::LayersItem);
+        if (index < 0 || static_cast<std::size_t>(index) >= s_->drawing.layers().size()) {
+            raise(hresult::E_INVALIDARG_, "Invalid argument Index in Item");
+        }
+        return std::make_unique<SimLayer>(s_, static_cast<std::size_t>(index));
+    }
+
+  private:
+    void enter(Call call) {
+        s_->enter(call);
+        check();
+    }
+};
+
 class SimDocument : public CadDocument, Connected {
   public:
     explicit SimDocument(std::shared_ptr<SimState> s) : Connected(std::move(s), true) {}
@@ -713,6 +852,11 @@ class SimDocument : public CadDocument, Connected {
     std::unique_ptr<CadSelectionSets> SelectionSets() override {
         enter(Call::DocSelectionSets);
         return std::make_unique<SimSelectionSets>(s_);
+    }
+
+    std::unique_ptr<CadLayers> Layers() override {
+        enter(Call::DocLayers);
+        return std::make_unique<SimLayers>(s_);
     }
 
     std::unique_ptr<CadEntity> ObjectIdToObject(std::int64_t id) override {

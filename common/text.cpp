@@ -114,6 +114,13 @@ Text decText(std::int64_t value) {
     return Text(s.begin(), s.end());
 }
 
+Text asciiUpper(Text s) {
+    for (char16_t& c : s) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+    return s;
+}
+
 Text hexUpper(std::uint64_t value, int minDigits) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*llX", minDigits < 0 ? 0 : (minDigits > 16 ? 16 : minDigits),

@@ -34,6 +34,10 @@ Text decText(std::int64_t value);
 // the value needs them (never cut).
 Text hexUpper(std::uint64_t value, int minDigits);
 
+// The ASCII letters a to z made upper case, everything else kept: a name that AutoCAD compares
+// without regard to case (a layer's), ready to be compared.
+Text asciiUpper(Text s);
+
 // printf-style "%.Nf" with '.' as the decimal separator (the separator of the Japanese locale).
 Text fixedText(double value, int decimals);
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,16 @@ struct Entity {
 
     // LINE: start and end point (10/20/30, 11/21/31).
     Point3 start{}, end{};
-    // LWPOLYLINE: vertices (10/20), closed flag (70 bit 1), elevation (38).
+    // LWPOLYLINE: vertices (10/20), closed flag (70 bit 1), elevation (38). POLYLINE: the same
+    // from its VERTEX sub-entities (10/20; spline frame points and polyface faces left out), its
+    // flags (70) and its elevation (the z of its dummy point, 30).
     std::vector<std::array<double, 2>> vertices;
     bool closed = false;
     double elevation = 0;
+    std::int32_t polylineFlags = 0;
+    // The extrusion direction (210/220/230) of the kinds whose points lie in their object
+    // coordinate system (LWPOLYLINE, POLYLINE, TEXT); +Z when absent. As read: not normalised.
+    Point3 extrusion{0, 0, 1};
     // TEXT: string (1), height (40), rotation in degrees (50), layer (8), first alignment point
     // (10/20/30), second alignment point (11/21/31; present or not), horizontal (72) and
     // vertical (73) justification; the width factor (41) as read, 1 when absent or unusable,

@@ -487,6 +487,30 @@ struct TextFields {
     }
 };
 
+// POLYLINE: its flags, elevation and vertices (read from its VERTEX sub-entities by
+// EntityFields); never written back, as nothing of it is edited. Its numbers were never refused
+// (it used to be kept by its outline): one that is no number leaves the field as it was.
+struct PolylineFields {
+    static constexpr EntityKind kind = EntityKind::Polyline;
+    static constexpr bool outline = false;
+
+    static void decode(Entity& e, const Pair& p, TextCodec*) {
+        const auto v = p.code == 70 || p.code == 30 ? parseDouble(p.value) : std::nullopt;
+        if (!v || !std::isfinite(*v)) return;
+        if (p.code == 70) {
+            e.polylineFlags = static_cast<std::int32_t>(flagsOf(*v) & 0x7FFF);
+            e.closed = (e.polylineFlags & 1) != 0;
+        } else {
+            e.elevation = *v;
+        }
+    }
+
+    static void check(const Pair&, FieldCheck::State&) {}
+
+    template <class W>
+    static void write(W&, const Entity&) {}
+};
+
 // Entities kept by their outline: nothing of theirs is checked or written back.
 struct OutlineFields {
     static constexpr bool outline = true;
@@ -523,7 +547,8 @@ struct KindList {
     }
 };
 
-using KindFieldsList = KindList<LineFields, LwPolylineFields, TextFields, MTextFields, OtherFields>;
+using KindFieldsList =
+    KindList<LineFields, LwPolylineFields, TextFields, MTextFields, PolylineFields, OtherFields>;
 static_assert(KindFieldsList::everyKindOnce(), "one entry of KindFieldsList per EntityKind");
 
 bool keptByOutline(EntityKind kind) {
@@ -554,6 +579,8 @@ void EntityFields::begin(Entity& e, EntityKind kind, std::string_view type) {
     e.vertices.clear();
     e.closed = false;
     e.elevation = 0;
+    e.polylineFlags = 0;
+    e.extrusion = Point3{0, 0, 1};
     e.text.clear();
     e.height = e.rotation = 0;
     e.widthFactor = 1;
@@ -581,6 +608,16 @@ void EntityFields::field(Entity& e, const Pair& p) {
         case 67:
             e.paperSpace = integer(p) == 1;
             return;
+        case 210:
+        case 220:
+        case 230: {
+            // Only where the entity lies depends on it, and a direction that is no number is
+            // taken as +Z (as one of zero length is): no reason to refuse the drawing.
+            const auto v = parseDouble(p.value);
+            if (v && std::isfinite(*v))
+                e.extrusion[static_cast<std::size_t>(p.code / 10 - 21)] = *v;
+            return;
+        }
         default:
             break;
     }
@@ -642,12 +679,16 @@ void EntityFields::outlineField(const Pair& p) {
     }
 }
 
-void EntityFields::subEntity(std::string_view type) {
-    flushVertex();
+void EntityFields::subEntity(Entity& e, std::string_view type) {
+    flushVertex(e);
     o_.inVertex = type == "VERTEX";
 }
 
-void EntityFields::subField(const Pair& p) {
+void EntityFields::finishSubEntities(Entity& e) {
+    flushVertex(e);
+}
+
+void EntityFields::subField(Entity&, const Pair& p) {
     Outline& o = o_;
     if (!o.inVertex) return;
     auto v = parseDouble(p.value);
@@ -657,11 +698,11 @@ void EntityFields::subField(const Pair& p) {
     if (p.code == 70) o.vertexFlags = flagsOf(*v);
 }
 
-void EntityFields::flushVertex() {
+void EntityFields::flushVertex(Entity& e) {
     Outline& o = o_;
     // Spline frame points (16) and polyface face records (128) are not on the outline.
     if (o.inVertex && o.vertexHasPoint && (o.vertexFlags & (16 | 128)) == 0) {
-        o.points.push_back(o.vertex);
+        (e.kind == EntityKind::Polyline ? e.vertices : o.points).push_back(o.vertex);
     }
     o.inVertex = false;
     o.vertexHasPoint = false;
@@ -671,7 +712,7 @@ void EntityFields::flushVertex() {
 
 void EntityFields::finishOutline(Entity& e) {
     if (!keptByOutline(e.kind)) return;
-    flushVertex();
+    flushVertex(e);
     Outline& o = o_;
     if (o.bad) return;
     switch (o.shape) {
@@ -731,15 +772,16 @@ void decodeEntity(std::string_view bytes, std::uint64_t offset, EntityKind kind,
     while (lex.next(p)) {
         if (p.code == 0) {
             inSub = true;
-            fields.subEntity(trim(p.value));
+            fields.subEntity(e, trim(p.value));
         } else if (inSub) {
-            fields.subField(p);
+            fields.subField(e, p);
         } else if (allFields) {
             fields.field(e, p);
         } else if (p.code == 5 || p.code == 8 || p.code == 67) {
             fields.field(e, p);
         }
     }
+    fields.finishSubEntities(e);
     if (outline) fields.finishOutline(e);
 }
 

@@ -33,14 +33,16 @@ class EntityFields {
     // as the reader must.
     void field(Entity& e, const Pair& p);
     // The "0 VERTEX", "0 ATTRIB" or "0 SEQEND" pair of a sub-entity, and a pair of it.
-    void subEntity(std::string_view type);
-    void subField(const Pair& p);
+    void subEntity(Entity& e, std::string_view type);
+    void subField(Entity& e, const Pair& p);
+    // The entity's last sub-entity has been read.
+    void finishSubEntities(Entity& e);
     // The outline of an entity kept by its outline, from what its pairs said.
     void finishOutline(Entity& e);
 
   private:
     void outlineField(const Pair& p);
-    void flushVertex();
+    void flushVertex(Entity& e);
 
     struct Outline {
         OutlineShape shape = OutlineShape::None;  // the entity's type's

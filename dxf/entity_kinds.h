@@ -20,9 +20,9 @@
 
 namespace quernel::dxf {
 
-// How the program models an entity. Other: kept as its pairs, and drawn and picked by its
-// outline.
-enum class EntityKind : std::uint8_t { Line, LwPolyline, Text, MText, Other };
+// How the program models an entity. Polyline: the old-style POLYLINE with its VERTEX list (only
+// a 2D one is read as borders). Other: kept as its pairs, and drawn and picked by its outline.
+enum class EntityKind : std::uint8_t { Line, LwPolyline, Text, MText, Polyline, Other };
 
 inline constexpr std::size_t kEntityKindCount = static_cast<std::size_t>(EntityKind::Other) + 1;
 
@@ -54,7 +54,7 @@ inline constexpr EntityType kEntityTypes[] = {
     {"LWPOLYLINE", u"AcDbPolyline", EntityKind::LwPolyline},
     {"TEXT", u"AcDbText", EntityKind::Text},
     {"MTEXT", u"AcDbMText", EntityKind::MText, false, OutlineShape::Dot},
-    {"POLYLINE", u"AcDb2dPolyline", EntityKind::Other, true, OutlineShape::Vertices},
+    {"POLYLINE", u"AcDb2dPolyline", EntityKind::Polyline, true, OutlineShape::Vertices},
     {"SPLINE", u"AcDbSpline", EntityKind::Other, false, OutlineShape::ControlPoints},
     {"XLINE", u"AcDbXline"},
     {"MLINE", u"AcDbMline"},

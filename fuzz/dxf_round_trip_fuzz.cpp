@@ -25,6 +25,9 @@ bool sameFields(const Entity& a, const Entity& b) {
                    a.horizontal == b.horizontal && a.vertical == b.vertical &&
                    a.insertion == b.insertion &&
                    (!a.hasAlignmentPoint || a.alignmentPoint == b.alignmentPoint);
+        case EntityKind::Polyline:
+            return a.vertices == b.vertices && a.closed == b.closed &&
+                   a.polylineFlags == b.polylineFlags && a.extrusion == b.extrusion;
         case EntityKind::MText:
         case EntityKind::Other:
             return true;

@@ -68,6 +68,9 @@ class ComEntity : public CadEntity {
         minPoint = pointOf(*lo.get(), "GetBoundingBox");
         maxPoint = pointOf(*hi.get(), "GetBoundingBox");
     }
+    Point3 Normal() override { return pointOf(*o_.call("Normal").get(), "Normal"); }
+    double Elevation() override { return doubleOf(*o_.call("Elevation").get(), "Elevation"); }
+    Text Layer() override { return textOf(*o_.call("Layer").get(), "Layer"); }
 
   private:
     LateBound o_;
@@ -89,6 +92,17 @@ class ComSelectionSet : public CadSelectionSet {
     std::unique_ptr<CadEntity> Item(std::int32_t index) override {
         return std::make_unique<ComEntity>(
             dispatchOf(*o_.call("Item", args(Variant::int32(index))).get(), "Item"));
+    }
+    void Select(std::int32_t mode, const Point3& corner1, const Point3& corner2,
+                const std::vector<std::int16_t>& filterType,
+                const std::vector<Text>& filterData) override {
+        std::vector<Variant> a;
+        a.push_back(Variant::int32(mode));
+        a.push_back(pointVariant(corner1));
+        a.push_back(pointVariant(corner2));
+        a.push_back(int16ArrayVariant(filterType));
+        a.push_back(textArrayVariant(filterData));
+        o_.call("Select", std::move(a));
     }
 
   private:
@@ -113,6 +127,32 @@ class ComSelectionSets : public CadSelectionSets {
     LateBound o_;
 };
 
+class ComLayer : public CadLayer {
+  public:
+    explicit ComLayer(ComPtr<IDispatch> object) : o_(std::move(object)) {}
+
+    Text Name() override { return textOf(*o_.call("Name").get(), "Name"); }
+    bool Freeze() override { return boolOf(*o_.call("Freeze").get(), "Freeze"); }
+    bool LayerOn() override { return boolOf(*o_.call("LayerOn").get(), "LayerOn"); }
+
+  private:
+    LateBound o_;
+};
+
+class ComLayers : public CadLayers {
+  public:
+    explicit ComLayers(ComPtr<IDispatch> object) : o_(std::move(object)) {}
+
+    std::int32_t Count() override { return int32Of(*o_.call("Count").get(), "Count"); }
+    std::unique_ptr<CadLayer> Item(std::int32_t index) override {
+        return std::make_unique<ComLayer>(
+            dispatchOf(*o_.call("Item", args(Variant::int32(index))).get(), "Item"));
+    }
+
+  private:
+    LateBound o_;
+};
+
 class ComDocument : public CadDocument {
   public:
     explicit ComDocument(ComPtr<IDispatch> object) : o_(std::move(object)) {}
@@ -121,6 +161,9 @@ class ComDocument : public CadDocument {
     std::unique_ptr<CadSelectionSets> SelectionSets() override {
         return std::make_unique<ComSelectionSets>(
             dispatchOf(*o_.call("SelectionSets").get(), "SelectionSets"));
+    }
+    std::unique_ptr<CadLayers> Layers() override {
+        return std::make_unique<ComLayers>(dispatchOf(*o_.call("Layers").get(), "Layers"));
     }
     std::unique_ptr<CadEntity> ObjectIdToObject(std::int64_t id) override {
         return std::make_unique<ComEntity>(dispatchOf(

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cadsim/viewer/geometry.h"
+#include "common/ocs.h"
 #include "common/qt/qt_text.h"
 #include "dxf/mtext.h"
 #include "textconv/mtext_string.h"
@@ -53,6 +54,29 @@ QPointF anchorOffset(std::int32_t alignment, double width, double cap, double de
             break;
     }
     return {along(horizontalAnchor(alignment), 0, width), ay};
+}
+
+// A polyline's vertices in world coordinates (x and y), from its OCS at its elevation.
+std::vector<std::array<double, 2>> worldVertices(const Entity& e) {
+    const Ocs ocs = Ocs::of(e.extrusion);
+    if (ocs.isWorld()) return e.vertices;
+    std::vector<std::array<double, 2>> out;
+    out.reserve(e.vertices.size());
+    for (const auto& v : e.vertices) {
+        const Point3 w = ocs.toWorld({v[0], v[1], e.elevation});
+        out.push_back({w[0], w[1]});
+    }
+    return out;
+}
+
+// The plan view of an entity's plane at height z along its extrusion: OCS x and y to world x
+// and y.
+QTransform planeToWorld(const Point3& extrusion, double z) {
+    const Ocs ocs = Ocs::of(extrusion);
+    if (ocs.isWorld()) return QTransform();
+    const Point3 &ax = ocs.xAxis(), &ay = ocs.yAxis(), &az = ocs.zAxis();
+    const double dz = std::isfinite(z) ? z : 0;
+    return QTransform(ax[0], ax[1], ay[0], ay[1], dz * az[0], dz * az[1]);
 }
 
 }  // namespace
@@ -114,7 +138,7 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
     SceneItem& item = items_[i];
     item = SceneItem{};
     item.segBegin = item.segEnd = static_cast<std::uint32_t>(segments_.size());
-    if (e.erased || e.paperSpace) return;
+    if (e.erased || e.paperSpace || drawing.onHiddenLayer(i)) return;
 
     auto addSegment = [&](double x0, double y0, double x1, double y1) {
         if (finite(x0, y0) && finite(x1, y1)) segments_.emplace_back(x0, y0, x1, y1);
@@ -152,7 +176,8 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
             addSegment(e.start[0], e.start[1], e.end[0], e.end[1]);
             break;
         case EntityKind::LwPolyline:
-            addPath(e.vertices, e.closed);
+        case EntityKind::Polyline:
+            addPath(worldVertices(e), e.closed);
             break;
         case EntityKind::MText: {
             SceneText t;
@@ -203,6 +228,7 @@ void DrawingScene::compute(const Drawing& drawing, std::size_t i) {
             t.toWorld.scale(sx, sy);
             t.toWorld.translate(-offset.x(), -offset.y());
             t.toWorld.scale(1, -1);
+            t.toWorld *= planeToWorld(e.extrusion, e.insertion[2]);
             t.capWorld = std::fabs(sy) * cap_;
             t.box = t.toWorld.map(QPolygonF(QRectF(0, -cap_, width, cap_ + descent_)));
             t.box.removeLast();  // QPolygonF(QRectF) closes the ring; keep the four corners

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/clip.h"
+
 namespace quernel::cadsim {
 
 // The smallest rectangle holding the points (null for none).
@@ -51,20 +53,7 @@ inline bool clipSegment(QLineF& line, const QRectF& r) {
     const double x0 = line.x1(), y0 = line.y1();
     const double dx = line.dx(), dy = line.dy();
     double t0 = 0, t1 = 1;
-    auto edge = [&](double p, double q) {
-        if (p == 0) return q >= 0;  // parallel: inside or out along its whole length
-        const double t = q / p;
-        if (p < 0) {
-            if (t > t1) return false;
-            t0 = std::max(t0, t);
-        } else {
-            if (t < t0) return false;
-            t1 = std::min(t1, t);
-        }
-        return true;
-    };
-    if (!edge(-dx, x0 - r.left()) || !edge(dx, r.right() - x0) || !edge(-dy, y0 - r.top()) ||
-        !edge(dy, r.bottom() - y0) || !(t0 <= t1)) {
+    if (!clipSegmentToRect(x0, y0, dx, dy, r.left(), r.top(), r.right(), r.bottom(), t0, t1)) {
         return false;
     }
     if (t1 < 1) line.setP2(QPointF(x0 + t1 * dx, y0 + t1 * dy));

@@ -15,8 +15,10 @@ class DxfBuilder {
         point(11, x2, y2, z2);
         return *this;
     }
+    // normalZ: the extrusion direction (0, 0, normalZ); -1 for one drawn mirrored, whose x
+    // coordinates then run backwards.
     DxfBuilder& polyline(const std::vector<std::pair<double, double>>& v, bool closed,
-                         double elevation = 0) {
+                         double elevation = 0, double normalZ = 1) {
         entity("LWPOLYLINE", "AcDbPolyline");
         group(90, std::to_string(v.size()));
         group(70, closed ? "1" : "0");
@@ -25,6 +27,34 @@ class DxfBuilder {
             group(10, num(x));
             group(20, num(y));
         }
+        extrusion(normalZ);
+        return *this;
+    }
+    // An old-style 2D POLYLINE, as an R12 drawing has it: its vertices as VERTEX entities after
+    // it, up to a SEQEND.
+    DxfBuilder& oldPolyline(const std::vector<std::pair<double, double>>& v, bool closed,
+                            double elevation = 0, double normalZ = 1) {
+        entity("POLYLINE", "AcDb2dPolyline");
+        group(66, "1");
+        point(10, 0, 0, elevation);
+        group(70, closed ? "1" : "0");
+        extrusion(normalZ);
+        for (auto [x, y] : v) {
+            entity("VERTEX", "AcDbVertex");
+            group(100, "AcDb2dVertex");
+            point(10, x, y, 0);
+        }
+        entity("SEQEND", nullptr);
+        return *this;
+    }
+    // A left-aligned text drawn mirrored (extrusion 0, 0, -1), at world (x, y).
+    DxfBuilder& mirroredText(const std::string& s, double x, double y) {
+        entity("TEXT", "AcDbText");
+        point(10, -x, y, 0);
+        group(40, "2.5");
+        group(1, s);
+        extrusion(-1);
+        group(100, "AcDbText");
         return *this;
     }
     // h72/v73: DXF justification; (0, 0) is left on the baseline. (x, y) is the point that
@@ -74,6 +104,16 @@ class DxfBuilder {
         return *this;
     }
 
+    // A layer of the LAYER table; entities drawn after onLayer(name) lie on it.
+    DxfBuilder& layer(const std::string& name, bool frozen, bool off) {
+        layers_.push_back({name, frozen, off});
+        return *this;
+    }
+    DxfBuilder& onLayer(const std::string& name) {
+        layer_ = name;
+        return *this;
+    }
+
     std::string str() const {
         std::string out;
         auto g = [&](int code, const std::string& v) {
@@ -91,6 +131,22 @@ class DxfBuilder {
         g(9, "$HANDSEED");
         g(5, hex(handle_ + 1));
         g(0, "ENDSEC");
+        if (!layers_.empty()) {
+            g(0, "SECTION");
+            g(2, "TABLES");
+            g(0, "TABLE");
+            g(2, "LAYER");
+            g(70, std::to_string(layers_.size()));
+            for (const Layer& l : layers_) {
+                g(0, "LAYER");
+                g(2, l.name);
+                g(70, l.frozen ? "1" : "0");
+                g(62, l.off ? "-7" : "7");
+                g(6, "CONTINUOUS");
+            }
+            g(0, "ENDTAB");
+            g(0, "ENDSEC");
+        }
         g(0, "SECTION");
         g(2, "ENTITIES");
         out += body_;
@@ -142,10 +198,19 @@ class DxfBuilder {
         group(0, type);
         group(5, hex(++handle_));
         group(100, "AcDbEntity");
-        group(8, "0");
-        group(100, subclass);
+        group(8, layer_);
+        if (subclass != nullptr) group(100, subclass);
+    }
+    void extrusion(double normalZ) {
+        if (normalZ != 1) point(210, 0, 0, normalZ);
     }
 
+    struct Layer {
+        std::string name;
+        bool frozen, off;
+    };
+    std::vector<Layer> layers_;
+    std::string layer_ = "0";
     std::string body_;
     unsigned handle_ = 0x40;
 };

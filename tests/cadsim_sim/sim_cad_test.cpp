@@ -270,6 +270,41 @@ TEST(SimEntity, LinesAndPolylinesGiveTheirGeometry) {
     EXPECT_TRUE(p->Closed());
 }
 
+// As AutoCAD hands them over: a polyline's coordinates in its own plane with that plane's
+// normal and elevation; a heavy one's three numbers a vertex and its name by its flags; a
+// text's points in the world, and set from the world.
+TEST(SimEntity, PlanesOfPolylinesAndTexts) {
+    Entity heavy = polyline({{1, 2}, {3, 4}}, false);
+    heavy.type = "POLYLINE";
+    heavy.kind = EntityKind::Polyline;
+    heavy.elevation = 5;
+    heavy.extrusion = {0, 0, -2};
+    Entity mesh = heavy;
+    mesh.polylineFlags = 16;
+    Entity flat = polyline({{0, 0}, {1, 0}}, false);
+    flat.extrusion = {0, 0, 0};  // of zero length: +Z
+    Entity mirrored = text(u"t", {-10, 3, 0});
+    mirrored.extrusion = {0, 0, -1};
+    SimCad cad;
+    cad.open(makeDrawing({heavy, mesh, flat, mirrored}));
+    auto doc = document(cad);
+
+    auto p = doc->ObjectIdToObject(kId0);
+    EXPECT_EQ(p->EntityName(), u"AcDb2dPolyline");
+    EXPECT_EQ(p->Coordinates(), (std::vector<double>{1, 2, 5, 3, 4, 5}));
+    EXPECT_EQ(p->Normal(), (Point3{0, 0, -1}));
+    EXPECT_EQ(p->Elevation(), 5);
+    EXPECT_FALSE(p->Closed());
+    EXPECT_EQ(doc->ObjectIdToObject(kId0 + 1)->EntityName(), u"AcDbPolygonMesh");
+    EXPECT_EQ(doc->ObjectIdToObject(kId0 + 2)->Normal(), (Point3{0, 0, 1}));
+
+    auto t = doc->ObjectIdToObject(kId0 + 3);
+    EXPECT_EQ(t->InsertionPoint(), (Point3{10, 3, 0}));
+    t->SetInsertionPoint({20, 3, 0});
+    EXPECT_EQ(cad.drawing().entity(3).insertion, (Point3{-20, 3, 0}));
+    EXPECT_EQ(t->Normal(), (Point3{0, 0, -1}));
+}
+
 struct NameCase {
     const char* type;
     EntityKind kind;

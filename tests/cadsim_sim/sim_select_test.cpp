@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -285,6 +286,44 @@ TEST(Pickers, WindowTakesWhatLiesEntirelyInside) {
     const std::vector<std::int64_t> expected = {kId0, kId0 + 2, kId0 + 4, kId0 + 6, kId0 + 7};
     EXPECT_EQ(pickWindow(0, 0, 10, 10)(d), expected);
     EXPECT_EQ(pickWindow(10, 10, 0, 0)(d), expected);  // corners in either order
+}
+
+// Select without the user: a window takes what lies entirely inside, a crossing rectangle also
+// what it touches; both in world coordinates, whatever plane an entity is drawn in.
+TEST(Select, WindowAndCrossingRectangles) {
+    Entity mirrored = polyline({{-10, 0}, {-20, 0}}, false);  // world x 10 to 20
+    mirrored.extrusion = {0, 0, -1};
+    Entity heavy = polyline({{0, 30}, {100, 30}}, false);
+    heavy.type = "POLYLINE";
+    heavy.kind = dxf::EntityKind::Polyline;
+    SimCad cad;
+    cad.open(makeDrawing({
+        line(0, 0, 100, 0),          // 0 runs through the rectangle
+        line(12, 1, 14, 1),          // 1 inside it
+        mirrored,                    // 2 inside it once mirrored
+        heavy,                       // 3 well above it
+        text(u"t", {50, 50, 0}),     // 4 elsewhere
+        other("CIRCLE", {{11, 1}}),  // 5 passes no filter
+    }));
+    auto set = document(cad)->SelectionSets()->Add(u"s");
+    const Point3 a{9, -1, 0}, b{21, 2, 0};
+    set->Select(acSelectionSetWindow, a, b, kType, kData);
+    EXPECT_EQ(idsOf(*set), (std::vector<std::int64_t>{kId0 + 1, kId0 + 2}));
+    set->Clear();
+    set->Select(acSelectionSetCrossing, b, a, kType, kData);
+    EXPECT_EQ(idsOf(*set), (std::vector<std::int64_t>{kId0, kId0 + 1, kId0 + 2}));
+    // A second Select adds to the set, without duplicates.
+    set->Select(acSelectionSetCrossing, Point3{-1, 29, 0}, Point3{1, 31, 0}, kType, kData);
+    EXPECT_EQ(idsOf(*set), (std::vector<std::int64_t>{kId0, kId0 + 1, kId0 + 2, kId0 + 3}));
+
+    const Point3 nowhere{std::nan(""), 0, 0};
+    EXPECT_EQ(errorOf([&] { set->Select(7, a, b, kType, kData); }), hresult::E_INVALIDARG_);
+    EXPECT_EQ(errorOf([&] { set->Select(acSelectionSetWindow, nowhere, b, kType, kData); }),
+              hresult::E_INVALIDARG_);
+    EXPECT_EQ(errorOf([&] {
+                  set->Select(acSelectionSetWindow, a, b, {0, 8}, kData);
+              }),
+              hresult::E_INVALIDARG_);
 }
 
 TEST(Pickers, PickIdsAndCancel) {

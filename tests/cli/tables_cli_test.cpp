@@ -120,6 +120,51 @@ TEST_F(Tables, ApplyTableNChangesThatTableOnly) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+// An R12 sheet: heavy polylines, a border and a text drawn mirrored, a title block against the
+// frame, old values on hidden layers. The parts list stands on the title block (its columns do
+// not go on into it), so they are two tables; a window around the title block alone keeps its
+// last row and column; nothing of the hidden layers shows; and an unedited sheet goes out byte
+// for byte.
+TEST_F(Tables, AnR12SheetAsJapaneseSheetsAreDrawn) {
+    const fs::path sheet =
+        fs::path(QUERNEL_SOURCE_DIR) / "tests" / "data" / "dxf" / "r12_sheet.dxf";
+    Result r = run("tables " + q(sheet));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\t250,50,410,98\t6x4\t番号\n2\t250,10,410,50\t4x3\t図名\n");
+
+    r = run("extract " + q(sheet) + " --table 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string table = r.out;
+    EXPECT_EQ(table,
+              "\t1\t2\t3\t4\n"
+              "1\t番号\t品名\t材質\t数量\n"
+              "2\t1\tベースプレート\tSS400\t1\n"
+              "3\t2\tブラケット\tSS400\t2\n"
+              "4\t3\tシャフト\tS45C\t1\n"
+              "5\t4\tカラー\tC3604\t4\n"
+              "6\t5\t六角ボルト M8\tSCM435\t8\n");
+    r = run("extract " + q(sheet) + " --table 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "\t1\t2\t3\n1\t図名\t部品表\t設計\n2\t図番\tQL-0012\t山田\n3\t尺度\t1:1\t検図\n"
+              "4\t日付\t2026-12-15\t佐藤\n");
+
+    r = run("extract " + q(sheet) + " --window 245,5,415,55");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "\t1\t2\t3\n1\t図名\t部品表\t設計\n2\t図番\tQL-0012\t山田\n3\t尺度\t1:1\t検図\n"
+              "4\t日付\t2026-12-15\t佐藤\n");
+    EXPECT_NE(r.err.find("選択範囲の外まで続く罫線 3 本を表の枠として読みました。"),
+              std::string::npos)
+        << r.err;
+
+    spit(dir_ / "same.tsv", table);
+    const fs::path out = dir_ / "same.dxf";
+    r = run("apply " + q(sheet) + " " + q(dir_ / "same.tsv") + " -o " + q(out) + " --table 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(out), slurp(sheet));
+}
+
 // The CSV holds every cell as extract's TSV does, read by Python's csv module (quotes, line
 // breaks in cells, the byte-order mark); the format also follows -o's extension.
 TEST_F(Tables, CsvReadsBackInASpreadsheetStyleReader) {

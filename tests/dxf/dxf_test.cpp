@@ -22,6 +22,7 @@
 #include "dxf/dxf_pairs.h"
 #include "dxf/dxf_text.h"
 #include "dxf/entity_fields.h"
+#include "dxf/layers.h"
 #include "tests/common/file_bytes.h"
 #include "tests/common/test_folder.h"
 
@@ -286,10 +287,123 @@ TEST(DxfRead, PolylinesPaperSpaceAndOutlines) {
         EXPECT_NEAR(std::hypot(p[0] - 5, p[1] - 5), 2, 1e-9);
     }
     EXPECT_EQ(d.entity(3).type, "POLYLINE");
-    ASSERT_EQ(d.entity(3).outline.size(), 1u);
-    EXPECT_EQ(d.entity(3).outline[0].size(), 4u);  // closed: back to the first vertex
+    EXPECT_EQ(d.entity(3).kind, EntityKind::Polyline);
+    EXPECT_EQ(d.entity(3).vertices, (std::vector<std::array<double, 2>>{{0, 0}, {1, 0}, {1, 1}}));
+    EXPECT_TRUE(d.entity(3).closed);
     ASSERT_EQ(d.entity(4).outline.size(), 1u);
     EXPECT_EQ(d.entity(4).outline[0], (std::vector<std::array<double, 2>>{{7, 8}}));
+}
+
+// What an old-style POLYLINE and an extrusion direction give, and that none of it changes a
+// byte of the drawing when it goes out unedited.
+struct PolylineCase {
+    const char* name;
+    std::string entity;
+    std::vector<std::array<double, 2>> vertices;
+    bool closed;
+    std::int32_t flags;
+    Point3 extrusion;
+};
+
+class OldPolylines : public ::testing::TestWithParam<PolylineCase> {};
+
+TEST_P(OldPolylines, ReadAndWrittenBackUnchanged) {
+    const std::string in = drawingWith(GetParam().entity, "AC1009");
+    const Drawing d = readDxfBytes(in, u"r12.dxf");
+    ASSERT_EQ(d.size(), 1u);
+    const Entity& e = d.entity(0);
+    EXPECT_EQ(e.vertices, GetParam().vertices);
+    EXPECT_EQ(e.closed, GetParam().closed);
+    EXPECT_EQ(e.polylineFlags, GetParam().flags);
+    EXPECT_EQ(e.extrusion, GetParam().extrusion);
+    EXPECT_EQ(writeDxfBytes(d), in);
+}
+
+const std::string kSquareVertices =
+    "0\nVERTEX\n8\n0\n10\n0\n20\n0\n0\nVERTEX\n8\n0\n10\n4\n20\n0\n42\n0.5\n"
+    "0\nVERTEX\n8\n0\n10\n4\n20\n3\n0\nSEQEND\n8\n0\n";
+const std::vector<std::array<double, 2>> kSquare{{0, 0}, {4, 0}, {4, 3}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Dxf, OldPolylines,
+    ::testing::Values(
+        PolylineCase{"open_2d", "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n" + kSquareVertices,
+                     kSquare, false, 0, Point3{0, 0, 1}},
+        PolylineCase{"closed_mirrored",
+                     "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n2\n70\n1\n210\n0\n220\n0\n230\n"
+                     "-1\n" +
+                         kSquareVertices,
+                     kSquare, true, 1, Point3{0, 0, -1}},
+        PolylineCase{"no_vertices",
+                     "0\nPOLYLINE\n8\n0\n66\n1\n70\n1\n0\nSEQEND\n8\n0\n",
+                     {},
+                     true,
+                     1,
+                     Point3{0, 0, 1}},
+        PolylineCase{"no_seqend_at_the_end",
+                     "0\nPOLYLINE\n8\n0\n66\n1\n70\n0\n",
+                     {},
+                     false,
+                     0,
+                     Point3{0, 0, 1}},
+        PolylineCase{"zero_extrusion",
+                     "0\nPOLYLINE\n8\n0\n66\n1\n210\n0\n220\n0\n230\n0\n" + kSquareVertices,
+                     kSquare, false, 0, Point3{0, 0, 0}},
+        PolylineCase{"garbled_numbers",
+                     "0\nPOLYLINE\n8\n0\n66\n1\n70\nx\n30\nnan\n230\ny\n" + kSquareVertices,
+                     kSquare, false, 0, Point3{0, 0, 1}},
+        // Spline frame points (16) and polyface face records (128) are no vertices of the path.
+        PolylineCase{
+            "spline_frame_and_faces",
+            "0\nPOLYLINE\n8\n0\n66\n1\n70\n4\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n70\n16\n"
+            "0\nVERTEX\n8\n0\n10\n1\n20\n1\n70\n8\n0\nVERTEX\n8\n0\n10\n2\n20\n2\n70\n128\n"
+            "0\nSEQEND\n8\n0\n",
+            {{1, 1}},
+            false,
+            4,
+            Point3{0, 0, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DxfRead, ExtrusionOfTextsAndLightweightPolylines) {
+    const Drawing d = readDxfBytes(
+        drawingWith("0\nTEXT\n8\n0\n10\n-5\n20\n1\n30\n0\n40\n2\n1\nA\n210\n0\n220\n0\n230\n-1\n"
+                    "0\nLWPOLYLINE\n8\n0\n90\n2\n10\n1\n20\n2\n10\n3\n20\n4\n230\n-2.5\n"
+                    "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n"),
+        u"e.dxf");
+    EXPECT_EQ(d.entity(0).extrusion, (Point3{0, 0, -1}));
+    EXPECT_EQ(d.entity(0).insertion, (Point3{-5, 1, 0}));  // as held: in its own plane
+    EXPECT_EQ(d.entity(1).extrusion, (Point3{0, 0, -2.5}));
+    EXPECT_EQ(d.entity(2).extrusion, (Point3{0, 0, 1}));
+}
+
+TEST(DxfRead, LayerTableSaysWhichLayersAreHidden) {
+    const std::vector<Group> before = dxf::lexGroups(
+        "0\nSECTION\n2\nTABLES\n"
+        "0\nTABLE\n2\nLTYPE\n0\nLTYPE\n2\nFROZENLOOKING\n70\n1\n0\nENDTAB\n"
+        "0\nTABLE\n2\nLAYER\n70\n5\n"
+        "0\nLAYER\n2\n0\n70\n0\n62\n7\n"
+        "0\nLAYER\n2\nOLD\n70\n    1\n62\n7\n"
+        "0\nLAYER\n2\n Memo \n70\n64\n62\n-3\n"
+        "0\nLAYER\n2\nBOTH\n70\n65\n62\n-1\n"
+        "0\nLAYER\n2\nGARBLED\n70\nx\n62\n-\n"
+        "0\nENDTAB\n0\nENDSEC\n",
+        0);
+    const std::vector<dxf::Layer> layers = dxf::layerTable(before);
+    ASSERT_EQ(layers.size(), 5u);
+    const struct {
+        const char* name;
+        bool frozen, off;
+    } expected[] = {{"0", false, false},
+                    {"OLD", true, false},
+                    {"Memo", false, true},
+                    {"BOTH", true, true},
+                    {"GARBLED", false, false}};
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(layers[i].name, expected[i].name);
+        EXPECT_EQ(layers[i].frozen, expected[i].frozen);
+        EXPECT_EQ(layers[i].off, expected[i].off);
+    }
 }
 
 TEST(DxfRead, ObjectIdsAreUniqueDeterministicAndAbove2To32) {
@@ -1471,7 +1585,9 @@ class HugeNumbers : public ::testing::TestWithParam<OutlineCase> {};
 TEST_P(HugeNumbers, GiveABoundedOutline) {
     const Drawing d = readDxfBytes(drawingWith(GetParam().entity), u"h.dxf");
     ASSERT_EQ(d.size(), 1u);
-    const auto outline = d.entity(0).outline;
+    auto outline = d.entity(0).outline;
+    // A POLYLINE is drawn and picked by its vertices.
+    if (!d.entity(0).vertices.empty()) outline.push_back(d.entity(0).vertices);
     ASSERT_EQ(outline.size(), GetParam().outlines);
     for (const auto& points : outline) {
         EXPECT_LE(points.size(), 73u);

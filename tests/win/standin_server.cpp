@@ -307,6 +307,9 @@ class Entity : public DispatchObject {
             }
             return none();
         });
+        member("Normal", [this](const Args&, bool) { return point(e_->Normal()); });
+        member("Elevation", [this](const Args&, bool) { return Variant::real(e_->Elevation()); });
+        member("Layer", [this](const Args&, bool) { return Variant::text(e_->Layer()); });
     }
 
   private:
@@ -327,6 +330,13 @@ class SelectionSet : public DispatchObject {
         member("Count", [this](const Args&, bool) { return Variant::int32(s_->Count()); });
         member("Item", [this](const Args& a, bool) {
             return object<Entity>(s_->Item(a.at(0, VT_I4).lVal));
+        });
+        member("Select", [this](const Args& a, bool) {
+            s_->Select(a.at(0, VT_I4).lVal, pointOf(a.at(1, VT_ARRAY | VT_R8), "Point1"),
+                       pointOf(a.at(2, VT_ARRAY | VT_R8), "Point2"),
+                       int16sOf(a.at(3, VT_ARRAY | VT_I2), "FilterType"),
+                       textsOf(a.at(4, VT_ARRAY | VT_VARIANT), "FilterData"));
+            return none();
         });
     }
 
@@ -350,12 +360,38 @@ class SelectionSets : public DispatchObject {
     std::unique_ptr<CadSelectionSets> s_;
 };
 
+class Layer : public DispatchObject {
+  public:
+    explicit Layer(std::unique_ptr<CadLayer> l) : l_(std::move(l)) {
+        member("Name", [this](const Args&, bool) { return Variant::text(l_->Name()); });
+        member("Freeze", [this](const Args&, bool) { return Variant::boolean(l_->Freeze()); });
+        member("LayerOn", [this](const Args&, bool) { return Variant::boolean(l_->LayerOn()); });
+    }
+
+  private:
+    std::unique_ptr<CadLayer> l_;
+};
+
+class Layers : public DispatchObject {
+  public:
+    explicit Layers(std::unique_ptr<CadLayers> l) : l_(std::move(l)) {
+        member("Count", [this](const Args&, bool) { return Variant::int32(l_->Count()); });
+        member("Item", [this](const Args& a, bool) {
+            return object<Layer>(l_->Item(a.at(0, VT_I4).lVal));
+        });
+    }
+
+  private:
+    std::unique_ptr<CadLayers> l_;
+};
+
 class Document : public DispatchObject {
   public:
     Document(std::unique_ptr<CadDocument> d, cadsim::SimCad& cad) : d_(std::move(d)) {
         member("FullName", [this](const Args&, bool) { return Variant::text(d_->FullName()); });
         member("SelectionSets",
                [this](const Args&, bool) { return object<SelectionSets>(d_->SelectionSets()); });
+        member("Layers", [this](const Args&, bool) { return object<Layers>(d_->Layers()); });
         member("ObjectIdToObject", [this](const Args& a, bool) {
             return object<Entity>(d_->ObjectIdToObject(a.at(0, VT_I8).llVal));
         });
