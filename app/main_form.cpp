@@ -548,6 +548,8 @@ void TveskQRNForm::FormCreate() {
     CheckBox5->setChecked(settings.mtext);
     Edit1->setText(toQString(settings.edt1));
     setLogShare(settings.logShare);
+    cadProgId_ = settings.progId;
+    busyWait_ = settings.busyWait;
     // The cell edit history is the session's, empty from the start.
 }
 
@@ -602,11 +604,13 @@ void TveskQRNForm::setAuxiliaryForms(TnTextTikanForm* textTikanForm,
 
 void TveskQRNForm::attachCad(AutomationPort& automation, WindowSystemPort& windows) {
     table_.connect(automation, windows);
+    table_.connection()->setProgId(cadProgId_);
     table_.setMTextCells(CheckBox5->isChecked());
 }
 
 void TveskQRNForm::Button1Click() {
     if (!table_.connected() || table_.busy()) return;
+    StatusBar1->clearMessage();
     UpDown1->setPosition(0);
     UpDown2->setPosition(0);
     table_.acquire(toText(Edit1->text()));
@@ -618,6 +622,7 @@ void TveskQRNForm::Button1Click() {
 }
 
 void TveskQRNForm::Button2Click() {
+    if (!table_.busy()) StatusBar1->clearMessage();
     table_.writeBack();
 }
 
@@ -1028,6 +1033,12 @@ void TveskQRNForm::letMessagesRun() {
     if (!messagesDue()) return;
     QCoreApplication::processEvents();
     lastMessages_ = std::chrono::steady_clock::now();
+}
+
+void TveskQRNForm::showNotice(const Text& line) {
+    log(line);
+    constexpr int kShownMs = 30000;
+    StatusBar1->showMessage(toQString(line), kShownMs);
 }
 
 void TveskQRNForm::stepAside() {

@@ -26,6 +26,8 @@ constexpr const char* kKeyChk4 = "chk4";
 constexpr const char* kKeyEdt1 = "edt1";
 constexpr const char* kKeyLogShare = "LogShare";
 constexpr const char* kKeyMText = "MText";
+constexpr const char* kKeyBusyWait = "BusyWait";
+constexpr const char* kKeyProgId = "ProgID";
 
 // What SimpleIni (and Windows) trim around a value.
 bool isIniBlank(char c) {
@@ -134,6 +136,9 @@ StoredSettings readSettingsText(std::string_view data) {
     if (const auto v = rawValue(ini, kKeyEdt1)) s.edt1 = fromUtf8(*v);
     if (const auto v = readInteger(ini, kKeyLogShare)) s.logShare = std::clamp(*v, 0, 100);
     if (const auto v = readInteger(ini, kKeyMText)) s.mtext = *v != 0;
+    if (const auto v = readInteger(ini, kKeyBusyWait))
+        s.busyWait = std::clamp(*v, 0, kLongestBusyWait);
+    if (const auto v = rawValue(ini, kKeyProgId); v && !v->empty()) s.progId = fromUtf8(*v);
     return s;
 }
 

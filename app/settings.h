@@ -19,6 +19,10 @@ inline constexpr const char* kSettingsSection = "MorvQRN";
 // between the two.
 inline constexpr std::int32_t kDefaultLogShare = 25;
 
+inline constexpr std::int32_t kDefaultBusyWait = 30;
+inline constexpr std::int32_t kLongestBusyWait = 3600;
+inline constexpr char16_t kDefaultProgId[] = u"AutoCAD.Application.24";
+
 // What the file holds. A key that is missing or does not parse leaves its default here; Left and
 // Top stay empty then, and the window is centred (see placeWindow).
 struct StoredSettings {
@@ -30,6 +34,13 @@ struct StoredSettings {
     Text edt1 = u"0.1";
     std::int32_t logShare = kDefaultLogShare;  // 0 to 100; a value outside is pulled in
     bool mtext = true;  // key MText: MTEXT cells are read; a file without the key reads as on
+    // Keys an administrator sets by hand; closing the window leaves them as the file has them.
+    // BusyWait: how many seconds a call that AutoCAD rejects as busy is tried again (0 to
+    // kLongestBusyWait; 0 gives up at once).
+    std::int32_t busyWait = kDefaultBusyWait;
+    // ProgID: what AutoCAD is looked for by, where several versions are installed
+    // ("AutoCAD.Application.24.2"); empty reads as the default.
+    Text progId = kDefaultProgId;
 };
 
 // What closing the window writes: every key, always.

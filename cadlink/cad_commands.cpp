@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "cadlink/cad_failure.h"
 #include "cadlink/pending.h"
 #include "cadlink/text_alignment.h"
 #include "grid/snapshot.h"
@@ -126,6 +127,20 @@ DrawingModel readModel(CadDocument& document, const std::vector<std::int64_t>& i
     return model;
 }
 
+namespace {
+
+// Clears and deletes the set on the way out of a failed acquisition.
+void dropTempSelectionSet(CadSelectionSet& set) {
+    try {
+        set.Clear();
+        set.Delete();
+    } catch (const CadError&) {
+        // The first error is the one worth showing.
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     auto sets = document.SelectionSets();
     const std::int32_t count = sets->Count();
@@ -167,10 +182,31 @@ Text boundariesLine(const DrawingModel& model) {
            decText(static_cast<std::int64_t>(model.colBounds.size()));
 }
 
+bool CadCommands::reportEndingFailure(const CadError& e, TextView more) {
+    const CadFailure failure = classifyCadFailure(e);
+    const auto line = cadFailureLine(failure, connection_.progId());
+    if (!line) return false;
+    failure_ = failure;
+    ui_.showNotice(*line + Text(more));
+    return true;
+}
+
 bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
     if (busy_) return false;
     const Busy busy(*this);
+    failure_.reset();
+    try {
+        acquireFromCad(toleranceText, mtext);
+    } catch (const CadError& e) {
+        // The model, the grid and the snapshot are as they were: they change only once
+        // everything was read.
+        if (!reportEndingFailure(e)) throw;
+    }
+    ui_.showProgress(0, 0);
+    return true;
+}
 
+void CadCommands::acquireFromCad(const Text& toleranceText, bool mtext) {
     if (connection_.isCadRunning()) {
         connection_.sendCadCommand(kCancelCommand);
         auto application = connection_.attach();
@@ -197,7 +233,12 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
             windows.setForegroundWindow(cadWindow);
             try {
                 set->SelectOnScreen(filterType, filterData);
-            } catch (const CadError&) {
+            } catch (const CadError& e) {
+                // A CAD still busy or gone is no cancelled pick: the user never got to pick.
+                if (classifyCadFailure(e) != CadFailure::Other) {
+                    ui_.comeBack();
+                    throw;
+                }
                 // Cancelling the pick is how a user says "nothing more": go on with what the
                 // set holds.
                 cancelled = true;
@@ -207,13 +248,13 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
             picked = set->Count();
             ui_.log(u"Select = " + decText(picked));
             if (picked > 0) readEntities(*set, picked, lines, texts, mtext);
+        } catch (const CadError& e) {
+            // A CAD gone fails the clean-up too, and one still busy would keep the user waiting
+            // as long again for each call; the set is emptied by the next acquisition anyway.
+            if (classifyCadFailure(e) == CadFailure::Other) dropTempSelectionSet(*set);
+            throw;
         } catch (...) {
-            try {
-                set->Clear();
-                set->Delete();
-            } catch (const CadError&) {
-                // The first error is the one worth showing.
-            }
+            dropTempSelectionSet(*set);
             throw;
         }
         set->Clear();
@@ -236,8 +277,6 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
         if (const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_)))
             ui_.log(*line);
     }
-    ui_.showProgress(0, 0);
-    return true;
 }
 
 void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
@@ -273,10 +312,20 @@ void CadCommands::finishAcquisition() {
 bool CadCommands::writeBack() {
     if (busy_) return false;
     const Busy busy(*this);
+    failure_.reset();
+    try {
+        writeBackToCad();
+    } catch (const CadError& e) {
+        if (!reportEndingFailure(e)) throw;
+        ui_.showProgress(0, 0);
+    }
+    return true;
+}
 
+void CadCommands::writeBackToCad() {
     if (!connection_.isCadRunning()) {
         ui_.showProgress(0, 0);
-        return true;
+        return;
     }
     connection_.sendCadCommand(kCancelCommand);
     auto application = connection_.attach();
@@ -289,25 +338,36 @@ bool CadCommands::writeBack() {
     ui_.showProgress(0, steps);
     // The boundaries stay as they are until the next acquisition, which cannot start meanwhile.
     const CellLocator cells(model_);
-    // The counts are read on every step: the window stays live while cells are written.
-    for (std::int32_t r = 1; r < grid_.rowCount(); ++r) {
-        for (std::int32_t c = 1; c < grid_.colCount(); ++c) {
-            done = std::min(done + 1, steps);
-            ui_.showProgress(done, steps);
-            ui_.letMessagesRun();
-            if (r >= grid_.rowCount() || c >= grid_.colCount()) break;
-            writeCell(*document, cells, c, r, deletedAny);
+    // A CAD that stays busy or went away fails every cell after it: the walk stops there, and
+    // the cells not reached stay pending for the next update.
+    std::optional<CadError> stopped;
+    try {
+        // The counts are read on every step: the window stays live while cells are written.
+        for (std::int32_t r = 1; r < grid_.rowCount(); ++r) {
+            for (std::int32_t c = 1; c < grid_.colCount(); ++c) {
+                done = std::min(done + 1, steps);
+                ui_.showProgress(done, steps);
+                ui_.letMessagesRun();
+                if (r >= grid_.rowCount() || c >= grid_.colCount()) break;
+                writeCell(*document, cells, c, r, deletedAny);
+            }
         }
+    } catch (const CadError& e) {
+        if (classifyCadFailure(e) == CadFailure::Other) throw;
+        stopped = e;
     }
     ui_.showProgress(0, steps);
     if (snapshot_) copyGrid(grid_, *snapshot_);
     ui_.log(u"[更新] 編集 = " + decText(counts_.edited) + u", 追加 = " + decText(counts_.added) +
             u", 削除 = " + decText(counts_.deleted));
-    if (deletedAny) document->Regen(0);
+    if (stopped) {
+        reportEndingFailure(*stopped, kCellsLeftPending);
+    } else if (deletedAny) {
+        document->Regen(0);
+    }
     document.reset();
     application.reset();
     ui_.showProgress(0, steps);
-    return true;
 }
 
 void CadCommands::writeCell(CadDocument& document, const CellLocator& cells, std::int32_t col,
@@ -401,6 +461,7 @@ void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int3
 
     std::vector<std::int64_t> added;
     bool complete = false;
+    std::optional<CadError> ending;  // ends the whole write-back, once the cell is in order
     TextView failure = u" : 無効な ObjectID です.";
     try {
         bool dropped = false;
@@ -450,8 +511,12 @@ void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int3
             ++counts_.deleted;
         }
         complete = true;
-    } catch (const CadError&) {
-        ui_.log(rowColMessage(row, col, failure));
+    } catch (const CadError& e) {
+        if (classifyCadFailure(e) != CadFailure::Other) {
+            ending = e;
+        } else {
+            ui_.log(rowColMessage(row, col, failure));
+        }
     }
 
     std::vector<std::int64_t> ids;
@@ -460,6 +525,7 @@ void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int3
     }
     ids.insert(ids.end(), added.begin(), added.end());
     keepCellTexts(col, row, id, ids, complete);
+    if (ending) throw *ending;
 }
 
 // After a cell was written: it carries its top text and the model knows its texts. A cell whose
@@ -518,11 +584,12 @@ std::int64_t CadCommands::placeCopy(CadEntity& source, const TQrnText& sourceRec
         const std::int64_t id = copy->ObjectID();
         ++counts_.added;
         return id;
-    } catch (const CadError&) {
+    } catch (const CadError& e) {
         // A half-made text would stay in the drawing with no cell and no record naming it:
-        // take the copy and its record back, so the next update tries the cell again.
+        // take the copy and its record back, so the next update tries the cell again (from a
+        // CAD that went away there is nothing to take back).
         if (recorded) model_.texts.popBack();
-        if (copy) {
+        if (copy && classifyCadFailure(e) != CadFailure::Gone) {
             try {
                 copy->Delete();
             } catch (const CadError&) {
@@ -549,6 +616,7 @@ void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::
     const std::vector<Text> lines = oneText ? std::vector<Text>{text} : splitLines(text);
     std::vector<std::int64_t> ids;
     bool complete = false;
+    std::optional<CadError> ending;  // ends the whole write-back, once the cell is in order
     try {
         if (templateId == 0) throw CadError(hresult::E_FAIL_, u"no template text in this column");
         if (static_cast<std::size_t>(col) >= model_.colBounds.size() ||
@@ -569,11 +637,15 @@ void CadCommands::addText(CadDocument& document, const CellLocator& cells, std::
             if (ids.size() == 1) grid_.setObject(col, row, ids.front());
         }
         complete = true;
-    } catch (const CadError&) {
-        ui_.log(rowColMessage(row, col, u" : 参照可能な ObjectID が見つかりません."));
+    } catch (const CadError& e) {
+        if (classifyCadFailure(e) != CadFailure::Other) {
+            ending = e;
+        } else {
+            ui_.log(rowColMessage(row, col, u" : 参照可能な ObjectID が見つかりません."));
+        }
     }
-    if (oneText) return;
-    keepCellTexts(col, row, 0, ids, complete);
+    if (!oneText) keepCellTexts(col, row, 0, ids, complete);
+    if (ending) throw *ending;
 }
 
 std::int64_t CadCommands::findTemplate(std::int32_t col, double& dx, double& dy) const {

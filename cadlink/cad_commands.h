@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "cadlink/cad_failure.h"
 #include "cadlink/connection.h"
 #include "cadlink/ui_port.h"
 #include "grid/string_grid.h"
@@ -110,14 +111,21 @@ class CadCommands {
     bool busy() const { return busy_; }
 
     // The whole acquisition: the tolerance as typed, MTEXT picked as cell text or not. False
-    // when refused because another action runs. CAD errors other than those of the picking
-    // leave it as CadError, after the temporary selection set was cleared and deleted.
+    // when refused because another action runs. A CAD that cannot be reached, stays busy or
+    // went away is one line (CadUiPort::showNotice) and the model and grid stay as they were.
+    // Other CAD errors than those of the picking leave it as CadError, after the temporary
+    // selection set was cleared and deleted.
     bool acquire(const Text& toleranceText, bool mtext);
 
-    // The whole write-back. False when refused. Failing cells are logged and passed over;
-    // errors before the walk and of the final Regen leave it as CadError.
+    // The whole write-back. False when refused. Failing cells are logged and passed over; a CAD
+    // that cannot be reached, stays busy or went away stops it at once with one line, and the
+    // cells not written stay pending. Other errors before the walk and of the final Regen leave
+    // it as CadError.
     bool writeBack();
     const WriteBackCounts& lastCounts() const { return counts_; }
+    // What ended the last acquisition or write-back early (the CAD out of reach, busy or gone);
+    // none when it ran its course.
+    std::optional<CadFailure> lastFailure() const { return failure_; }
 
     // A text of column col to copy for a new text, searched from grid row 2 down; 0 when none.
     // Sets dx, dy to its offset from the top-left corner of the cell that holds it.
@@ -125,6 +133,11 @@ class CadCommands {
 
   private:
     class Busy;
+    void acquireFromCad(const Text& toleranceText, bool mtext);
+    void writeBackToCad();
+    // Shows the one line for a failure that ends the action (with `more` after it); false for
+    // any other failure, which the caller lets go on.
+    bool reportEndingFailure(const CadError& e, TextView more = {});
     void readEntities(CadSelectionSet& set, std::int32_t count, std::vector<TQrnLine>& lines,
                       std::vector<TQrnText>& texts, bool mtext);
     void finishAcquisition();
@@ -150,6 +163,7 @@ class CadCommands {
     MeasureText measure_;
     bool busy_ = false;
     WriteBackCounts counts_;
+    std::optional<CadFailure> failure_;
 };
 
 // The log lines of a model's counts: "Line = %d, Text = %d" (lines and texts read) and

@@ -208,6 +208,7 @@ struct SimState {
     struct Fault {
         std::string member;
         int remaining = 0;
+        std::int32_t code = hresult::E_FAIL_;
     };
     std::vector<Fault> faults;
     std::function<void(std::int64_t, ChangeKind)> observer;
@@ -223,15 +224,17 @@ struct SimState {
         ++counts[k];
         if (faults.empty()) return;
         bool fail = false;
+        std::int32_t code = hresult::E_FAIL_;
         for (auto it = faults.begin(); it != faults.end();) {
             if (names(kCallNames[k], it->member) && --it->remaining == 0) {
                 fail = true;
+                code = it->code;
                 it = faults.erase(it);
             } else {
                 ++it;
             }
         }
-        if (fail) raise(hresult::E_FAIL_, "Simulated failure of " + fullName(kCallNames[k]));
+        if (fail) raise(code, "Simulated failure of " + fullName(kCallNames[k]));
     }
 
     void notify(std::int64_t id, ChangeKind kind) {
@@ -827,6 +830,11 @@ void SimCad::setPicker(Picker picker) {
 void SimCad::failOn(std::string member, int k) {
     if (k < 1) throw std::invalid_argument("failOn: k counts calls from 1");
     state_->faults.push_back({std::move(member), k});
+}
+
+void SimCad::failOn(std::string member, int k, std::int32_t code) {
+    if (k < 1) throw std::invalid_argument("failOn: k counts calls from 1");
+    state_->faults.push_back({std::move(member), k, code});
 }
 
 void SimCad::clearFaults() {

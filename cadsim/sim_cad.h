@@ -89,6 +89,9 @@ class SimCad {
     // The k-th call (1-based, counted from now) of the member raises CadError E_FAIL naming the
     // member. Several faults may wait at once, also on the same member.
     void failOn(std::string member, int k);
+    // The same with the error code COM would give (RPC_E_CALL_REJECTED for a CAD still busy,
+    // RPC_S_SERVER_UNAVAILABLE for one that went away, ...).
+    void failOn(std::string member, int k, std::int32_t code);
     void clearFaults();
 
     int callCount(const std::string& member) const;  // since construction or the last reset

@@ -1,5 +1,7 @@
 #include "cadlink/win/com_automation.h"
 
+#include "cadlink/win/busy_filter.h"
+
 #ifdef _WIN32
 
 #include <utility>
@@ -149,10 +151,12 @@ std::string ComAutomationPort::classFromProgId(const Text& progId) {
 
 std::unique_ptr<CadApplication> ComAutomationPort::activeObject(const std::string& classId) {
     const CLSID clsid = guidFromText(classId);
+    // The object, and then its interface, come from AutoCAD itself (reached through the
+    // running-object table), which may turn the question away while busy.
     ComPtr<IUnknown> unknown;
-    check(GetActiveObject(clsid, nullptr, &unknown));
+    check(retriedWhileBusy([&] { return GetActiveObject(clsid, nullptr, &unknown); }));
     ComPtr<IDispatch> application;
-    check(unknown.As(&application));
+    check(retriedWhileBusy([&] { return unknown.As(&application); }));
     return applicationOf(std::move(application));
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cadlink/cad_commands.h"
+#include "cadlink/cad_failure.h"
 #include "cadlink/pending.h"
 #include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
@@ -227,17 +228,14 @@ TEST(Acquisition, NotRunningTouchesOnlyTheControls) {
     EXPECT_TRUE(h.cad.desktop().copyDataMessages().empty());
 }
 
-TEST(Acquisition, NotInstalledRaisesBeforeAnythingElse) {
+TEST(Acquisition, NotInstalledIsOneLineBeforeAnythingElse) {
     Harness h(exampleTable());
     h.cad.setState(cadsim::CadState::NotInstalled);
-    try {
-        h.acquire();
-        FAIL() << "no error";
-    } catch (const CadError& e) {
-        EXPECT_EQ(e.code(), hresult::CO_E_CLASSSTRING_);
-    }
+    EXPECT_TRUE(h.acquire());
     EXPECT_FALSE(h.table.busy());
-    EXPECT_TRUE(h.ui.logged.empty());
+    EXPECT_EQ(h.ui.logged, std::vector<std::string>{
+                               toUtf8(*cadFailureLine(CadFailure::NotInstalled, kCadProgId))});
+    EXPECT_EQ(h.cad.callCount("GetActiveObject"), 0);
 }
 
 TEST(Acquisition, NoDrawingRaises) {
