@@ -206,77 +206,82 @@ bool CadCommands::acquire(const Text& toleranceText, bool mtext) {
     return true;
 }
 
+// Nothing answers for the ProgID: said as COM says it when attaching.
+void CadCommands::requireRunningCad() {
+    if (!connection_.isCadRunning())
+        throw CadError(hresult::MK_E_UNAVAILABLE_, u"Operation unavailable");
+}
+
 void CadCommands::acquireFromCad(const Text& toleranceText, bool mtext) {
-    if (connection_.isCadRunning()) {
-        connection_.sendCadCommand(kCancelCommand);
-        auto application = connection_.attach();
-        WindowSystemPort& windows = connection_.windows();
-        const auto cadWindow = static_cast<WindowHandle>(application->HWND());
-        windows.setForegroundWindow(cadWindow);
-        auto document = application->ActiveDocument();
-        events_.drawingNamed(document->FullName());
+    requireRunningCad();
+    connection_.sendCadCommand(kCancelCommand);
+    auto application = connection_.attach();
+    WindowSystemPort& windows = connection_.windows();
+    const auto cadWindow = static_cast<WindowHandle>(application->HWND());
+    windows.setForegroundWindow(cadWindow);
+    auto document = application->ActiveDocument();
+    events_.drawingNamed(document->FullName());
 
-        auto set = getTempSelectionSet(*document);
-        std::vector<TQrnLine> lines;
-        std::vector<TQrnText> texts;
-        std::int32_t picked = 0;
-        bool cancelled = false;
-        try {
-            set->Clear();
-            const std::vector<std::int16_t> filterType{0};
-            const std::vector<Text> filterData{Text(mtext ? kPickFilterWithMText : kPickFilter)};
-            if (windows.isIconic(cadWindow)) {
-                windows.openIcon(cadWindow);
-                windows.sleep(500);
-            }
-            ui_.stepAside();
-            windows.setForegroundWindow(cadWindow);
-            try {
-                set->SelectOnScreen(filterType, filterData);
-            } catch (const CadError& e) {
-                // A CAD still busy or gone is no cancelled pick: the user never got to pick.
-                if (classifyCadFailure(e) != CadFailure::Other) {
-                    ui_.comeBack();
-                    throw;
-                }
-                // Cancelling the pick is how a user says "nothing more": go on with what the
-                // set holds.
-                cancelled = true;
-            }
-            ui_.comeBack();
-            ui_.clearLog();
-            picked = set->Count();
-            ui_.log(u"Select = " + decText(picked));
-            if (picked > 0) readEntities(*set, picked, lines, texts, mtext);
-        } catch (const CadError& e) {
-            // A CAD gone fails the clean-up too, and one still busy would keep the user waiting
-            // as long again for each call; the set is emptied by the next acquisition anyway.
-            if (classifyCadFailure(e) == CadFailure::Other) dropTempSelectionSet(*set);
-            throw;
-        } catch (...) {
-            dropTempSelectionSet(*set);
-            throw;
-        }
+    auto set = getTempSelectionSet(*document);
+    std::vector<TQrnLine> lines;
+    std::vector<TQrnText> texts;
+    std::int32_t picked = 0;
+    bool cancelled = false;
+    try {
         set->Clear();
-        set->Delete();
-
-        // The model changes only once everything was read, so that an error on the way leaves
-        // it agreeing with the grid still on screen.
-        if (picked > 0) {
-            model_.lines = std::move(lines);
-            model_.texts.assign(std::move(texts));
-            model_.cellTexts.clear();
+        const std::vector<std::int16_t> filterType{0};
+        const std::vector<Text> filterData{Text(mtext ? kPickFilterWithMText : kPickFilter)};
+        if (windows.isIconic(cadWindow)) {
+            windows.openIcon(cadWindow);
+            windows.sleep(500);
         }
-        ui_.log(countsLine(model_));
-        const double tolerance = toleranceFromText(toleranceText);
-        classifyLines(model_, tolerance);
-        sortBoundaries(model_, tolerance);
-        ui_.log(boundariesLine(model_));
-        makeGrid(model_, grid_, measure_, &model_.cellTexts);
-        finishAcquisition();
-        if (const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_)))
-            ui_.log(*line);
+        ui_.stepAside();
+        windows.setForegroundWindow(cadWindow);
+        try {
+            set->SelectOnScreen(filterType, filterData);
+        } catch (const CadError& e) {
+            // A CAD still busy or gone is no cancelled pick: the user never got to pick.
+            if (classifyCadFailure(e) != CadFailure::Other) {
+                ui_.comeBack();
+                throw;
+            }
+            // Cancelling the pick is how a user says "nothing more": go on with what the
+            // set holds.
+            cancelled = true;
+        }
+        ui_.comeBack();
+        ui_.clearLog();
+        picked = set->Count();
+        ui_.log(u"Select = " + decText(picked));
+        if (picked > 0) readEntities(*set, picked, lines, texts, mtext);
+    } catch (const CadError& e) {
+        // A CAD gone fails the clean-up too, and one still busy would keep the user waiting
+        // as long again for each call; the set is emptied by the next acquisition anyway.
+        if (classifyCadFailure(e) == CadFailure::Other) dropTempSelectionSet(*set);
+        throw;
+    } catch (...) {
+        dropTempSelectionSet(*set);
+        throw;
     }
+    set->Clear();
+    set->Delete();
+
+    // The model changes only once everything was read, so that an error on the way leaves
+    // it agreeing with the grid still on screen.
+    if (picked > 0) {
+        model_.lines = std::move(lines);
+        model_.texts.assign(std::move(texts));
+        model_.cellTexts.clear();
+    }
+    ui_.log(countsLine(model_));
+    const double tolerance = toleranceFromText(toleranceText);
+    classifyLines(model_, tolerance);
+    sortBoundaries(model_, tolerance);
+    ui_.log(boundariesLine(model_));
+    makeGrid(model_, grid_, measure_, &model_.cellTexts);
+    finishAcquisition();
+    if (const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_)))
+        ui_.log(*line);
 }
 
 void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count,
@@ -323,10 +328,7 @@ bool CadCommands::writeBack() {
 }
 
 void CadCommands::writeBackToCad() {
-    if (!connection_.isCadRunning()) {
-        ui_.showProgress(0, 0);
-        return;
-    }
+    requireRunningCad();
     connection_.sendCadCommand(kCancelCommand);
     auto application = connection_.attach();
     auto document = application->ActiveDocument();

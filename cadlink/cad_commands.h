@@ -133,6 +133,7 @@ class CadCommands {
 
   private:
     class Busy;
+    void requireRunningCad();
     void acquireFromCad(const Text& toleranceText, bool mtext);
     void writeBackToCad();
     // Shows the one line for a failure that ends the action (with `more` after it); false for

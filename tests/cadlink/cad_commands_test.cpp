@@ -216,12 +216,14 @@ TEST(Acquisition, ReusesAnExistingTempSelectionSet) {
     EXPECT_EQ(h.cad.selectionSetNames(), std::vector<Text>{u"other"});
 }
 
-TEST(Acquisition, NotRunningTouchesOnlyTheControls) {
+TEST(Acquisition, NotRunningIsOneLineAndTouchesOnlyTheControls) {
     Harness h(exampleTable());
     h.cad.setState(cadsim::CadState::NotRunning);
     h.grid.setRowCount(3);
     EXPECT_TRUE(h.acquire());
-    EXPECT_TRUE(h.ui.logged.empty());
+    EXPECT_EQ(h.ui.logged, std::vector<std::string>{
+                               toUtf8(*cadFailureLine(CadFailure::NotRunning, kCadProgId))});
+    EXPECT_EQ(h.table.lastFailure(), CadFailure::NotRunning);
     EXPECT_EQ(h.ui.events, (std::vector<std::string>{"busy", "idle"}));
     EXPECT_EQ(h.ui.progress, 0);
     EXPECT_EQ(h.grid.rowCount(), 3);
@@ -462,15 +464,17 @@ TEST(WriteBack, RetypingTheOldTextInAnEmptiedCellIsNoChange) {
     EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
 }
 
-TEST(WriteBack, NotRunningDoesNothing) {
+TEST(WriteBack, NotRunningIsOneLineAndWritesNothing) {
     Harness h(exampleTable());
     h.acquire();
     h.type(2, 3, "x");
     h.cad.setState(cadsim::CadState::NotRunning);
     h.ui.logged.clear();
     EXPECT_TRUE(h.table.writeBack());
-    EXPECT_TRUE(h.ui.logged.empty());
+    EXPECT_EQ(h.ui.logged, std::vector<std::string>{
+                               toUtf8(*cadFailureLine(CadFailure::NotRunning, kCadProgId))});
     EXPECT_EQ(h.ui.progress, 0);
+    EXPECT_EQ(countPendingCells(h.grid, h.model), 1);
 }
 
 TEST(WriteBack, RegenFailureLeavesAfterTheSummary) {
