@@ -82,12 +82,14 @@ QString suggestedWorkbook(const QString& drawing) {
     return file.dir().filePath(file.completeBaseName() + QStringLiteral(".xlsx"));
 }
 
+#ifdef QUERNEL_XLSX
 // A workbook's shape for a message: rows and columns as the spreadsheet shows them, the header
 // included.
 QString shapeText(std::size_t rows, std::size_t cols, bool atLeast = false) {
     const QString more = atLeast ? QStringLiteral(" 以上") : QString();
     return QStringLiteral("%1 行%3 × %2 列%3").arg(rows).arg(cols).arg(more);
 }
+#endif
 
 // The gap between the grid and the log pane, which the user drags to share out the height the
 // window has beyond its designed size.
