@@ -112,6 +112,9 @@ class CadDocument {
     virtual std::unique_ptr<CadSelectionSets> SelectionSets() = 0;
     virtual std::unique_ptr<CadEntity> ObjectIdToObject(std::int64_t id) = 0;
     virtual void Regen(std::int32_t which) = 0;  // 0: active viewport only
+    // Everything changed between the two is one step of the drawing's undo history.
+    virtual void StartUndoMark() = 0;
+    virtual void EndUndoMark() = 0;
 };
 
 class CadApplication {

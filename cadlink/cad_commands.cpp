@@ -154,6 +154,43 @@ std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     return sets->Add(kTempSelectionSetName);
 }
 
+// One write-back is one step of the drawing's undo history: the group opens before the first
+// change (a run that changes nothing leaves no empty step) and closes however the run ends, so
+// that the user's own commands afterwards are not swallowed into it.
+class CadCommands::UndoGroup {
+  public:
+    UndoGroup() = default;
+    UndoGroup(const UndoGroup&) = delete;
+    UndoGroup& operator=(const UndoGroup&) = delete;
+    ~UndoGroup() { close(); }
+
+    void open(CadDocument& document) {
+        if (document_ || tried_) return;
+        tried_ = true;
+        try {
+            document.StartUndoMark();
+            document_ = &document;
+        } catch (const CadError& e) {
+            // Without the group the changes are still made, each its own step; a CAD busy or
+            // gone fails the cell's own calls too and ends the run there.
+            if (classifyCadFailure(e) != CadFailure::Other) throw;
+        }
+    }
+    void close() noexcept {
+        if (!document_) return;
+        CadDocument& document = *std::exchange(document_, nullptr);
+        try {
+            document.EndUndoMark();
+        } catch (const CadError&) {
+            // The error that ended the run, if any, is the one worth showing.
+        }
+    }
+
+  private:
+    CadDocument* document_ = nullptr;
+    bool tried_ = false;
+};
+
 // Marks the commands busy for the life of an action and tells the table, however it ends.
 class CadCommands::Busy {
   public:
@@ -334,6 +371,7 @@ void CadCommands::writeBackToCad() {
     auto document = application->ActiveDocument();
 
     counts_ = WriteBackCounts{};
+    UndoGroup undo;
     bool deletedAny = false;
     const std::int32_t steps = (grid_.rowCount() - 1) * (grid_.colCount() - 1);
     std::int32_t done = 0;
@@ -351,13 +389,16 @@ void CadCommands::writeBackToCad() {
                 ui_.showProgress(done, steps);
                 ui_.letMessagesRun();
                 if (r >= grid_.rowCount() || c >= grid_.colCount()) break;
-                writeCell(*document, cells, c, r, deletedAny);
+                writeCell(*document, cells, c, r, deletedAny, undo);
             }
         }
     } catch (const CadError& e) {
         if (classifyCadFailure(e) == CadFailure::Other) throw;
         stopped = e;
     }
+    // Closed before the summary: a busy CAD may keep the close waiting, and the summary and the
+    // line that stopped the run belong together.
+    undo.close();
     ui_.showProgress(0, steps);
     if (snapshot_) copyGrid(grid_, *snapshot_);
     ui_.log(u"[更新] 編集 = " + decText(counts_.edited) + u", 追加 = " + decText(counts_.added) +
@@ -373,9 +414,10 @@ void CadCommands::writeBackToCad() {
 }
 
 void CadCommands::writeCell(CadDocument& document, const CellLocator& cells, std::int32_t col,
-                            std::int32_t row, bool& deletedAny) {
+                            std::int32_t row, bool& deletedAny, UndoGroup& undo) {
     const CellChange change = cellChange(grid_, model_, col, row);
     if (change == CellChange::None) return;
+    undo.open(document);
     const Text text = grid_.cell(col, row);  // kept apart from the grid while the CAD is called
     if (change == CellChange::Add) {
         addText(document, cells, col, row, text);

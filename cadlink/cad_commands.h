@@ -133,6 +133,7 @@ class CadCommands {
 
   private:
     class Busy;
+    class UndoGroup;
     void requireRunningCad();
     void acquireFromCad(const Text& toleranceText, bool mtext);
     void writeBackToCad();
@@ -145,7 +146,7 @@ class CadCommands {
     std::int64_t findTemplate(const CellLocator& cells, std::int32_t col, double& dx,
                               double& dy) const;
     void writeCell(CadDocument& document, const CellLocator& cells, std::int32_t col,
-                   std::int32_t row, bool& deletedAny);
+                   std::int32_t row, bool& deletedAny, UndoGroup& undo);
     void rewriteCell(CadDocument& document, std::int32_t col, std::int32_t row, const Text& text,
                      bool& deletedAny);
     void addText(CadDocument& document, const CellLocator& cells, std::int32_t col,

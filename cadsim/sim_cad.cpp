@@ -116,6 +116,8 @@ enum class Call : std::uint8_t {
     EntityHeight,
     EntityAttachmentPoint,
     EntityWidth,
+    DocStartUndoMark,
+    DocEndUndoMark,
     Count_
 };
 
@@ -160,6 +162,8 @@ constexpr CallName kCallNames[] = {
     {"Entity", "Height", "get"},
     {"Entity", "AttachmentPoint", "get"},
     {"Entity", "Width", "get"},
+    {"Document", "StartUndoMark", {}},
+    {"Document", "EndUndoMark", {}},
 };
 constexpr std::size_t kCallCount = static_cast<std::size_t>(Call::Count_);
 static_assert(std::size(kCallNames) == kCallCount);
@@ -212,6 +216,10 @@ struct SimState {
     };
     std::vector<Fault> faults;
     std::function<void(std::int64_t, ChangeKind)> observer;
+    // The undo history: one step per change, or per group of changes between the marks (which
+    // nest: the outermost pair makes the step).
+    std::vector<UndoStep> undo;
+    int undoDepth = 0;
 
     bool running() const {
         return alive && (state == CadState::RunningNoDrawing || state == CadState::Running);
@@ -238,6 +246,11 @@ struct SimState {
     }
 
     void notify(std::int64_t id, ChangeKind kind) {
+        // A regeneration changes nothing that could be taken back.
+        if (kind != ChangeKind::Regen) {
+            if (undoDepth == 0 || undo.empty()) undo.emplace_back();
+            undo.back().changes.emplace_back(id, kind);
+        }
         if (observer) observer(id, kind);
     }
 };
@@ -692,6 +705,19 @@ class SimDocument : public CadDocument, Connected {
         s_->notify(0, ChangeKind::Regen);
     }
 
+    void StartUndoMark() override {
+        enter(Call::DocStartUndoMark);
+        if (s_->undoDepth++ == 0) s_->undo.emplace_back();
+    }
+
+    void EndUndoMark() override {
+        enter(Call::DocEndUndoMark);
+        if (s_->undoDepth == 0) return;  // AutoCAD ignores an end without a start
+        // A group that changed nothing leaves no step behind.
+        if (--s_->undoDepth == 0 && !s_->undo.empty() && s_->undo.back().changes.empty())
+            s_->undo.pop_back();
+    }
+
   private:
     void enter(Call call) {
         s_->enter(call);
@@ -860,6 +886,14 @@ void SimCad::resetCallCounts() {
 
 void SimCad::onChange(std::function<void(std::int64_t, ChangeKind)> observer) {
     state_->observer = std::move(observer);
+}
+
+const std::vector<UndoStep>& SimCad::undoSteps() const {
+    return state_->undo;
+}
+
+bool SimCad::undoMarkOpen() const {
+    return state_->undoDepth > 0;
 }
 
 std::vector<Text> SimCad::selectionSetNames() const {

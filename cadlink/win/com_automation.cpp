@@ -122,6 +122,8 @@ class ComDocument : public CadDocument {
             *o_.call("ObjectIdToObject", args(Variant::int64(id))).get(), "ObjectIdToObject"));
     }
     void Regen(std::int32_t which) override { o_.call("Regen", args(Variant::int32(which))); }
+    void StartUndoMark() override { o_.call("StartUndoMark"); }
+    void EndUndoMark() override { o_.call("EndUndoMark"); }
 
   private:
     LateBound o_;

@@ -487,6 +487,55 @@ TEST(WriteBack, RegenFailureLeavesAfterTheSummary) {
     EXPECT_FALSE(h.table.busy());
 }
 
+// A write-back is one step of the drawing's undo history however it ends, its group closed
+// before the regeneration; one that changes nothing leaves no step and makes no mark.
+TEST(WriteBack, IsOneStepOfTheUndoHistory) {
+    struct Case {
+        const char* name;
+        const char* fault;
+        std::int32_t code;
+        bool raises;
+    };
+    const Case cases[] = {
+        {"everything written", nullptr, 0, false},
+        {"one cell fails", "TextString.put", hresult::E_FAIL_, false},
+        {"AutoCAD busy from the delete on", "Delete", hresult::RPC_E_CALL_REJECTED_, false},
+        {"the regeneration fails", "Regen", hresult::E_FAIL_, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(exampleTable());
+        ASSERT_TRUE(h.acquire());
+        EXPECT_TRUE(h.cad.undoSteps().empty());
+        h.type(2, 3, "x");    // an edit
+        h.type(4, 4, "");     // a delete
+        h.type(1, 5, "new");  // a new text
+        h.cad.resetCallCounts();
+        if (c.fault) h.cad.failOn(c.fault, 1, c.code);
+        if (c.raises) {
+            EXPECT_THROW(h.table.writeBack(), CadError);
+        } else {
+            EXPECT_TRUE(h.table.writeBack());
+        }
+        EXPECT_EQ(h.cad.undoSteps().size(), 1u);
+        EXPECT_FALSE(h.cad.undoMarkOpen());
+        EXPECT_EQ(h.cad.callCount("StartUndoMark"), 1);
+        EXPECT_EQ(h.cad.callCount("EndUndoMark"), 1);
+        if (!c.fault) {
+            const auto& changes = h.cad.undoSteps().front().changes;
+            EXPECT_EQ(changes.size(), 4u);  // Update, Delete, Copy, Update
+            EXPECT_EQ(changes.front(), std::make_pair(h.idOf("x"), cadsim::ChangeKind::Update));
+        }
+    }
+
+    Harness h(exampleTable());
+    ASSERT_TRUE(h.acquire());
+    h.cad.resetCallCounts();
+    EXPECT_TRUE(h.table.writeBack());
+    EXPECT_TRUE(h.cad.undoSteps().empty());
+    EXPECT_EQ(h.cad.callCount("StartUndoMark"), 0);
+}
+
 // ---- where a new text goes ---------------------------------------------------------------
 
 // Columns 40, 10 and 80 wide; rows 20, 5 and 30 high.

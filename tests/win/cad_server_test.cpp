@@ -93,6 +93,12 @@ std::int32_t liveObjects(StandIn& server) {
     return win::int32Of(*server.application().call("LiveObjects").get(), "LiveObjects");
 }
 
+std::int32_t calls(StandIn& server, const char* member) {
+    std::vector<Variant> args;
+    args.push_back(Variant::text(fromUtf8(member)));
+    return win::int32Of(*server.application().call("Calls", std::move(args)).get(), "Calls");
+}
+
 std::int32_t selectionSetCount(StandIn& server) {
     LateBound document(
         win::dispatchOf(*server.application().call("ActiveDocument").get(), "ActiveDocument"));
@@ -177,6 +183,9 @@ TEST_F(CadServer, AcquisitionAndWriteBackMatchTheSimulatedCad) {
     EXPECT_EQ(logWithoutTimes(actual.ui.lines), logWithoutTimes(expected.ui.lines));
     EXPECT_EQ(actual.ui.lines.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
     EXPECT_EQ(tablefile::gridObjects(actual.grid), tablefile::gridObjects(expected.grid));
+    // The three changes are one step of AutoCAD's undo history.
+    EXPECT_EQ(calls(server, "StartUndoMark"), 1);
+    EXPECT_EQ(calls(server, "EndUndoMark"), 1);
 
     TempDir dir;
     EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), cadsim::writeDxfBytes(sim.drawing()));
@@ -321,12 +330,6 @@ TEST_F(CadServer, WrongResultTypeInTheWriteBackFailsItsCell) {
         EXPECT_EQ(session.grid.object(5, 3), 0);
     }
     EXPECT_EQ(liveObjects(server), 1);
-}
-
-std::int32_t calls(StandIn& server, const char* member) {
-    std::vector<Variant> args;
-    args.push_back(Variant::text(fromUtf8(member)));
-    return win::int32Of(*server.application().call("Calls", std::move(args)).get(), "Calls");
 }
 
 std::int32_t rejectedCalls(StandIn& server) {

@@ -386,6 +386,8 @@ class Document : public DispatchObject {
         });
         member("Regen",
                [this](const Args& a, bool) { return d_->Regen(a.at(0, VT_I4).lVal), none(); });
+        member("StartUndoMark", [this](const Args&, bool) { return d_->StartUndoMark(), none(); });
+        member("EndUndoMark", [this](const Args&, bool) { return d_->EndUndoMark(), none(); });
         ownMember("SaveAs", [&cad](const Args& a, bool) {
             cadsim::writeDxf(cad.drawing(), toUtf8(textArg(a, 0)));
             return none();
