@@ -10,6 +10,7 @@
 #include "common/qt/qt_text.h"
 
 #ifdef _WIN32
+#include "cadlink/win/busy_filter.h"
 #include "cadlink/win/com_automation.h"
 #include "cadlink/win/com_support.h"
 #include "cadlink/win/win32_window_system.h"
@@ -21,10 +22,17 @@ namespace {
 // On Windows the program works on the drawing of the running AutoCAD, through COM.
 int runWithAutoCad(quernel::QuernelApplication& app) {
     quernel::win::ComApartment apartment;
+    // AutoCAD rejects calls while it is busy: they are tried again, on this thread, the one
+    // that calls it.
+    quernel::win::BusyCallFilter busyFilter;
     quernel::win::ComAutomationPort automation;
     quernel::win::Win32WindowSystem windowSystem;
     quernel::ProgramWindows windows = quernel::createProgramWindows();
     windows.mainForm->attachCad(automation, windowSystem);
+    busyFilter.setLimitSeconds(windows.mainForm->busyWaitSeconds());
+    busyFilter.retry().onWaiting = [&] {
+        windows.mainForm->uiPort().showNotice(quernel::busyWaitingLine(busyFilter.limitSeconds()));
+    };
     windows.mainForm->show();
     return app.exec();
 }

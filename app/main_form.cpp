@@ -656,6 +656,8 @@ void TveskQRNForm::FormCreate() {
     N26->setChecked(settings.textCodes);
     Edit1->setText(toQString(settings.edt1));
     setLogShare(settings.logShare);
+    cadProgId_ = settings.progId;
+    busyWait_ = settings.busyWait;
     // The cell edit history is the session's, empty from the start.
 }
 
@@ -759,12 +761,14 @@ void TveskQRNForm::setAuxiliaryForms(TnTextTikanForm* textTikanForm,
 
 void TveskQRNForm::attachCad(AutomationPort& automation, WindowSystemPort& windows) {
     table_.connect(automation, windows);
+    table_.connection()->setProgId(cadProgId_);
     table_.setMTextCells(CheckBox5->isChecked());
     table_.setTextCodes(N26->isChecked());
 }
 
 void TveskQRNForm::Button1Click() {
     if (!table_.connected() || table_.busy()) return;
+    StatusBar1->clearMessage();
     if (!settleUnwrittenCells(false)) return;
     UpDown1->setPosition(0);
     UpDown2->setPosition(0);
@@ -779,6 +783,7 @@ void TveskQRNForm::Button1Click() {
 }
 
 void TveskQRNForm::Button2Click() {
+    if (!table_.busy()) StatusBar1->clearMessage();
     logRevealFrom_ = nextLogBlock();
     table_.writeBack();
     revealLogFrom(logRevealFrom_);
@@ -1245,6 +1250,12 @@ void TveskQRNForm::letMessagesRun() {
     if (!messagesDue()) return;
     QCoreApplication::processEvents();
     lastMessages_ = std::chrono::steady_clock::now();
+}
+
+void TveskQRNForm::showNotice(const Text& line) {
+    log(line);
+    constexpr int kShownMs = 30000;
+    StatusBar1->showMessage(toQString(line), kShownMs);
 }
 
 void TveskQRNForm::stepAside() {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "app/settings.h"
 #include "cadlink/open_table.h"
 #include "cadlink/ui_port.h"
 #include "grid/grid_session.h"
@@ -80,6 +81,8 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     // The CAD that "取得" and "更新" talk to: AutoCAD through COM on Windows, the simulated CAD
     // elsewhere. Both outlive the window. Until it is given, the two buttons do nothing.
     void attachCad(AutomationPort& automation, WindowSystemPort& windows);
+    // How long a call that AutoCAD rejects as busy is tried again (settings key BusyWait).
+    std::int32_t busyWaitSeconds() const { return busyWait_; }
 
     // The drawing the caption names was saved under another name: a caption that shows the
     // old full name shows the new one.
@@ -198,6 +201,8 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
     void showReadCount(std::int32_t done, std::int32_t count) override;
     // Lets pending events run, at most about once every 10 ms: long loops call it per step.
     void letMessagesRun() override;
+    // In the log, and over the status bar's panels until the next action or a while later.
+    void showNotice(const Text& line) override;
     void stepAside() override;
     void comeBack() override;
 
@@ -230,6 +235,9 @@ class TveskQRNForm : public QWidget, private CadUiPort, private OpenTableObserve
 
     std::string settingsPath_;
     OpenTable table_;
+    // Read from the settings file at start; the file keeps them as they are.
+    Text cadProgId_ = kDefaultProgId;
+    std::int32_t busyWait_ = kDefaultBusyWait;
 
     // ---- controls (children of the window; Qt deletes them) --------------------------------
     QPushButton* Button1 = nullptr;

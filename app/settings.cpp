@@ -29,6 +29,8 @@ constexpr const char* kKeyMText = "MText";
 constexpr const char* kKeyWidth = "Width";
 constexpr const char* kKeyHeight = "Height";
 constexpr const char* kKeyTextCodes = "TextCodes";
+constexpr const char* kKeyBusyWait = "BusyWait";
+constexpr const char* kKeyProgId = "ProgID";
 
 // What SimpleIni (and Windows) trim around a value.
 bool isIniBlank(char c) {
@@ -144,6 +146,9 @@ StoredSettings readSettingsText(std::string_view data) {
     s.width = size(kKeyWidth);
     s.height = size(kKeyHeight);
     if (const auto v = readInteger(ini, kKeyTextCodes)) s.textCodes = *v != 0;
+    if (const auto v = readInteger(ini, kKeyBusyWait))
+        s.busyWait = std::clamp(*v, 0, kLongestBusyWait);
+    if (const auto v = rawValue(ini, kKeyProgId); v && !v->empty()) s.progId = fromUtf8(*v);
     return s;
 }
 

@@ -21,6 +21,10 @@ inline constexpr const char* kSettingsSection = "MorvQRN";
 // between the two.
 inline constexpr std::int32_t kDefaultLogShare = 25;
 
+inline constexpr std::int32_t kDefaultBusyWait = 30;
+inline constexpr std::int32_t kLongestBusyWait = 3600;
+inline constexpr char16_t kDefaultProgId[] = u"AutoCAD.Application.24";
+
 // What the file holds. A key that is missing or does not parse leaves its default here; Left and
 // Top stay empty then, and the window is centred (see placeWindow).
 struct StoredSettings {
@@ -38,6 +42,13 @@ struct StoredSettings {
     std::optional<std::int32_t> height;
     // key TextCodes: TEXT cells show AutoCAD's codes as the symbols they draw; on when missing
     bool textCodes = true;
+    // Keys an administrator sets by hand; closing the window leaves them as the file has them.
+    // BusyWait: how many seconds a call that AutoCAD rejects as busy is tried again (0 to
+    // kLongestBusyWait; 0 gives up at once).
+    std::int32_t busyWait = kDefaultBusyWait;
+    // ProgID: what AutoCAD is looked for by, where several versions are installed
+    // ("AutoCAD.Application.24.2"); empty reads as the default.
+    Text progId = kDefaultProgId;
 };
 
 // What closing the window writes: every key, always.

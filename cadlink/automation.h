@@ -42,6 +42,12 @@ constexpr std::int32_t DISP_E_EXCEPTION_ = static_cast<std::int32_t>(0x80020009)
 constexpr std::int32_t DISP_E_TYPEMISMATCH_ = static_cast<std::int32_t>(0x80020005);
 constexpr std::int32_t E_INVALIDARG_ = static_cast<std::int32_t>(0x80070057);
 constexpr std::int32_t RPC_E_DISCONNECTED_ = static_cast<std::int32_t>(0x80010108);
+constexpr std::int32_t RPC_E_CALL_REJECTED_ = static_cast<std::int32_t>(0x80010001);
+constexpr std::int32_t RPC_E_SERVERCALL_RETRYLATER_ = static_cast<std::int32_t>(0x8001010A);
+constexpr std::int32_t RPC_S_SERVER_UNAVAILABLE_ = static_cast<std::int32_t>(0x800706BA);
+constexpr std::int32_t REGDB_E_CLASSNOTREG_ = static_cast<std::int32_t>(0x80040154);
+constexpr std::int32_t E_ACCESSDENIED_ = static_cast<std::int32_t>(0x80070005);
+constexpr std::int32_t CO_E_SERVER_EXEC_FAILURE_ = static_cast<std::int32_t>(0x80080005);
 }  // namespace hresult
 
 // One entity. The members of every kind are here (late binding has no casts): calling a member
@@ -149,6 +155,9 @@ class CadDocument {
     virtual std::unique_ptr<CadLayers> Layers() = 0;
     virtual std::unique_ptr<CadEntity> ObjectIdToObject(std::int64_t id) = 0;
     virtual void Regen(std::int32_t which) = 0;  // 0: active viewport only
+    // Everything changed between the two is one step of the drawing's undo history.
+    virtual void StartUndoMark() = 0;
+    virtual void EndUndoMark() = 0;
 };
 
 class CadApplication {

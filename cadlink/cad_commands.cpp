@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "cadlink/cad_failure.h"
 #include "cadlink/pending.h"
 #include "cadlink/text_alignment.h"
 #include "cadlink/text_box.h"
@@ -329,6 +330,20 @@ bool HiddenLayers::hide(CadEntity& entity) const {
     return std::find(names_.begin(), names_.end(), asciiUpper(entity.Layer())) != names_.end();
 }
 
+namespace {
+
+// Clears and deletes the set on the way out of a failed acquisition.
+void dropTempSelectionSet(CadSelectionSet& set) {
+    try {
+        set.Clear();
+        set.Delete();
+    } catch (const CadError&) {
+        // The first error is the one worth showing.
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     auto sets = document.SelectionSets();
     const std::int32_t count = sets->Count();
@@ -341,6 +356,43 @@ std::unique_ptr<CadSelectionSet> getTempSelectionSet(CadDocument& document) {
     }
     return sets->Add(kTempSelectionSetName);
 }
+
+// One write-back is one step of the drawing's undo history: the group opens before the first
+// change (a run that changes nothing leaves no empty step) and closes however the run ends, so
+// that the user's own commands afterwards are not swallowed into it.
+class CadCommands::UndoGroup {
+  public:
+    UndoGroup() = default;
+    UndoGroup(const UndoGroup&) = delete;
+    UndoGroup& operator=(const UndoGroup&) = delete;
+    ~UndoGroup() { close(); }
+
+    void open(CadDocument& document) {
+        if (document_ || tried_) return;
+        tried_ = true;
+        try {
+            document.StartUndoMark();
+            document_ = &document;
+        } catch (const CadError& e) {
+            // Without the group the changes are still made, each its own step; a CAD busy or
+            // gone fails the cell's own calls too and ends the run there.
+            if (classifyCadFailure(e) != CadFailure::Other) throw;
+        }
+    }
+    void close() noexcept {
+        if (!document_) return;
+        CadDocument& document = *std::exchange(document_, nullptr);
+        try {
+            document.EndUndoMark();
+        } catch (const CadError&) {
+            // The error that ended the run, if any, is the one worth showing.
+        }
+    }
+
+  private:
+    CadDocument* document_ = nullptr;
+    bool tried_ = false;
+};
 
 // Marks the commands busy for the life of an action and tells the table, however it ends.
 class CadCommands::Busy {
@@ -476,96 +528,124 @@ void CadCommands::readBordersBeyond(CadSelectionSet& set, const HiddenLayers& hi
     }
 }
 
+bool CadCommands::reportEndingFailure(const CadError& e, TextView more) {
+    const CadFailure failure = classifyCadFailure(e);
+    const auto line = cadFailureLine(failure, connection_.progId());
+    if (!line) return false;
+    failure_ = failure;
+    ui_.showNotice(*line + Text(more));
+    return true;
+}
+
 bool CadCommands::acquire(const Text& toleranceText, bool mtext, bool textCodes) {
     if (busy_) return false;
     const Busy busy(*this);
-
-    if (connection_.isCadRunning()) {
-        connection_.sendCadCommand(kCancelCommand);
-        auto application = connection_.attach();
-        WindowSystemPort& windows = connection_.windows();
-        const auto cadWindow = static_cast<WindowHandle>(application->HWND());
-        windows.setForegroundWindow(cadWindow);
-        auto document = application->ActiveDocument();
-        events_.drawingNamed(document->FullName());
-
-        auto set = getTempSelectionSet(*document);
-        std::vector<TQrnLine> lines;
-        std::vector<TQrnText> texts;
-        std::int32_t picked = 0;
-        bool cancelled = false;
-        SkippedTexts skipped;
-        try {
-            set->Clear();
-            const std::vector<std::int16_t> filterType{0};
-            const std::vector<Text> filterData{Text(mtext ? kPickFilterWithMText : kPickFilter)};
-            if (windows.isIconic(cadWindow)) {
-                windows.openIcon(cadWindow);
-                windows.sleep(500);
-            }
-            ui_.stepAside();
-            windows.setForegroundWindow(cadWindow);
-            try {
-                set->SelectOnScreen(filterType, filterData);
-            } catch (const CadError&) {
-                // Cancelling the pick is how a user says "nothing more": go on with what the
-                // set holds.
-                cancelled = true;
-            }
-            ui_.comeBack();
-            ui_.clearLog();
-            picked = set->Count();
-            ui_.log(u"Select = " + decText(picked));
-            if (picked > 0 && !cancelled) {
-                const HiddenLayers hidden(*document);
-                readEntities(*set, picked, hidden, lines, texts, mtext, textCodes, skipped);
-                readBordersBeyond(*set, hidden, lines, toleranceFromText(toleranceText));
-            }
-        } catch (...) {
-            try {
-                set->Clear();
-                set->Delete();
-            } catch (const CadError&) {
-                // The first error is the one worth showing.
-            }
-            throw;
-        }
-        set->Clear();
-        set->Delete();
-
-        // A pick that was cancelled or took nothing changes nothing: rebuilding the grid from
-        // the model it came from would throw away what was typed into it and not written back.
-        if (cancelled || picked == 0) {
-            ui_.log(countsLine(model_));
-            ui_.log(boundariesLine(model_));
-            ui_.log(*pickOutcomeLine(cancelled, picked, tableIsWritable(model_)));
-            ui_.showProgress(0, 0);
-            return true;
-        }
-        // The model changes only once everything was read, so that an error on the way leaves
-        // it agreeing with the grid still on screen.
-        model_.lines = std::move(lines);
-        model_.texts.assign(std::move(texts));
-        model_.cellTexts.clear();
-        model_.textCodes = textCodes;
-        model_.boxMiddles.clear();
-        ui_.log(countsLine(model_));
-        if (const auto line = skippedTextsLine(skipped)) ui_.log(*line);
-        const double tolerance = toleranceFromText(toleranceText);
-        classifyLines(model_, tolerance);
-        sortBoundaries(model_, tolerance);
-        findMergedCells(model_, tolerance);
-        ui_.log(boundariesLine(model_));
-        if (picked > 0) quernel::measureStrayTexts(*document, model_, strayTexts(model_));
-        std::vector<std::size_t> unplaced;
-        makeGrid(model_, grid_, measure_, &model_.cellTexts, &unplaced);
-        finishAcquisition();
-        if (const auto line = unplacedTextsLine(model_, unplaced)) ui_.log(*line);
-        const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_));
-        ui_.log(line ? *line : tableReadLine(grid_));
+    failure_.reset();
+    try {
+        acquireFromCad(toleranceText, mtext, textCodes);
+    } catch (const CadError& e) {
+        // The model, the grid and the snapshot are as they were: they change only once
+        // everything was read.
+        if (!reportEndingFailure(e)) throw;
     }
     ui_.showProgress(0, 0);
     return true;
+}
+
+// Nothing answers for the ProgID: said as COM says it when attaching.
+void CadCommands::requireRunningCad() {
+    if (!connection_.isCadRunning())
+        throw CadError(hresult::MK_E_UNAVAILABLE_, u"Operation unavailable");
+}
+
+void CadCommands::acquireFromCad(const Text& toleranceText, bool mtext, bool textCodes) {
+    requireRunningCad();
+    connection_.sendCadCommand(kCancelCommand);
+    auto application = connection_.attach();
+    WindowSystemPort& windows = connection_.windows();
+    const auto cadWindow = static_cast<WindowHandle>(application->HWND());
+    windows.setForegroundWindow(cadWindow);
+    auto document = application->ActiveDocument();
+    events_.drawingNamed(document->FullName());
+
+    auto set = getTempSelectionSet(*document);
+    std::vector<TQrnLine> lines;
+    std::vector<TQrnText> texts;
+    std::int32_t picked = 0;
+    bool cancelled = false;
+    SkippedTexts skipped;
+    try {
+        set->Clear();
+        const std::vector<std::int16_t> filterType{0};
+        const std::vector<Text> filterData{Text(mtext ? kPickFilterWithMText : kPickFilter)};
+        if (windows.isIconic(cadWindow)) {
+            windows.openIcon(cadWindow);
+            windows.sleep(500);
+        }
+        ui_.stepAside();
+        windows.setForegroundWindow(cadWindow);
+        try {
+            set->SelectOnScreen(filterType, filterData);
+        } catch (const CadError& e) {
+            // A CAD still busy or gone is no cancelled pick: the user never got to pick.
+            if (classifyCadFailure(e) != CadFailure::Other) {
+                ui_.comeBack();
+                throw;
+            }
+            // Cancelling the pick is how a user says "nothing more": go on with what the
+            // set holds.
+            cancelled = true;
+        }
+        ui_.comeBack();
+        ui_.clearLog();
+        picked = set->Count();
+        ui_.log(u"Select = " + decText(picked));
+        if (picked > 0 && !cancelled) {
+            const HiddenLayers hidden(*document);
+            readEntities(*set, picked, hidden, lines, texts, mtext, textCodes, skipped);
+            readBordersBeyond(*set, hidden, lines, toleranceFromText(toleranceText));
+        }
+    } catch (const CadError& e) {
+        // A CAD gone fails the clean-up too, and one still busy would keep the user waiting
+        // as long again for each call; the set is emptied by the next acquisition anyway.
+        if (classifyCadFailure(e) == CadFailure::Other) dropTempSelectionSet(*set);
+        throw;
+    } catch (...) {
+        dropTempSelectionSet(*set);
+        throw;
+    }
+    set->Clear();
+    set->Delete();
+
+    // A pick that was cancelled or took nothing changes nothing: rebuilding the grid from
+    // the model it came from would throw away what was typed into it and not written back.
+    if (cancelled || picked == 0) {
+        ui_.log(countsLine(model_));
+        ui_.log(boundariesLine(model_));
+        ui_.log(*pickOutcomeLine(cancelled, picked, tableIsWritable(model_)));
+        return;
+    }
+    // The model changes only once everything was read, so that an error on the way leaves
+    // it agreeing with the grid still on screen.
+    model_.lines = std::move(lines);
+    model_.texts.assign(std::move(texts));
+    model_.cellTexts.clear();
+    model_.textCodes = textCodes;
+    model_.boxMiddles.clear();
+    ui_.log(countsLine(model_));
+    if (const auto line = skippedTextsLine(skipped)) ui_.log(*line);
+    const double tolerance = toleranceFromText(toleranceText);
+    classifyLines(model_, tolerance);
+    sortBoundaries(model_, tolerance);
+    findMergedCells(model_, tolerance);
+    ui_.log(boundariesLine(model_));
+    quernel::measureStrayTexts(*document, model_, strayTexts(model_));
+    std::vector<std::size_t> unplaced;
+    makeGrid(model_, grid_, measure_, &model_.cellTexts, &unplaced);
+    finishAcquisition();
+    if (const auto line = unplacedTextsLine(model_, unplaced)) ui_.log(*line);
+    const auto line = pickOutcomeLine(cancelled, picked, tableIsWritable(model_));
+    ui_.log(line ? *line : tableReadLine(grid_));
 }
 
 void CadCommands::readEntities(CadSelectionSet& set, std::int32_t count, const HiddenLayers& hidden,
@@ -607,16 +687,24 @@ void CadCommands::finishAcquisition() {
 bool CadCommands::writeBack() {
     if (busy_) return false;
     const Busy busy(*this);
-
-    if (!connection_.isCadRunning()) {
+    failure_.reset();
+    try {
+        writeBackToCad();
+    } catch (const CadError& e) {
+        if (!reportEndingFailure(e)) throw;
         ui_.showProgress(0, 0);
-        return true;
     }
+    return true;
+}
+
+void CadCommands::writeBackToCad() {
+    requireRunningCad();
     connection_.sendCadCommand(kCancelCommand);
     auto application = connection_.attach();
     auto document = application->ActiveDocument();
 
     counts_ = WriteBackCounts{};
+    UndoGroup undo;
     bool deletedAny = false;
     // Templates are what the drawing held when the update began: a text made a moment ago for
     // the cell above is no model for this one, and the walk's order must not decide.
@@ -629,32 +717,47 @@ bool CadCommands::writeBack() {
     ui_.showProgress(0, steps);
     // The boundaries stay as they are until the next acquisition, which cannot start meanwhile.
     const CellFinder cells(model_);
-    // The counts are read on every step: the window stays live while cells are written.
-    for (std::int32_t r = 1; r < grid_.rowCount(); ++r) {
-        for (std::int32_t c = 1; c < grid_.colCount(); ++c) {
-            done = std::min(done + 1, steps);
-            ui_.showProgress(done, steps);
-            ui_.letMessagesRun();
-            if (r >= grid_.rowCount() || c >= grid_.colCount()) break;
-            writeCell(*document, cells, c, r, deletedAny);
+    // A CAD that stays busy or went away fails every cell after it: the walk stops there, and
+    // the cells not reached stay pending for the next update.
+    std::optional<CadError> stopped;
+    try {
+        // The counts are read on every step: the window stays live while cells are written.
+        for (std::int32_t r = 1; r < grid_.rowCount(); ++r) {
+            for (std::int32_t c = 1; c < grid_.colCount(); ++c) {
+                done = std::min(done + 1, steps);
+                ui_.showProgress(done, steps);
+                ui_.letMessagesRun();
+                if (r >= grid_.rowCount() || c >= grid_.colCount()) break;
+                writeCell(*document, cells, c, r, deletedAny, undo);
+            }
         }
+    } catch (const CadError& e) {
+        if (classifyCadFailure(e) == CadFailure::Other) throw;
+        stopped = e;
     }
+    // Closed before the summary: a busy CAD may keep the close waiting, and the summary and the
+    // line that stopped the run belong together.
+    undo.close();
     ui_.showProgress(0, steps);
     if (snapshot_) copyGrid(grid_, *snapshot_);
     ui_.log(u"[更新] 編集 = " + decText(counts_.edited) + u", 追加 = " + decText(counts_.added) +
             u", 削除 = " + decText(counts_.deleted));
-    if (deletedAny) document->Regen(0);
+    if (stopped) {
+        reportEndingFailure(*stopped, kCellsLeftPending);
+    } else if (deletedAny) {
+        document->Regen(0);
+    }
     document.reset();
     application.reset();
     ui_.showProgress(0, steps);
     events_.wroteBack();
-    return true;
 }
 
 void CadCommands::writeCell(CadDocument& document, const CellFinder& cells, std::int32_t col,
-                            std::int32_t row, bool& deletedAny) {
+                            std::int32_t row, bool& deletedAny, UndoGroup& undo) {
     const CellChange change = cellChange(grid_, model_, col, row);
     if (change == CellChange::None) return;
+    undo.open(document);
     const Text text = grid_.cell(col, row);  // kept apart from the grid while the CAD is called
     if (change == CellChange::Add) {
         addText(document, cells, col, row, text);
@@ -741,6 +844,7 @@ void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int3
 
     std::vector<std::int64_t> added;
     bool complete = false;
+    std::optional<CadError> ending;  // ends the whole write-back, once the cell is in order
     TextView failure = u" : 無効な ObjectID です.";
     try {
         bool dropped = false;
@@ -795,8 +899,12 @@ void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int3
             ++counts_.deleted;
         }
         complete = true;
-    } catch (const CadError&) {
-        ui_.log(rowColMessage(row, col, failure));
+    } catch (const CadError& e) {
+        if (classifyCadFailure(e) != CadFailure::Other) {
+            ending = e;
+        } else {
+            ui_.log(rowColMessage(row, col, failure));
+        }
     }
 
     std::vector<std::int64_t> ids;
@@ -805,6 +913,7 @@ void CadCommands::rewriteCell(CadDocument& document, std::int32_t col, std::int3
     }
     ids.insert(ids.end(), added.begin(), added.end());
     keepCellTexts(col, row, id, ids, complete);
+    if (ending) throw *ending;
 }
 
 // After a cell was written: it carries its top text and the model knows its texts. A cell whose
@@ -868,11 +977,12 @@ std::int64_t CadCommands::placeCopy(CadEntity& source, const TQrnText& sourceRec
         const std::int64_t id = copy->ObjectID();
         ++counts_.added;
         return id;
-    } catch (const CadError&) {
+    } catch (const CadError& e) {
         // A half-made text would stay in the drawing with no cell and no record naming it:
-        // take the copy and its record back, so the next update tries the cell again.
+        // take the copy and its record back, so the next update tries the cell again (from a
+        // CAD that went away there is nothing to take back).
         if (recorded) model_.texts.popBack();
-        if (copy) {
+        if (copy && classifyCadFailure(e) != CadFailure::Gone) {
             try {
                 copy->Delete();
             } catch (const CadError&) {
@@ -901,6 +1011,7 @@ void CadCommands::addText(CadDocument& document, const CellFinder& cells, std::i
     const std::vector<Text> lines = oneText ? std::vector<Text>{text} : splitLines(text);
     std::vector<std::int64_t> ids;
     bool complete = false;
+    std::optional<CadError> ending;  // ends the whole write-back, once the cell is in order
     try {
         if (templateId == 0) throw CadError(hresult::E_FAIL_, u"no template text in this column");
         if (static_cast<std::size_t>(col) >= model_.colBounds.size() ||
@@ -927,12 +1038,17 @@ void CadCommands::addText(CadDocument& document, const CellFinder& cells, std::i
             if (ids.size() == 1) grid_.setObject(col, row, ids.front());
         }
         complete = true;
-    } catch (const CadError&) {
-        ui_.log(rowColMessage(row, col, u" : 参照可能な ObjectID が見つかりません."));
+    } catch (const CadError& e) {
+        if (classifyCadFailure(e) != CadFailure::Other) {
+            ending = e;
+        } else {
+            ui_.log(rowColMessage(row, col, u" : 参照可能な ObjectID が見つかりません."));
+        }
     }
     // A new TEXT's cell shows what it draws, as an edited one does ("%%c8" typed, ⌀8 shown).
-    if (oneText && templateRecord.kind == TextKind::MText) return;
-    keepCellTexts(col, row, 0, ids, complete);
+    if (!(oneText && templateRecord.kind == TextKind::MText))
+        keepCellTexts(col, row, 0, ids, complete);
+    if (ending) throw *ending;
 }
 
 std::int64_t CadCommands::findTemplate(std::int32_t col, std::int32_t row, double& dx,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "cadlink/cad_failure.h"
 #include "cadlink/connection.h"
 #include "cadlink/ui_port.h"
 #include "grid/string_grid.h"
@@ -185,15 +186,21 @@ class CadCommands {
     bool busy() const { return busy_; }
 
     // The whole acquisition: the tolerance as typed, MTEXT picked as cell text or not, TEXT
-    // codes shown as what they draw or not. False when refused because another action runs.
-    // CAD errors other than those of the picking leave it as CadError, after the temporary
-    // selection set was cleared and deleted.
+    // codes shown as what they draw or not. False when refused because another action runs. A
+    // CAD that cannot be reached, stays busy or went away is one line (CadUiPort::showNotice)
+    // and the model and grid stay as they were. Other CAD errors than those of the picking
+    // leave it as CadError, after the temporary selection set was cleared and deleted.
     bool acquire(const Text& toleranceText, bool mtext, bool textCodes = false);
 
-    // The whole write-back. False when refused. Failing cells are logged and passed over;
-    // errors before the walk and of the final Regen leave it as CadError.
+    // The whole write-back. False when refused. Failing cells are logged and passed over; a CAD
+    // that cannot be reached, stays busy or went away stops it at once with one line, and the
+    // cells not written stay pending. Other errors before the walk and of the final Regen leave
+    // it as CadError.
     bool writeBack();
     const WriteBackCounts& lastCounts() const { return counts_; }
+    // What ended the last acquisition or write-back early (the CAD out of reach, busy or gone);
+    // none when it ran its course.
+    std::optional<CadFailure> lastFailure() const { return failure_; }
 
     // A text of column col to copy for a new text in row `row`: the one of the nearest cell
     // above that shows a drawing text, else the nearest below; 0 when none. Row 1 never gives
@@ -211,6 +218,13 @@ class CadCommands {
 
   private:
     class Busy;
+    class UndoGroup;
+    void requireRunningCad();
+    void acquireFromCad(const Text& toleranceText, bool mtext, bool textCodes);
+    void writeBackToCad();
+    // Shows the one line for a failure that ends the action (with `more` after it); false for
+    // any other failure, which the caller lets go on.
+    bool reportEndingFailure(const CadError& e, TextView more = {});
     void readEntities(CadSelectionSet& set, std::int32_t count, const HiddenLayers& hidden,
                       std::vector<TQrnLine>& lines, std::vector<TQrnText>& texts, bool mtext,
                       bool textCodes, SkippedTexts& skipped);
@@ -220,7 +234,7 @@ class CadCommands {
     std::int64_t findTemplate(const CellFinder& cells, std::int32_t col, std::int32_t row,
                               double& dx, double& dy) const;
     void writeCell(CadDocument& document, const CellFinder& cells, std::int32_t col,
-                   std::int32_t row, bool& deletedAny);
+                   std::int32_t row, bool& deletedAny, UndoGroup& undo);
     void rewriteCell(CadDocument& document, std::int32_t col, std::int32_t row, const Text& text,
                      bool& deletedAny);
     void addText(CadDocument& document, const CellFinder& cells, std::int32_t col, std::int32_t row,
@@ -247,6 +261,7 @@ class CadCommands {
     MeasureText measure_;
     bool busy_ = false;
     WriteBackCounts counts_;
+    std::optional<CadFailure> failure_;
     // While a write-back runs, the records it appends (index from here on) give no template.
     std::size_t templateLimit_ = static_cast<std::size_t>(-1);
 };

@@ -33,7 +33,7 @@ bool isCadMainWindow(WindowSystemPort& windows, WindowHandle w) {
 }
 
 bool CadConnection::isCadRunning() {
-    const std::string classId = automation_.classFromProgId(kCadProgId);
+    const std::string classId = automation_.classFromProgId(progId_);
     try {
         automation_.activeObject(classId);  // released at once
         return true;
@@ -66,7 +66,7 @@ bool CadConnection::sendCadCommand(TextView command) {
 }
 
 std::unique_ptr<CadApplication> CadConnection::attach() {
-    return automation_.activeObject(automation_.classFromProgId(kCadProgId));
+    return automation_.activeObject(automation_.classFromProgId(progId_));
 }
 
 }  // namespace quernel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "cadlink/automation.h"
 #include "cadlink/window_system.h"
@@ -27,6 +28,11 @@ class CadConnection {
     CadConnection(AutomationPort& automation, WindowSystemPort& windows)
         : automation_(automation), windows_(windows) {}
 
+    // The ProgID the CAD is looked for by (kCadProgId unless set: a site with several versions of
+    // AutoCAD names the one it runs).
+    void setProgId(Text progId) { progId_ = std::move(progId); }
+    const Text& progId() const { return progId_; }
+
     // True when a CAD answers for the ProgID. Raises when the ProgID is not registered.
     bool isCadRunning();
     // Searches the top-level windows; a match replaces the remembered window, no match keeps
@@ -46,6 +52,7 @@ class CadConnection {
     AutomationPort& automation_;
     WindowSystemPort& windows_;
     WindowHandle cadWindow_ = 0;
+    Text progId_ = kCadProgId;
 };
 
 }  // namespace quernel

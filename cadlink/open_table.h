@@ -85,6 +85,11 @@ class OpenTable : private CadCommandEvents {
     // errors before the walk and of the final Regen leave it as CadError.
     bool writeBack();
     const WriteBackCounts& lastCounts() const;
+    // What ended the last acquisition or write-back early (the CAD out of reach, busy or gone,
+    // already shown in one line); none when it ran its course.
+    std::optional<CadFailure> lastFailure() const {
+        return commands_ ? commands_->lastFailure() : std::nullopt;
+    }
 
     // A table found in a drawing (its lines and texts, its boundaries already made), shown as
     // an acquisition would show it, without a pick: texts on a border are placed by their box

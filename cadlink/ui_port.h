@@ -25,6 +25,10 @@ class CadUiPort {
     // formatted for nobody.
     virtual void showReadCount(std::int32_t /*done*/, std::int32_t /*count*/) {}
 
+    // A line that the user must not miss (the CAD cannot be reached, is busy, went away): in the
+    // log, and where the window has one, in its status bar too.
+    virtual void showNotice(const Text& line) { log(line); }
+
     // Let pending window messages run, so the window repaints during a long loop (the
     // implementation may throttle it).
     virtual void letMessagesRun() = 0;

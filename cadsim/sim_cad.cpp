@@ -148,6 +148,8 @@ enum class Call : std::uint8_t {
     LayerName,
     LayerFreeze,
     LayerOn,
+    DocStartUndoMark,
+    DocEndUndoMark,
     Count_
 };
 
@@ -204,6 +206,8 @@ constexpr CallName kCallNames[] = {
     {"Layer", "Name", "get"},
     {"Layer", "Freeze", "get"},
     {"Layer", "LayerOn", "get"},
+    {"Document", "StartUndoMark", {}},
+    {"Document", "EndUndoMark", {}},
 };
 constexpr std::size_t kCallCount = static_cast<std::size_t>(Call::Count_);
 static_assert(std::size(kCallNames) == kCallCount);
@@ -252,9 +256,14 @@ struct SimState {
     struct Fault {
         std::string member;
         int remaining = 0;
+        std::int32_t code = hresult::E_FAIL_;
     };
     std::vector<Fault> faults;
     std::function<void(std::int64_t, ChangeKind)> observer;
+    // The undo history: one step per change, or per group of changes between the marks (which
+    // nest: the outermost pair makes the step).
+    std::vector<UndoStep> undo;
+    int undoDepth = 0;
 
     bool running() const {
         return alive && (state == CadState::RunningNoDrawing || state == CadState::Running);
@@ -267,18 +276,25 @@ struct SimState {
         ++counts[k];
         if (faults.empty()) return;
         bool fail = false;
+        std::int32_t code = hresult::E_FAIL_;
         for (auto it = faults.begin(); it != faults.end();) {
             if (names(kCallNames[k], it->member) && --it->remaining == 0) {
                 fail = true;
+                code = it->code;
                 it = faults.erase(it);
             } else {
                 ++it;
             }
         }
-        if (fail) raise(hresult::E_FAIL_, "Simulated failure of " + fullName(kCallNames[k]));
+        if (fail) raise(code, "Simulated failure of " + fullName(kCallNames[k]));
     }
 
     void notify(std::int64_t id, ChangeKind kind) {
+        // A regeneration changes nothing that could be taken back.
+        if (kind != ChangeKind::Regen) {
+            if (undoDepth == 0 || undo.empty()) undo.emplace_back();
+            undo.back().changes.emplace_back(id, kind);
+        }
         if (observer) observer(id, kind);
     }
 };
@@ -873,6 +889,19 @@ class SimDocument : public CadDocument, Connected {
         s_->notify(0, ChangeKind::Regen);
     }
 
+    void StartUndoMark() override {
+        enter(Call::DocStartUndoMark);
+        if (s_->undoDepth++ == 0) s_->undo.emplace_back();
+    }
+
+    void EndUndoMark() override {
+        enter(Call::DocEndUndoMark);
+        if (s_->undoDepth == 0) return;  // AutoCAD ignores an end without a start
+        // A group that changed nothing leaves no step behind.
+        if (--s_->undoDepth == 0 && !s_->undo.empty() && s_->undo.back().changes.empty())
+            s_->undo.pop_back();
+    }
+
   private:
     void enter(Call call) {
         s_->enter(call);
@@ -1013,6 +1042,11 @@ void SimCad::failOn(std::string member, int k) {
     state_->faults.push_back({std::move(member), k});
 }
 
+void SimCad::failOn(std::string member, int k, std::int32_t code) {
+    if (k < 1) throw std::invalid_argument("failOn: k counts calls from 1");
+    state_->faults.push_back({std::move(member), k, code});
+}
+
 void SimCad::clearFaults() {
     state_->faults.clear();
 }
@@ -1036,6 +1070,14 @@ void SimCad::resetCallCounts() {
 
 void SimCad::onChange(std::function<void(std::int64_t, ChangeKind)> observer) {
     state_->observer = std::move(observer);
+}
+
+const std::vector<UndoStep>& SimCad::undoSteps() const {
+    return state_->undo;
+}
+
+bool SimCad::undoMarkOpen() const {
+    return state_->undoDepth > 0;
 }
 
 std::vector<Text> SimCad::selectionSetNames() const {

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cadlink/automation.h"
@@ -40,6 +41,12 @@ namespace quernel::cadsim {
 enum class CadState { NotInstalled, NotRunning, RunningNoDrawing, Running };
 
 enum class ChangeKind { Update, Delete, Copy, Regen };
+
+// One step of the drawing's undo history: what one change, or the changes between a
+// StartUndoMark and its EndUndoMark, did (entity id and kind, in order).
+struct UndoStep {
+    std::vector<std::pair<std::int64_t, ChangeKind>> changes;
+};
 
 // The type name AutoCAD's EntityName gives for a DXF entity ("AcDbLine", "AcDbPolyline", ...):
 // its kind's, the registry's for its type name (dxf/entity_kinds.h), or made from that name.
@@ -89,6 +96,9 @@ class SimCad {
     // The k-th call (1-based, counted from now) of the member raises CadError E_FAIL naming the
     // member. Several faults may wait at once, also on the same member.
     void failOn(std::string member, int k);
+    // The same with the error code COM would give (RPC_E_CALL_REJECTED for a CAD still busy,
+    // RPC_S_SERVER_UNAVAILABLE for one that went away, ...).
+    void failOn(std::string member, int k, std::int32_t code);
     void clearFaults();
 
     int callCount(const std::string& member) const;  // since construction or the last reset
@@ -97,6 +107,11 @@ class SimCad {
 
     // Told after every Update, Delete, Copy (with the new id) and Regen (with id 0).
     void onChange(std::function<void(std::int64_t id, ChangeKind kind)> observer);
+
+    // The undo history so far (regenerations are not in it), and whether a StartUndoMark
+    // waits for its EndUndoMark.
+    const std::vector<UndoStep>& undoSteps() const;
+    bool undoMarkOpen() const;
 
     // Names of the selection sets of the drawing, in collection order.
     std::vector<Text> selectionSetNames() const;

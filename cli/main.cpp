@@ -32,6 +32,7 @@
 
 #include <cwchar>
 
+#include "cadlink/win/busy_filter.h"
 #include "cadlink/win/com_automation.h"
 #include "cadlink/win/com_support.h"
 #include "cadlink/win/win32_window_system.h"
@@ -65,7 +66,10 @@ const char* const kUsageText =
 #ifdef _WIN32
     "       quernel-cli extract --cad [--tolerance T] [--ids]\n"
     "       quernel-cli apply --cad EDITS.tsv [--tolerance T]\n"
-    "--cad: the table is picked in the running AutoCAD and the edits are written back to it.\n"
+    "--cad: the table is picked in the running AutoCAD and the edits are written back to it;\n"
+    "with --busy-wait S (default 30) a call AutoCAD rejects as busy is tried again for S\n"
+    "seconds, and --progid NAME looks for AutoCAD by another ProgID than\n"
+    "AutoCAD.Application.24 (AutoCAD.Application.24.2, ...).\n"
 #endif
     "exit status: 0 done; 1 a file that cannot be read or written, no table found in the\n"
     "drawing (or no table N), an edits file that does not fit the table (other rows or\n"
@@ -137,8 +141,10 @@ struct Options {
     std::optional<Format> format;      // --format
     std::optional<std::string> sheet;  // --sheet: apply's sheet of an xlsx edits file
     bool ids = false;
-    bool cad = false;       // the running AutoCAD instead of a drawing file (Windows only)
-    bool mtext = true;      // MTEXT read as cell text (--no-mtext: not)
+    bool cad = false;  // the running AutoCAD instead of a drawing file (Windows only)
+    std::int32_t busyWait = kDefaultBusyWaitSeconds;  // --busy-wait, with --cad
+    Text progId = kCadProgId;                         // --progid, with --cad
+    bool mtext = true;                                // MTEXT read as cell text (--no-mtext: not)
     bool textCodes = true;  // TEXT codes shown as what they draw (--raw-codes: as written)
 
     // Every table of the drawing is looked for first.
@@ -234,8 +240,20 @@ void checkTableAndFormatOptions(const Options& o) {
     }
 }
 
+#ifdef _WIN32
+// Whole seconds, 0 to an hour: how long a busy AutoCAD is waited for.
+std::int32_t parseBusyWait(const std::string& s) {
+    std::int32_t v = -1;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < 0 || v > 3600)
+        throw UsageError("--busy-wait takes whole seconds from 0 to 3600");
+    return v;
+}
+#endif
+
 Options parseArgs(int argc, char** argv) {
     Options o;
+    bool busyOrProgId = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -266,6 +284,13 @@ Options parseArgs(int argc, char** argv) {
 #ifdef _WIN32
         } else if (a == "--cad") {
             o.cad = true;
+        } else if (a == "--busy-wait") {
+            o.busyWait = parseBusyWait(value("--busy-wait"));
+            busyOrProgId = true;
+        } else if (a == "--progid") {
+            o.progId = fromUtf8(value("--progid"));
+            if (o.progId.empty()) throw UsageError("--progid needs a ProgID");
+            busyOrProgId = true;
 #endif
         } else if (a == "-o" || a == "--output") {
             o.output = value("-o");
@@ -279,6 +304,7 @@ Options parseArgs(int argc, char** argv) {
         }
     }
     if (positional.empty()) throw UsageError("no command given");
+    if (busyOrProgId && !o.cad) throw UsageError("--busy-wait and --progid go with --cad");
     o.command = positional[0];
     // With --cad the drawing is AutoCAD's and the user picks in AutoCAD: no file, no window.
     const std::size_t drawingArgs = o.cad ? 0 : 1;
@@ -326,6 +352,7 @@ class CliTable : public OpenTable {
     CliTable(CliUi& ui, const Options& o, CadConnection& connection)
         : OpenTable(ui, estimatedTextWidth, Undo::None) {
         connect(connection.automation(), connection.windows());
+        this->connection()->setProgId(connection.progId());
         setMTextCells(o.mtext);
         setTextCodes(o.textCodes);
     }
@@ -633,7 +660,8 @@ int extractOrApply(const Options& o, OpenTable& table, Edits& edits, const std::
     tablefile::TsvTable cells;
     if (!edits.cellsFor(o, grid, number, source, cells)) return kFileError;
     applyEdits(table, cells);
-    return kOk;
+    // AutoCAD busy or gone: the line is out, and the cells not written back make it a failure.
+    return table.lastFailure() ? kFileError : kOk;
 }
 
 // The acquisition, then the grid written out (extract) or the edits written back (apply).
@@ -644,6 +672,7 @@ int acquireAndApply(const Options& o, CadConnection& connection, Edits& edits,
     CliTable table(ui, o, connection);
     try {
         table.acquire(o.tolerance);
+        if (table.lastFailure()) return kFileError;  // said in its one line
         // The main window's update button stays disabled for the same reason.
         if (!table.writable()) {
             std::cerr << "quernel-cli: no table found in " << source
@@ -705,6 +734,7 @@ int applyAll(const Options& o, CadConnection& connection, const DrawingTables& t
         if (!t.open) continue;
         ui.log(u"# table " + decText(static_cast<std::int64_t>(i + 1)));
         applyEdits(*t.open, t.cells);
+        if (t.open->lastFailure()) return kFileError;  // said in its one line
     }
     return kOk;
 #else
@@ -776,17 +806,25 @@ int runOnCad(const Options& o) {
     Edits edits;
     if (!edits.read(o)) return kFileError;
     win::ComApartment apartment;
+    // AutoCAD rejects calls while it is busy: they are tried again for a while.
+    win::BusyCallFilter busyFilter(o.busyWait);
+    busyFilter.retry().onWaiting = [&o] {
+        std::cerr << toUtf8(busyWaitingLine(o.busyWait)) << '\n';
+    };
     win::ComAutomationPort automation;
     win::Win32WindowSystem windows;
     CadConnection connection(automation, windows);
+    connection.setProgId(o.progId);
     try {
         if (!connection.isCadRunning()) {
-            std::cerr << "quernel-cli: AutoCAD is not running (nothing answers for "
-                      << toUtf8(kCadProgId) << ")\n";
+            std::cerr << "quernel-cli: "
+                      << toUtf8(*cadFailureLine(CadFailure::NotRunning, o.progId)) << '\n';
             return kFileError;
         }
     } catch (const CadError& e) {
-        std::cerr << "quernel-cli: " << toUtf8(kCadProgId) << ": " << e.what() << '\n';
+        const auto line = cadFailureLine(classifyCadFailure(e), o.progId);
+        std::cerr << "quernel-cli: " << (line ? toUtf8(*line) : toUtf8(o.progId) + ": " + e.what())
+                  << '\n';
         return kFileError;
     }
     return acquireAndApply(o, connection, edits, "the drawing in AutoCAD");

@@ -1,5 +1,7 @@
 #include "cadlink/win/com_automation.h"
 
+#include "cadlink/win/busy_filter.h"
+
 #ifdef _WIN32
 
 #include <utility>
@@ -170,6 +172,8 @@ class ComDocument : public CadDocument {
             *o_.call("ObjectIdToObject", args(Variant::int64(id))).get(), "ObjectIdToObject"));
     }
     void Regen(std::int32_t which) override { o_.call("Regen", args(Variant::int32(which))); }
+    void StartUndoMark() override { o_.call("StartUndoMark"); }
+    void EndUndoMark() override { o_.call("EndUndoMark"); }
 
   private:
     LateBound o_;
@@ -199,10 +203,12 @@ std::string ComAutomationPort::classFromProgId(const Text& progId) {
 
 std::unique_ptr<CadApplication> ComAutomationPort::activeObject(const std::string& classId) {
     const CLSID clsid = guidFromText(classId);
+    // The object, and then its interface, come from AutoCAD itself (reached through the
+    // running-object table), which may turn the question away while busy.
     ComPtr<IUnknown> unknown;
-    check(GetActiveObject(clsid, nullptr, &unknown));
+    check(retriedWhileBusy([&] { return GetActiveObject(clsid, nullptr, &unknown); }));
     ComPtr<IDispatch> application;
-    check(unknown.As(&application));
+    check(retriedWhileBusy([&] { return unknown.As(&application); }));
     return applicationOf(std::move(application));
 }
 

@@ -1,5 +1,7 @@
 #include "cadlink/win/com_support.h"
 
+#include "cadlink/win/busy_filter.h"
+
 #ifdef _WIN32
 
 #include <algorithm>
@@ -455,7 +457,10 @@ DISPID LateBound::id(const char* member) {
     const Text name = ascii(member);
     LPOLESTR names[] = {const_cast<LPOLESTR>(wide(name.c_str()))};
     DISPID dispid = DISPID_UNKNOWN;
-    check(object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid), name);
+    check(retriedWhileBusy([&] {
+              return object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid);
+          }),
+          name);
     ids_.emplace_back(member, dispid);
     return dispid;
 }
@@ -494,8 +499,10 @@ Variant LateBound::invoke(const char* member, WORD flags, std::vector<Variant>& 
     Variant result;
     ExcepInfo info;
     UINT badArgument = 0;
-    const HRESULT hr = object_->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                                       put ? nullptr : result.out(), &info.e, &badArgument);
+    const HRESULT hr = retriedWhileBusy([&] {
+        return object_->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                               put ? nullptr : result.out(), &info.e, &badArgument);
+    });
     if (SUCCEEDED(hr)) return result;
     if (hr == DISP_E_EXCEPTION) {
         if (info.e.pfnDeferredFillIn) info.e.pfnDeferredFillIn(&info.e);

@@ -65,6 +65,8 @@ void expectDefaults(const StoredSettings& s) {
     EXPECT_FALSE(s.width.has_value());
     EXPECT_FALSE(s.height.has_value());
     EXPECT_TRUE(s.textCodes);
+    EXPECT_EQ(s.busyWait, 30);
+    EXPECT_EQ(s.progId, u"AutoCAD.Application.24");
 }
 
 // ---- integers ---------------------------------------------------------------------------
@@ -124,6 +126,35 @@ TEST_F(SettingsFile, ReadsEveryKey) {
     EXPECT_TRUE(s.chk3);
     EXPECT_TRUE(s.chk4);
     EXPECT_EQ(s.edt1, u"0.25");
+}
+
+// The keys an administrator writes by hand: read with their limits, and left as they are when
+// the window saves its own keys.
+TEST_F(SettingsFile, BusyWaitAndProgIdAreReadAndKept) {
+    struct Case {
+        const char* lines;
+        std::int32_t busyWait;
+        const char16_t* progId;
+    };
+    const Case cases[] = {
+        {"BusyWait=90\nProgID=AutoCAD.Application.24.2\n", 90, u"AutoCAD.Application.24.2"},
+        {"BusyWait=0\nProgID=\n", 0, u"AutoCAD.Application.24"},
+        {"BusyWait=-5\n", 0, u"AutoCAD.Application.24"},
+        {"BusyWait=99999\n", 3600, u"AutoCAD.Application.24"},
+        {"BusyWait=soon\nProgID=\"AutoCAD.Application.25\"\n", 30, u"AutoCAD.Application.25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        writeFile(std::string("[MorvQRN]\nLeft=5\n") + c.lines);
+        const auto s = readSettings(path_);
+        EXPECT_EQ(s.busyWait, c.busyWait);
+        EXPECT_EQ(s.progId, c.progId);
+    }
+    writeFile("[MorvQRN]\nBusyWait=90\nProgID=AutoCAD.Application.24.2\n");
+    ASSERT_TRUE(writeSettings(path_, SettingsToSave{}));
+    const auto back = readSettings(path_);
+    EXPECT_EQ(back.busyWait, 90);
+    EXPECT_EQ(back.progId, u"AutoCAD.Application.24.2");
 }
 
 struct ValueCase {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cadlink/cad_commands.h"
+#include "cadlink/cad_failure.h"
 #include "cadlink/pending.h"
 #include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
@@ -240,29 +241,28 @@ TEST(Acquisition, ReusesAnExistingTempSelectionSet) {
     EXPECT_EQ(h.cad.selectionSetNames(), std::vector<Text>{u"other"});
 }
 
-TEST(Acquisition, NotRunningTouchesOnlyTheControls) {
+TEST(Acquisition, NotRunningIsOneLineAndTouchesOnlyTheControls) {
     Harness h(exampleTable());
     h.cad.setState(cadsim::CadState::NotRunning);
     h.grid.setRowCount(3);
     EXPECT_TRUE(h.acquire());
-    EXPECT_TRUE(h.ui.logged.empty());
+    EXPECT_EQ(h.ui.logged, std::vector<std::string>{
+                               toUtf8(*cadFailureLine(CadFailure::NotRunning, kCadProgId))});
+    EXPECT_EQ(h.table.lastFailure(), CadFailure::NotRunning);
     EXPECT_EQ(h.ui.events, (std::vector<std::string>{"busy", "idle"}));
     EXPECT_EQ(h.ui.progress, 0);
     EXPECT_EQ(h.grid.rowCount(), 3);
     EXPECT_TRUE(h.cad.desktop().copyDataMessages().empty());
 }
 
-TEST(Acquisition, NotInstalledRaisesBeforeAnythingElse) {
+TEST(Acquisition, NotInstalledIsOneLineBeforeAnythingElse) {
     Harness h(exampleTable());
     h.cad.setState(cadsim::CadState::NotInstalled);
-    try {
-        h.acquire();
-        FAIL() << "no error";
-    } catch (const CadError& e) {
-        EXPECT_EQ(e.code(), hresult::CO_E_CLASSSTRING_);
-    }
+    EXPECT_TRUE(h.acquire());
     EXPECT_FALSE(h.table.busy());
-    EXPECT_TRUE(h.ui.logged.empty());
+    EXPECT_EQ(h.ui.logged, std::vector<std::string>{
+                               toUtf8(*cadFailureLine(CadFailure::NotInstalled, kCadProgId))});
+    EXPECT_EQ(h.cad.callCount("GetActiveObject"), 0);
 }
 
 TEST(Acquisition, NoDrawingRaises) {
@@ -509,15 +509,17 @@ TEST(WriteBack, RetypingTheOldTextInAnEmptiedCellIsNoChange) {
     EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 0");
 }
 
-TEST(WriteBack, NotRunningDoesNothing) {
+TEST(WriteBack, NotRunningIsOneLineAndWritesNothing) {
     Harness h(exampleTable());
     h.acquire();
     h.type(2, 3, "x");
     h.cad.setState(cadsim::CadState::NotRunning);
     h.ui.logged.clear();
     EXPECT_TRUE(h.table.writeBack());
-    EXPECT_TRUE(h.ui.logged.empty());
+    EXPECT_EQ(h.ui.logged, std::vector<std::string>{
+                               toUtf8(*cadFailureLine(CadFailure::NotRunning, kCadProgId))});
     EXPECT_EQ(h.ui.progress, 0);
+    EXPECT_EQ(countPendingCells(h.grid, h.model), 1);
 }
 
 TEST(WriteBack, RegenFailureLeavesAfterTheSummary) {
@@ -528,6 +530,55 @@ TEST(WriteBack, RegenFailureLeavesAfterTheSummary) {
     EXPECT_THROW(h.table.writeBack(), CadError);
     EXPECT_EQ(h.ui.logged.back(), "[更新] 編集 = 0, 追加 = 0, 削除 = 1");
     EXPECT_FALSE(h.table.busy());
+}
+
+// A write-back is one step of the drawing's undo history however it ends, its group closed
+// before the regeneration; one that changes nothing leaves no step and makes no mark.
+TEST(WriteBack, IsOneStepOfTheUndoHistory) {
+    struct Case {
+        const char* name;
+        const char* fault;
+        std::int32_t code;
+        bool raises;
+    };
+    const Case cases[] = {
+        {"everything written", nullptr, 0, false},
+        {"one cell fails", "TextString.put", hresult::E_FAIL_, false},
+        {"AutoCAD busy from the delete on", "Delete", hresult::RPC_E_CALL_REJECTED_, false},
+        {"the regeneration fails", "Regen", hresult::E_FAIL_, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(exampleTable());
+        ASSERT_TRUE(h.acquire());
+        EXPECT_TRUE(h.cad.undoSteps().empty());
+        h.type(2, 3, "x");    // an edit
+        h.type(4, 4, "");     // a delete
+        h.type(1, 5, "new");  // a new text
+        h.cad.resetCallCounts();
+        if (c.fault) h.cad.failOn(c.fault, 1, c.code);
+        if (c.raises) {
+            EXPECT_THROW(h.table.writeBack(), CadError);
+        } else {
+            EXPECT_TRUE(h.table.writeBack());
+        }
+        EXPECT_EQ(h.cad.undoSteps().size(), 1u);
+        EXPECT_FALSE(h.cad.undoMarkOpen());
+        EXPECT_EQ(h.cad.callCount("StartUndoMark"), 1);
+        EXPECT_EQ(h.cad.callCount("EndUndoMark"), 1);
+        if (!c.fault) {
+            const auto& changes = h.cad.undoSteps().front().changes;
+            EXPECT_EQ(changes.size(), 4u);  // Update, Delete, Copy, Update
+            EXPECT_EQ(changes.front(), std::make_pair(h.idOf("x"), cadsim::ChangeKind::Update));
+        }
+    }
+
+    Harness h(exampleTable());
+    ASSERT_TRUE(h.acquire());
+    h.cad.resetCallCounts();
+    EXPECT_TRUE(h.table.writeBack());
+    EXPECT_TRUE(h.cad.undoSteps().empty());
+    EXPECT_EQ(h.cad.callCount("StartUndoMark"), 0);
 }
 
 // ---- where a new text goes ---------------------------------------------------------------

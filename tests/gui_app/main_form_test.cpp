@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,7 @@
 #include "app/program.h"
 #include "app/settings.h"
 #include "app/text_tikan_form.h"
+#include "cadlink/cad_failure.h"
 #include "cadsim/drawing.h"
 #include "cadsim/sim_cad.h"
 #include "common/file.h"
@@ -1069,6 +1071,54 @@ TEST_F(MainForm, FollowsTheOpenTable) {
     c.Button1->click();
     EXPECT_FALSE(c.UpDown1->isEnabled());
     EXPECT_TRUE(c.UpDown2->isEnabled());
+}
+
+// AutoCAD out of reach: one line that says which, in the log pane and over the status bar, and
+// no message box; the AutoCAD looked for is the one the settings file's ProgID names.
+TEST_F(MainForm, CadOutOfReachIsOneLineInTheLogAndTheStatusBar) {
+    struct Case {
+        const char* settings;
+        cadsim::CadState state;
+        std::optional<CadFailure> failure;
+        const char16_t* progId;
+    };
+    const Case cases[] = {
+        {"", cadsim::CadState::NotInstalled, CadFailure::NotInstalled, u"AutoCAD.Application.24"},
+        {"", cadsim::CadState::NotRunning, CadFailure::NotRunning, u"AutoCAD.Application.24"},
+        {"[MorvQRN]\nProgID=AutoCAD.Application.25\n", cadsim::CadState::Running,
+         CadFailure::NotInstalled, u"AutoCAD.Application.25"},
+        // The version-independent ProgID that the simulated CAD answers for as well.
+        {"[MorvQRN]\nProgID=AutoCAD.Application\n", cadsim::CadState::Running, std::nullopt,
+         u"AutoCAD.Application"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(toUtf8(k.progId));
+        writeSettingsFile(k.settings);
+        TveskQRNForm form(path_);
+        const MainFormControls c(form);
+        cadsim::SimCad cad;
+        cad.open(cadsim::readDxfBytes(exampleDrawing(), u"C:\\図面\\a.dwg"));
+        cad.setState(k.state);
+        form.attachCad(cad.automation(), cad.desktop());
+        const QString caption = form.windowTitle();
+        c.Button1->click();
+        if (!k.failure) {
+            EXPECT_TRUE(c.Button2->isEnabled());
+            EXPECT_TRUE(c.StatusBar1->currentMessage().isEmpty());
+            continue;
+        }
+        const QString line = toQString(*cadFailureLine(*k.failure, k.progId));
+        EXPECT_TRUE(c.Memo1->toPlainText().endsWith(line)) << c.Memo1->toPlainText().toStdString();
+        EXPECT_EQ(c.StatusBar1->currentMessage(), line);
+        EXPECT_FALSE(c.Button2->isEnabled());
+        EXPECT_EQ(form.windowTitle(), caption);
+        // The next action takes the line away from the status bar.
+        cad.setState(cadsim::CadState::Running);
+        form.table().connection()->setProgId(u"AutoCAD.Application.24");
+        c.Button1->click();
+        EXPECT_TRUE(c.StatusBar1->currentMessage().isEmpty());
+        EXPECT_TRUE(c.Button2->isEnabled());
+    }
 }
 
 TEST_F(MainForm, ProcessMessagesLetsPendingEventsRun) {

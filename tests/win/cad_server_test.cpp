@@ -7,12 +7,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cadlink/cad_failure.h"
 #include "cadlink/open_table.h"
+#include "cadlink/win/busy_filter.h"
 #include "cadlink/win/com_automation.h"
 #include "cadlink/win/win32_window_system.h"
 #include "cadsim/drawing.h"
@@ -88,6 +91,12 @@ void edit(StringGrid& grid) {
 
 std::int32_t liveObjects(StandIn& server) {
     return win::int32Of(*server.application().call("LiveObjects").get(), "LiveObjects");
+}
+
+std::int32_t calls(StandIn& server, const char* member) {
+    std::vector<Variant> args;
+    args.push_back(Variant::text(fromUtf8(member)));
+    return win::int32Of(*server.application().call("Calls", std::move(args)).get(), "Calls");
 }
 
 std::int32_t selectionSetCount(StandIn& server) {
@@ -174,6 +183,9 @@ TEST_F(CadServer, AcquisitionAndWriteBackMatchTheSimulatedCad) {
     EXPECT_EQ(logWithoutTimes(actual.ui.lines), logWithoutTimes(expected.ui.lines));
     EXPECT_EQ(actual.ui.lines.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
     EXPECT_EQ(tablefile::gridObjects(actual.grid), tablefile::gridObjects(expected.grid));
+    // The three changes are one step of AutoCAD's undo history.
+    EXPECT_EQ(calls(server, "StartUndoMark"), 1);
+    EXPECT_EQ(calls(server, "EndUndoMark"), 1);
 
     TempDir dir;
     EXPECT_EQ(savedDrawing(server, dir.path() / "saved.dxf"), cadsim::writeDxfBytes(sim.drawing()));
@@ -357,6 +369,100 @@ TEST_F(CadServer, WrongResultTypeInTheWriteBackFailsItsCell) {
     EXPECT_EQ(liveObjects(server), 1);
 }
 
+std::int32_t rejectedCalls(StandIn& server) {
+    return win::int32Of(*server.application().call("RejectedCalls").get(), "RejectedCalls");
+}
+
+bool logHas(const std::vector<std::string>& log, const std::string& line) {
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// Whether COM itself asked the filter about a rejected call (Windows) or handed the rejection
+// back for the late-bound call to retry (Wine 8); either way the call is made again.
+void noteWhoRetried(const win::BusyCallFilter& filter) {
+    ::testing::Test::RecordProperty("com_asked_the_filter", filter.consulted() > 0 ? "yes" : "no");
+}
+
+// A server that is busy for a while after the first call: the calls it rejects meanwhile are
+// made again, the user is told once per waiting call, and the result is the one an idle server
+// gives.
+TEST_F(CadServer, CallsABusyServerRejectsAreMadeAgain) {
+    cadsim::SimCad sim;
+    sim.open(cadsim::readDxf(kSample));
+    Session expected(sim.automation(), sim.desktop());
+    win::BusyCallFilter filter(30);
+    StandIn server(kSample, {L"--busy-ms", L"1500"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    Session actual(automation_, windows_);
+    filter.retry().onWaiting = [&] { actual.ui.log(busyWaitingLine(30)); };
+
+    ASSERT_TRUE(expected.acquire());
+    ASSERT_TRUE(actual.acquire());
+    EXPECT_GT(rejectedCalls(server), 0);
+    EXPECT_FALSE(actual.table.lastFailure());
+    EXPECT_EQ(tablefile::gridTexts(actual.grid), tablefile::gridTexts(expected.grid));
+    EXPECT_EQ(tablefile::gridObjects(actual.grid), tablefile::gridObjects(expected.grid));
+    noteWhoRetried(filter);
+
+    // Busy again from the first Update, in the middle of the write-back.
+    server.stop();
+    StandIn busyLater(kSample, {L"--busy-ms", L"1500", L"--busy-from", L"Update:1"});
+    ASSERT_TRUE(busyLater.ok()) << busyLater.error();
+    Session again(automation_, windows_);
+    filter.retry().onWaiting = [&] { again.ui.log(busyWaitingLine(30)); };
+    ASSERT_TRUE(again.acquire());
+    edit(expected.grid);
+    edit(again.grid);
+    ASSERT_TRUE(expected.table.writeBack());
+    ASSERT_TRUE(again.table.writeBack());
+    EXPECT_EQ(again.ui.lines.back(), "[更新] 編集 = 1, 追加 = 1, 削除 = 1");
+    EXPECT_TRUE(logHas(again.ui.lines, toUtf8(busyWaitingLine(30))));
+    EXPECT_GT(rejectedCalls(busyLater), 0);
+    TempDir dir;
+    EXPECT_EQ(savedDrawing(busyLater, dir.path() / "saved.dxf"),
+              cadsim::writeDxfBytes(sim.drawing()));
+}
+
+// Busy for longer than the program waits: one plain line, neither a cancelled pick nor a line
+// per cell, and what was not written stays pending.
+TEST_F(CadServer, AServerBusyPastTheLimitIsOneLine) {
+    win::BusyCallFilter filter(1);
+    const std::string busyLine = toUtf8(*cadFailureLine(CadFailure::Busy, kCadProgId));
+    {
+        // Busy from the Clear before the pick: SelectOnScreen itself is turned away.
+        StandIn server(kSample, {L"--busy-ms", L"2500", L"--busy-from", L"Clear:1"});
+        ASSERT_TRUE(server.ok()) << server.error();
+        Session session(automation_, windows_);
+        EXPECT_TRUE(session.acquire());
+        filter.setLimitSeconds(30);  // the server is still busy for the checks below
+        EXPECT_EQ(session.ui.lines.back(), busyLine);
+        EXPECT_EQ(session.table.lastFailure(), CadFailure::Busy);
+        EXPECT_FALSE(logHas(session.ui.lines, toUtf8(Text(kPickCancelledLine))));
+        EXPECT_FALSE(session.table.writable());
+        EXPECT_EQ(calls(server, "SelectOnScreen"), 0);
+    }
+    {
+        StandIn server(kSample, {L"--busy-ms", L"4000", L"--busy-from", L"Update:2"});
+        ASSERT_TRUE(server.ok()) << server.error();
+        Session session(automation_, windows_);
+        ASSERT_TRUE(session.acquire());
+        edit(session.grid);
+        filter.setLimitSeconds(1);
+        EXPECT_TRUE(session.table.writeBack());
+        filter.setLimitSeconds(30);
+        // The new text in row 3 and the edit in row 5 are written (busy from the edit's
+        // Update); the delete in row 7 meets the busy server, and the walk stops there.
+        const auto& log = session.ui.lines;
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], "[更新] 編集 = 1, 追加 = 1, 削除 = 0");
+        EXPECT_EQ(log.back(), busyLine + toUtf8(kCellsLeftPending));
+        for (const std::string& line : log)
+            EXPECT_EQ(line.rfind("Row= ", 0), std::string::npos) << line;
+        EXPECT_EQ(session.table.pendingCount(), 1);
+        noteWhoRetried(filter);
+    }
+}
+
 Result runCli(const std::wstring& arguments, const fs::path& dir, DWORD timeoutMs = 60000) {
     return runProgram(quoted(windowsPath(QUERNEL_CLI)) + L" " + arguments, dir, timeoutMs);
 }
@@ -460,6 +566,41 @@ TEST_F(CadServer, CliReportsAMissingCadAndAFailingCell) {
                          "[更新] 編集 = 0, 追加 = 0, 削除 = 0"),
               std::string::npos)
         << r.err;
+}
+
+// quernel-cli --cad waits for a busy AutoCAD as the main window does; past --busy-wait it stops
+// with the one line and fails, the cells not written back.
+TEST_F(CadServer, CliWaitsForABusyCadAndFailsPastItsLimit) {
+    win::BusyCallFilter filter(30);  // this side's calls to the busy server wait too
+    TempDir dir;
+    {
+        StandIn server(kSample, {L"--busy-ms", L"1500"});
+        ASSERT_TRUE(server.ok()) << server.error();
+        const Result r = runCli(L"extract --cad", dir.path());
+        EXPECT_EQ(r.status, 0u) << r.err;
+        EXPECT_NE(r.err.find(toUtf8(busyWaitingLine(30))), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("ブラケット"), std::string::npos);
+    }
+    std::string edits = runCli(L"extract " + quoted(windowsPath(kSample)), dir.path()).out;
+    const auto at = edits.find("\t番号\t");
+    ASSERT_NE(at, std::string::npos) << edits;
+    edits.replace(at, std::string("\t番号\t").size(), "\t番号改\t");
+    const auto at2 = edits.find("ブラケット");
+    ASSERT_NE(at2, std::string::npos);
+    edits.replace(at2, std::string("ブラケット").size(), "ブラケット改");
+    spit(dir.path() / "edits.tsv", edits);
+    StandIn server(kSample, {L"--busy-ms", L"4000", L"--busy-from", L"Update:1"});
+    ASSERT_TRUE(server.ok()) << server.error();
+    const Result r = runCli(
+        L"apply --cad --busy-wait 1 " + quoted(windowsPath((dir.path() / "edits.tsv").string())),
+        dir.path());
+    EXPECT_EQ(r.status, 1u) << r.err;
+    EXPECT_NE(r.err.find("[更新] 編集 = 1, 追加 = 0, 削除 = 0\r\n" +
+                         toUtf8(*cadFailureLine(CadFailure::Busy, kCadProgId)) +
+                         toUtf8(kCellsLeftPending)),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Row= "), std::string::npos) << r.err;
 }
 
 // Last: a killed server may leave its entry in the running object table behind.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cadlink/win/busy_filter.h"
 #include "cadlink/win/com_automation.h"
 #include "cadlink/win/com_support.h"
 #include "tests/win/malloc_spy.h"
@@ -324,6 +325,48 @@ TEST_F(ComTest, NothingRegisteredNothingRunning) {
         EXPECT_EQ(static_cast<std::uint32_t>(e.code()), 0x800401E3u);  // MK_E_UNAVAILABLE
     }
     EXPECT_THROW(port.activeObject("AutoCAD.Application.24"), CadError);  // not a class id
+}
+
+// The filter as COM sees it on this thread: what it answers for a rejected call, and that it
+// gives the thread's previous filter back when it goes.
+TEST_F(ComTest, BusyCallFilterAnswersCom) {
+    IMessageFilter* before = nullptr;
+    {
+        BusyCallFilter filter(2);
+        int told = 0;
+        filter.retry().onWaiting = [&] { ++told; };
+        EXPECT_EQ(BusyCallFilter::current(), &filter);
+        // COM hands out the registered filter when another replaces it; put it straight back.
+        IMessageFilter* com = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(CoRegisterMessageFilter(nullptr, &com));
+        ASSERT_NE(com, nullptr);
+        struct Case {
+            DWORD elapsed, rejectType, answer;
+        };
+        const Case cases[] = {
+            {0, SERVERCALL_RETRYLATER, 100},
+            {150, SERVERCALL_RETRYLATER, 150},
+            {700, SERVERCALL_REJECTED, 700},
+            {1900, SERVERCALL_RETRYLATER, 100},  // never past the limit
+            {2000, SERVERCALL_RETRYLATER, static_cast<DWORD>(-1)},
+            {0, SERVERCALL_ISHANDLED, static_cast<DWORD>(-1)},  // not a busy answer
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.elapsed);
+            EXPECT_EQ(com->RetryRejectedCall(nullptr, c.elapsed, c.rejectType), c.answer);
+        }
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(filter.consulted(), std::size(cases));
+        EXPECT_EQ(com->HandleInComingCall(CALLTYPE_TOPLEVEL, nullptr, 0, nullptr),
+                  static_cast<DWORD>(SERVERCALL_ISHANDLED));
+        IMessageFilter* none = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(CoRegisterMessageFilter(com, &none));
+        EXPECT_EQ(none, nullptr);
+        com->Release();
+    }
+    EXPECT_EQ(BusyCallFilter::current(), nullptr);
+    ASSERT_HRESULT_SUCCEEDED(CoRegisterMessageFilter(nullptr, &before));
+    EXPECT_EQ(before, nullptr);  // the thread had none before, and has none again
 }
 
 }  // namespace

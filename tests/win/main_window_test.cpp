@@ -2,7 +2,7 @@
 // program runs as a process of its own against the stand-in automation server, and this test
 // clicks and types through SendInput, the system's own input queue. Each step waits for a state
 // the program shows outside itself (its window's caption and iconic state, the stand-in's count
-// of calls and of objects alive, the settings file, a message box and the text it copies), never
+// of calls and of objects alive, the settings file, whether a message box comes up), never
 // for a fixed time; input sent meanwhile waits in the queue in order.
 //
 // The program is copied into a folder named in Japanese, so that its settings file lies there;
@@ -284,25 +284,6 @@ class GridCursor {
     int col_ = 1, row_ = 1;
 };
 
-std::wstring clipboardText() {
-    std::wstring text;
-    if (!OpenClipboard(nullptr)) return text;
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        if (const auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
-            text = p;
-            GlobalUnlock(data);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
-
-void emptyClipboard() {
-    if (!OpenClipboard(nullptr)) return;
-    EmptyClipboard();
-    CloseClipboard();
-}
-
 // ---- the stand-in and the files ---------------------------------------------------------------
 
 std::int32_t calls(StandIn& server, const char* member) {
@@ -483,45 +464,29 @@ TEST_F(MainWindow, SettingsBesideTheProgramAreWrittenOnCloseAndReadAtStart) {
               "LogShare=25\r\nMText=1\r\nTextCodes=1\r\nWidth=635\r\nHeight=349\r\n");
 }
 
-// Nothing answers for AutoCAD's ProgID: "取得" shows the system's error text in a message box,
-// and the program goes on. (AutoCAD installed but not running is no error: nothing is shown.)
-TEST_F(MainWindow, AcquireWithoutAutoCadShowsTheErrorAndGoesOn) {
+// Nothing answers for AutoCAD's ProgID, or AutoCAD is not running: "取得" says so in one line
+// of the log pane and the status bar, and no message box comes up. Alt+F4 waits in the queue
+// behind the click; had a box come up, it would have taken the keys and the program would stay.
+TEST_F(MainWindow, AcquireWithoutAutoCadShowsNoBoxAndGoesOn) {
     ASSERT_TRUE(unregisterStandIn());
     struct Reregister {
         ~Reregister() { registerStandIn(); }
     } reregister;
-    ProgramCopy copy;
-    Program program(copy.exe());
-    const HWND window = program.mainWindow();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(bringToFront(window));
-
-    click(window, kAcquireButton);
-    const HWND box = program.waitForOtherWindow(kErrorBoxTitle);
-    ASSERT_NE(box, nullptr) << "no message box";
-    ASSERT_TRUE(bringToFront(box));
-    emptyClipboard();
-    pressWith(VK_CONTROL, 'C');  // a message box copies its title, text and buttons
-    std::wstring copied;
-    ASSERT_TRUE(waitUntil([&] { return !(copied = clipboardText()).empty(); }));
-    const std::string text = withoutCarriageReturns(utf8(copied));
-    const std::string expected = toUtf8(win::hresultMessage(CO_E_CLASSSTRING));
-    EXPECT_NE(text.find("Quernel\n---------------------------\n" + expected + "\n"),
-              std::string::npos)
-        << text;
-
-    press(VK_RETURN);
-    EXPECT_TRUE(waitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }));
-    EXPECT_TRUE(program.running());
-    EXPECT_EQ(titleOf(window), kCaption);
-
-    // Registered but not running: the click does nothing visible. Alt+F4 waits in the queue
-    // behind it; had a box come up, it would have taken the keys and the program would stay.
-    ASSERT_TRUE(registerStandIn());
-    ASSERT_TRUE(bringToFront(window));
-    click(window, kAcquireButton);
-    pressWith(VK_MENU, VK_F4);
-    EXPECT_EQ(program.waitForExit(), 0) << "something kept the program from closing";
+    for (const bool registered : {false, true}) {
+        SCOPED_TRACE(registered ? "registered, not running" : "not registered");
+        if (registered) {
+            ASSERT_TRUE(registerStandIn());
+        }
+        ProgramCopy copy;
+        Program program(copy.exe());
+        const HWND window = program.mainWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(bringToFront(window));
+        click(window, kAcquireButton);
+        EXPECT_EQ(program.waitForOtherWindow(kErrorBoxTitle, 2000), nullptr) << "a message box";
+        pressWith(VK_MENU, VK_F4);
+        EXPECT_EQ(program.waitForExit(), 0) << "something kept the program from closing";
+    }
 }
 
 // ---- the zip, unpacked into a fresh prefix ----------------------------------------------------

@@ -1,5 +1,7 @@
 #include "tests/win/standin.h"
 
+#include "cadlink/win/busy_filter.h"
+
 #ifdef _WIN32
 
 namespace quernel::wintest {
@@ -149,9 +151,9 @@ win::LateBound StandIn::application() {
     CLSID clsid{};
     win::check(CLSIDFromProgID(L"AutoCAD.Application.24", &clsid));
     win::ComPtr<IUnknown> unknown;
-    win::check(GetActiveObject(clsid, nullptr, &unknown));
+    win::check(win::retriedWhileBusy([&] { return GetActiveObject(clsid, nullptr, &unknown); }));
     win::ComPtr<IDispatch> dispatch;
-    win::check(unknown.As(&dispatch));
+    win::check(win::retriedWhileBusy([&] { return unknown.As(&dispatch); }));
     return win::LateBound(dispatch);
 }
 

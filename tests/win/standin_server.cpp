@@ -7,18 +7,28 @@
 //
 //   quernel-standin-cad /RegServer | /UnregServer
 //   quernel-standin-cad DRAWING.dxf [--window X1,Y1,X2,Y2] [--fail MEMBER:K]...
-//                       [--junk MEMBER:KIND]... [--stall MEMBER:K:EVENT]
+//                       [--junk MEMBER:KIND]... [--stall MEMBER:K:EVENT] [--latency-ms MS]
+//                       [--busy-ms MS [--busy-from MEMBER:K]]
 //
 // --window   what the user picks (everything when absent)
 // --fail     the K-th call of MEMBER fails, as the simulated CAD's failOn
 // --junk     MEMBER returns a value of the wrong type: string, empty-array, point2 or empty
 // --stall    the K-th call of MEMBER signals the named event and never returns (the tests kill
 //            the server there)
+// --latency-ms  every name look-up and call of AutoCAD's members takes MS milliseconds longer,
+//            as calls into a real AutoCAD, another process busy with its own work, do
+// --busy-ms  for MS milliseconds from the first call of one of AutoCAD's members (from the K-th
+//            call of MEMBER with --busy-from) every incoming call is rejected as AutoCAD rejects
+//            them while busy: its message filter answers SERVERCALL_RETRYLATER (under Wine,
+//            which ignores that answer, SERVERCALL_REJECTED)
 //
-// Beyond AutoCAD's own members (Quit, Document.SaveAs) the application has three of the
+// Beyond AutoCAD's own members (Quit, Document.SaveAs) the application has members of the
 // stand-in's own: ReceivedCopyData, one line per WM_COPYDATA received ("dwData=1 cbData=4
-// bytes=03 00 00 00"); LiveObjects, the number of automation objects alive in the server; and
-// Calls(NAME), how often members of that name were called so far.
+// bytes=03 00 00 00"); LiveObjects, the number of automation objects alive in the server;
+// Calls(NAME), how often members of that name were called so far; and CallCount and
+// NameLookups, all the calls and all the name look-ups (GetIDsOfNames) of AutoCAD's members so
+// far; and RejectedCalls, the incoming calls turned away as busy. The stand-in's own members are
+// not counted, nor slowed (but turned away while busy, as every call is).
 #include <windows.h>
 
 #include <oleauto.h>
@@ -63,11 +73,21 @@ struct Options {
     std::string stallMember;
     int stallCall = 0;
     std::wstring stallEvent;
+    DWORD latencyMs = 0;
+    DWORD busyMs = 0;
+    std::string busyMember;  // empty: any of AutoCAD's members
+    int busyCall = 1;
     bool window = false;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 Options gOptions;
 std::map<std::string, int> gCalls;
+long gCallCount = 0;
+long gNameLookups = 0;
+// While GetTickCount() is before this, the server is busy; 0: not busy (yet).
+DWORD gBusyUntil = 0;
+bool gBusyStarted = false;
+long gRejectedCalls = 0;
 
 [[noreturn]] void fail(HRESULT hr, const std::string& description) {
     throw CadError(static_cast<std::int32_t>(hr), fromUtf8(description));
@@ -96,6 +116,15 @@ Variant junkValue(const std::string& kind) {
 // The calls of a member are counted; --stall takes effect here.
 void enter(const std::string& member) {
     const int n = ++gCalls[member];
+    ++gCallCount;
+    if (gOptions.busyMs > 0 && !gBusyStarted &&
+        (gOptions.busyMember.empty() ? gCallCount == gOptions.busyCall
+                                     : member == gOptions.busyMember && n == gOptions.busyCall)) {
+        gBusyStarted = true;
+        gBusyUntil = GetTickCount() + gOptions.busyMs;
+        if (gBusyUntil == 0) gBusyUntil = 1;
+    }
+    if (gOptions.latencyMs > 0) Sleep(gOptions.latencyMs);
     if (member == gOptions.stallMember && n == gOptions.stallCall) {
         if (HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, gOptions.stallEvent.c_str())) {
             SetEvent(e);
@@ -179,8 +208,16 @@ class DispatchObject : public IDispatch {
         for (UINT i = 0; i < count; ++i)
             ids[i] = DISPID_UNKNOWN;
         const std::string name = lower(toUtf8(fromWide(names[0], wcslen(names[0]))));
+        bool own = false;
         for (std::size_t m = 0; m < members_.size(); ++m) {
-            if (lower(members_[m].first) == name) ids[0] = static_cast<DISPID>(m + 1);
+            if (lower(members_[m].name) == name) {
+                ids[0] = static_cast<DISPID>(m + 1);
+                own = members_[m].own;
+            }
+        }
+        if (!own) {
+            ++gNameLookups;
+            if (gOptions.latencyMs > 0) Sleep(gOptions.latencyMs);
         }
         if (ids[0] == DISPID_UNKNOWN || count > 1) hr = DISP_E_UNKNOWNNAME;
         return hr;
@@ -188,10 +225,10 @@ class DispatchObject : public IDispatch {
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* info, UINT*) override {
         if (id < 1 || static_cast<std::size_t>(id) > members_.size()) return DISP_E_MEMBERNOTFOUND;
-        const auto& [name, handler] = members_[static_cast<std::size_t>(id) - 1];
+        const auto& [name, handler, own] = members_[static_cast<std::size_t>(id) - 1];
         const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
         try {
-            enter(name);
+            if (!own) enter(name);
             Variant value = handler(Args(params, name), put);
             if (auto j = gOptions.junk.find(name); j != gOptions.junk.end() && !put) {
                 value = junkValue(j->second);
@@ -210,7 +247,11 @@ class DispatchObject : public IDispatch {
 
   protected:
     void member(std::string name, Handler handler) {
-        members_.emplace_back(std::move(name), std::move(handler));
+        members_.push_back({std::move(name), std::move(handler), false});
+    }
+    // A member of the stand-in's own, for the tests: neither counted nor slowed.
+    void ownMember(std::string name, Handler handler) {
+        members_.push_back({std::move(name), std::move(handler), true});
     }
 
   private:
@@ -224,8 +265,13 @@ class DispatchObject : public IDispatch {
         return DISP_E_EXCEPTION;
     }
 
+    struct Member {
+        std::string name;
+        Handler handler;
+        bool own;
+    };
     std::atomic<long> refs_{1};
-    std::vector<std::pair<std::string, Handler>> members_;
+    std::vector<Member> members_;
 };
 
 // A new object handed to the client as a VT_DISPATCH result (the variant takes our reference).
@@ -397,7 +443,9 @@ class Document : public DispatchObject {
         });
         member("Regen",
                [this](const Args& a, bool) { return d_->Regen(a.at(0, VT_I4).lVal), none(); });
-        member("SaveAs", [&cad](const Args& a, bool) {
+        member("StartUndoMark", [this](const Args&, bool) { return d_->StartUndoMark(), none(); });
+        member("EndUndoMark", [this](const Args&, bool) { return d_->EndUndoMark(), none(); });
+        ownMember("SaveAs", [&cad](const Args& a, bool) {
             cadsim::writeDxf(cad.drawing(), toUtf8(textArg(a, 0)));
             return none();
         });
@@ -419,22 +467,71 @@ class Application : public DispatchObject {
         member("ActiveDocument", [this, &cad](const Args&, bool) {
             return object<Document>(app_->ActiveDocument(), cad);
         });
-        member("Quit", [](const Args&, bool) { return PostQuitMessage(0), none(); });
-        member("ReceivedCopyData", [](const Args&, bool) {
+        ownMember("Quit", [](const Args&, bool) { return PostQuitMessage(0), none(); });
+        ownMember("ReceivedCopyData", [](const Args&, bool) {
             return Variant::text(fromWide(gCopyDataRecord.c_str(), gCopyDataRecord.size()));
         });
-        member("LiveObjects", [](const Args&, bool) {
+        ownMember("LiveObjects", [](const Args&, bool) {
             return Variant::int32(static_cast<std::int32_t>(gLiveObjects.load()));
         });
-        member("Calls", [](const Args& a, bool) {
+        ownMember("Calls", [](const Args& a, bool) {
             const auto it = gCalls.find(toUtf8(textArg(a, 0)));
             return Variant::int32(it == gCalls.end() ? 0 : it->second);
         });
+        ownMember("CallCount",
+                  [](const Args&, bool) { return Variant::int32(std::int32_t(gCallCount)); });
+        ownMember("NameLookups",
+                  [](const Args&, bool) { return Variant::int32(std::int32_t(gNameLookups)); });
+        ownMember("RejectedCalls",
+                  [](const Args&, bool) { return Variant::int32(std::int32_t(gRejectedCalls)); });
     }
 
   private:
     std::unique_ptr<CadApplication> app_;
 };
+
+// The server's message filter: while busy, every incoming call is turned away for later, as
+// AutoCAD's is while it regenerates or shows a dialog.
+class BusyServerFilter : public IMessageFilter {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IMessageFilter) {
+            *object = static_cast<IMessageFilter*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // static
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
+        const bool busy = gBusyUntil != 0 && static_cast<LONG>(gBusyUntil - GetTickCount()) > 0;
+        if (!busy) return SERVERCALL_ISHANDLED;
+        ++gRejectedCalls;
+        return busyAnswer_;
+    }
+    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override {
+        return static_cast<DWORD>(-1);
+    }
+    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
+        return PENDINGMSG_WAITDEFPROCESS;
+    }
+
+  private:
+    // Wine's COM (8) handles a call the filter answers SERVERCALL_RETRYLATER all the same (it
+    // does not retry on the client's side, so it does not turn the call away); it does turn a
+    // SERVERCALL_REJECTED call away, with RPC_E_CALL_REJECTED, which is what the client sees
+    // from AutoCAD once it gives up waiting. Under Wine the stand-in answers that.
+    static DWORD busyAnswer() {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        const bool wine = ntdll && GetProcAddress(ntdll, "wine_get_version");
+        return wine ? SERVERCALL_REJECTED : SERVERCALL_RETRYLATER;
+    }
+    DWORD busyAnswer_ = busyAnswer();
+};
+BusyServerFilter gServerFilter;
 
 LRESULT CALLBACK windowProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COPYDATA) {
@@ -534,6 +631,15 @@ bool parseOptions(int argc, wchar_t** argv) {
             gOptions.stallCall = std::atoi(p[1].c_str());
             const Text event = fromUtf8(p[2]);
             gOptions.stallEvent.assign(event.begin(), event.end());
+        } else if (a[i] == "--busy-ms" && hasValue) {
+            gOptions.busyMs = static_cast<DWORD>(std::atoi(a[++i].c_str()));
+        } else if (a[i] == "--busy-from" && hasValue) {
+            auto p = split(a[++i]);
+            if (p.size() != 2) return false;
+            gOptions.busyMember = p[0];
+            gOptions.busyCall = std::atoi(p[1].c_str());
+        } else if (a[i] == "--latency-ms" && hasValue) {
+            gOptions.latencyMs = static_cast<DWORD>(std::atoi(a[++i].c_str()));
         } else if (gOptions.drawing.empty() && a[i].rfind("--", 0) != 0) {
             gOptions.drawing = a[i];
         } else {
@@ -585,6 +691,13 @@ int serve() {
     for (const auto& [member, k] : gOptions.faults)
         cad.failOn(member, k);
 
+    if (gOptions.busyMs > 0) {
+        IMessageFilter* previous = nullptr;
+        if (FAILED(CoRegisterMessageFilter(&gServerFilter, &previous))) {
+            std::fprintf(stderr, "quernel-standin-cad: CoRegisterMessageFilter failed\n");
+            return 1;
+        }
+    }
     gWindow = createMainWindow();
     if (!gWindow) {
         std::fprintf(stderr, "quernel-standin-cad: cannot create the main window\n");
@@ -621,7 +734,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr,
                      "usage: quernel-standin-cad /RegServer | /UnregServer | DRAWING.dxf"
                      " [--window X1,Y1,X2,Y2] [--fail MEMBER:K] [--junk MEMBER:KIND]"
-                     " [--stall MEMBER:K:EVENT]\n");
+                     " [--stall MEMBER:K:EVENT] [--latency-ms MS]"
+                     " [--busy-ms MS [--busy-from MEMBER:K]]\n");
         return 2;
     }
     ComApartment apartment;
