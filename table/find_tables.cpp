@@ -1,5 +1,6 @@
 #include "table/find_tables.h"
 
+#include "table/disjoint_sets.h"
 #include "table/merged_cells.h"
 
 #include <algorithm>
@@ -16,31 +17,6 @@ namespace quernel {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
-class DisjointSets {
-  public:
-    explicit DisjointSets(std::size_t n) : parent_(n), size_(n, 1) {
-        std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
-    }
-    std::uint32_t find(std::uint32_t a) {
-        while (parent_[a] != a) {
-            parent_[a] = parent_[parent_[a]];
-            a = parent_[a];
-        }
-        return a;
-    }
-    void unite(std::uint32_t a, std::uint32_t b) {
-        a = find(a);
-        b = find(b);
-        if (a == b) return;
-        if (size_[a] < size_[b]) std::swap(a, b);
-        parent_[b] = a;
-        size_[a] += size_[b];
-    }
-
-  private:
-    std::vector<std::uint32_t> parent_, size_;
-};
 
 struct Box {
     double x0 = std::numeric_limits<double>::infinity();

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "table/disjoint_sets.h"
+
 namespace quernel {
 
 namespace {
@@ -64,36 +66,6 @@ std::vector<std::uint64_t> undrawnEdges(const std::vector<Stretch>& stretches,
     }
     return out;
 }
-
-class DisjointCells {
-  public:
-    std::uint32_t node(std::uint64_t cell) {
-        const auto [it, added] =
-            nodes_.try_emplace(cell, static_cast<std::uint32_t>(cells_.size()));
-        if (added) {
-            cells_.push_back(cell);
-            parent_.push_back(it->second);
-        }
-        return it->second;
-    }
-    std::uint32_t find(std::uint32_t a) {
-        while (parent_[a] != a) {
-            parent_[a] = parent_[parent_[a]];
-            a = parent_[a];
-        }
-        return a;
-    }
-    void unite(std::uint64_t a, std::uint64_t b) {
-        const std::uint32_t ra = find(node(a)), rb = find(node(b));
-        if (ra != rb) parent_[std::max(ra, rb)] = std::min(ra, rb);
-    }
-    const std::vector<std::uint64_t>& cells() const { return cells_; }
-
-  private:
-    std::unordered_map<std::uint64_t, std::uint32_t> nodes_;
-    std::vector<std::uint64_t> cells_;
-    std::vector<std::uint32_t> parent_;
-};
 
 }  // namespace
 
@@ -169,23 +141,42 @@ void findMergedCells(DrawingModel& m, double tolerance) {
         return hOpenSet.contains(std::uint64_t{j + 1} * cols + k);
     };
 
-    DisjointCells sets;
-    for (const std::uint64_t e : vOpen) {
-        const std::uint64_t p = e / rows, j = e % rows;
-        sets.unite(cell(p - 1, j), cell(p, j));
-    }
-    for (const std::uint64_t e : hOpen) {
+    // The cells beside an open edge, each once in row order, and the runs they make.
+    const auto pairOf = [&](std::uint64_t e, bool vertical) {
+        if (vertical) {
+            const std::uint64_t p = e / rows, j = e % rows;
+            return std::pair{cell(p - 1, j), cell(p, j)};
+        }
         const std::uint64_t q = e / cols, k = e % cols;
-        sets.unite(cell(k, q - 1), cell(k, q));
+        return std::pair{cell(k, q - 1), cell(k, q)};
+    };
+    std::vector<std::uint64_t> order;
+    for (const bool vertical : {true, false}) {
+        for (const std::uint64_t e : vertical ? vOpen : hOpen) {
+            const auto [a, b] = pairOf(e, vertical);
+            order.push_back(a);
+            order.push_back(b);
+        }
+    }
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    const auto node = [&order](std::uint64_t c) {
+        return static_cast<std::uint32_t>(std::lower_bound(order.begin(), order.end(), c) -
+                                          order.begin());
+    };
+    DisjointSets sets(order.size());
+    for (const bool vertical : {true, false}) {
+        for (const std::uint64_t e : vertical ? vOpen : hOpen) {
+            const auto [a, b] = pairOf(e, vertical);
+            sets.unite(node(a), node(b));
+        }
     }
 
     // Each run of joined cells, cut into rectangles: from its first free cell (row by row) as far
     // right as the borders stay open, then down while the whole width can follow.
-    std::vector<std::uint64_t> order(sets.cells());
-    std::sort(order.begin(), order.end());
     std::unordered_map<std::uint64_t, std::uint32_t> runOf;
-    for (const std::uint64_t c : order)
-        runOf.emplace(c, sets.find(sets.node(c)));
+    for (std::uint32_t n = 0; n < order.size(); ++n)
+        runOf.emplace(order[n], sets.find(n));
     std::unordered_set<std::uint64_t> taken;
     const auto free = [&](std::uint32_t k, std::uint32_t j, std::uint32_t run) {
         const auto it = runOf.find(cell(k, j));
